@@ -1,6 +1,7 @@
 #ifndef ORVANE_GRAPH_H
 #define ORVANE_GRAPH_H
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,15 +44,21 @@ public:
   void createNodes(unsigned int n, std::vector<node>& handles);
   /// Capacity hint for m more edges; a failure to reserve is ignored.
   void reserveEdgeSlots(unsigned int m);
-  /// Adds and returns a new edge from source to target, both elements of this graph.
+  /// Adds and returns a new edge from source to target, both elements of this graph;
+  /// the invalid edge (and a line on error()) when an end is not. Constant time
+  /// (amortised) in the root.
   edge createEdge(const node source, const node target);
 
   /// Adds an existing element of the parent graph (and its ends, for an edge) to this subgraph.
   void addNode(const node n);
   void addEdge(const edge e);
 
+  /// The ends of an edge of the root graph; the invalid node for an unknown edge.
   node source(const edge e) const;
   node target(const edge e) const;
+  /// Degrees within this graph. The first call after edges were added counts the
+  /// new edges into a cached array (one pass over them, 8 bytes a node of the
+  /// root); later calls are constant time.
   unsigned int outdeg(const node n) const;
   unsigned int indeg(const node n) const;
 
@@ -78,22 +85,69 @@ public:
   /// null when the local one is of another class.
   template <typename PropertyType> PropertyType* getLocalProperty(const std::string& name);
 
+  /// Edge slots the root holds without growing its end arrays.
+  unsigned int edgeCapacity() const;
+
 private:
   friend Graph* newGraph();
   Graph(Graph* parent, const std::string& name);
   Graph(const Graph&) = delete;
   Graph& operator=(const Graph&) = delete;
 
+  // The two ends of one edge of the root graph.
+  struct EdgeEnds {
+    unsigned int source;
+    unsigned int target;
+  };
+
+  edge createEdgeSlow(const node source, const node target);
+  bool subgraphContainsNode(const node n) const;
+  bool subgraphContainsEdge(const edge e) const;
+
   Graph* parent;
   Graph* root;
   std::string graphName;
   std::vector<Graph*> children;
+  // Element counts of this graph; in the root the nodes are exactly 0..nodeTotal-1
+  // and the edges 0..edgeTotal-1, so a node costs nothing there.
+  unsigned int nodeTotal;
+  unsigned int edgeTotal;
+  // Root only: edge e runs from ends[e].source to ends[e].target (8 bytes an edge).
+  std::vector<EdgeEnds> ends;
+  // Subgraph membership and the lazily built degree counts.
   std::unique_ptr<GraphStorage> storage;
   std::map<std::string, PropertyInterface*> properties;
 };
 
 /// A new, empty root graph; the caller deletes it.
 Graph* newGraph();
+
+inline unsigned int Graph::nodeCount() const { return nodeTotal; }
+inline unsigned int Graph::edgeCount() const { return edgeTotal; }
+
+inline edge Graph::createEdge(const node source, const node target) {
+  // Root fast path: a valid pair of ends and room for one more id.
+  if (this == root && source.id < nodeTotal && target.id < nodeTotal &&
+      edgeTotal < UINT_MAX - 1) {
+    ends.push_back(EdgeEnds{source.id, target.id});
+    return edge(edgeTotal++);
+  }
+  return createEdgeSlow(source, target);
+}
+
+inline node Graph::source(const edge e) const {
+  return e.id < root->edgeTotal ? node(root->ends[e.id].source) : node();
+}
+inline node Graph::target(const edge e) const {
+  return e.id < root->edgeTotal ? node(root->ends[e.id].target) : node();
+}
+
+inline bool Graph::containsNode(const node n) const {
+  return this == root ? n.id < nodeTotal : subgraphContainsNode(n);
+}
+inline bool Graph::containsEdge(const edge e) const {
+  return this == root ? e.id < edgeTotal : subgraphContainsEdge(e);
+}
 
 } // namespace ovn
 

@@ -1,0 +1,193 @@
+#ifndef ORVANE_DOUBLEPROPERTY_H
+#define ORVANE_DOUBLEPROPERTY_H
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Edge.h"
+#include "Node.h"
+#include "PropertyInterface.h"
+
+namespace ovn {
+
+class Graph;
+
+/// Dense storage of doubles indexed by element id, grown on demand; ids past
+/// the end read as the default. While every stored value (and the default) is
+/// an integer of 32 bits, values are kept in 4 bytes each; the first other
+/// value widens the whole array to doubles, once.
+class DoubleValueArray {
+public:
+  explicit DoubleValueArray(double defaultValue = 0.0) { reset(defaultValue); }
+
+  double get(unsigned int id) const {
+    if (wide)
+      return id < wideValues.size() ? wideValues[id] : defaultValue;
+    return id < narrowValues.size() ? narrowValues[id] : defaultValue;
+  }
+  /// Stores v at id when that needs neither growth nor widening; false otherwise.
+  bool trySet(unsigned int id, double v) {
+    if (!wide && isNarrow(v)) {
+      if (id < narrowValues.size()) {
+        narrowValues[id] = static_cast<std::int32_t>(v);
+        return true;
+      }
+      if (id == narrowValues.size() && id < narrowValues.capacity()) {
+        narrowValues.push_back(static_cast<std::int32_t>(v));
+        return true;
+      }
+    } else if (wide) {
+      if (id < wideValues.size()) {
+        wideValues[id] = v;
+        return true;
+      }
+      if (id == wideValues.size() && id < wideValues.capacity()) {
+        wideValues.push_back(v);
+        return true;
+      }
+    }
+    return false;
+  }
+  /// Stores v at id, growing or widening as needed. capacityHint is how many ids
+  /// are likely to come; the first growth reserves that many (a failure to
+  /// reserve is ignored).
+  void set(unsigned int id, double v, unsigned int capacityHint);
+  /// Every id reads v from now on; the storage is released.
+  void reset(double v);
+  double getDefault() const { return defaultValue; }
+  /// One past the highest id that may hold a value other than the default.
+  unsigned int storedSize() const {
+    return static_cast<unsigned int>(wide ? wideValues.size() : narrowValues.size());
+  }
+  bool isWide() const { return wide; }
+
+  /// Whether v survives a trip through a 32-bit integer (sign of zero included).
+  static bool isNarrow(double v) {
+    return v >= -2147483648.0 && v <= 2147483647.0 &&
+           static_cast<double>(static_cast<std::int32_t>(v)) == v && !(v == 0.0 && std::signbit(v));
+  }
+
+private:
+  void widen();
+
+  double defaultValue;
+  bool wide;
+  std::vector<std::int32_t> narrowValues;
+  std::vector<double> wideValues;
+};
+
+/// A property holding one double for every node and every edge, plus a default
+/// for each kind. Values are stored densely by id (see DoubleValueArray): an
+/// element costs 4 bytes (8 once a non-integer value is stored) up to the
+/// highest id set, and nothing beyond it.
+class DoubleProperty : public PropertyInterface {
+public:
+  /// Computes the values of meta elements; installed with setMetaValueCalculator, never owned.
+  class MetaValueCalculator : public PropertyInterface::MetaValueCalculator {
+  public:
+    virtual void computeNodeMetaValue(DoubleProperty* property, node n, Graph* sg, Graph* mg);
+    virtual void computeEdgeMetaValue(DoubleProperty* property, edge e, Iterator<edge>* itE,
+                                      Graph* mg);
+  };
+
+  /// A property for graph g (may be null) under name; not attached to g.
+  explicit DoubleProperty(Graph* g, const std::string& name = "");
+  ~DoubleProperty() override;
+
+  double getNodeValue(const node n) const { return nodeValues.get(n.id); }
+  double getEdgeValue(const edge e) const { return edgeValues.get(e.id); }
+  /// Stores one value, between a before and an after notification. Amortised constant time.
+  void setNodeValue(const node n, double v) {
+    notifyBeforeSetNodeValue(n);
+    if (!nodeValues.trySet(n.id, v))
+      storeNodeValue(n, v);
+    notifyAfterSetNodeValue(n);
+  }
+  void setEdgeValue(const edge e, double v) {
+    notifyBeforeSetEdgeValue(e);
+    if (!edgeValues.trySet(e.id, v))
+      storeEdgeValue(e, v);
+    notifyAfterSetEdgeValue(e);
+  }
+  double getNodeDefaultValue() const { return nodeValues.getDefault(); }
+  double getEdgeDefaultValue() const { return edgeValues.getDefault(); }
+  /// Makes v the default and the value of every node (edge); one notification pair.
+  void setAllNodeValue(double v);
+  void setAllEdgeValue(double v);
+
+  void erase(const node n) override;
+  void erase(const edge e) override;
+  bool copy(const node destination, const node source, PropertyInterface* property,
+            bool ifNotDefault = false) override;
+  bool copy(const edge destination, const edge source, PropertyInterface* property,
+            bool ifNotDefault = false) override;
+  void copy(PropertyInterface* property) override;
+  /// A new property for g under n with this one's defaults; not attached.
+  PropertyInterface* clonePrototype(Graph* g, const std::string& n) override;
+  std::string getTypename() const override { return "double"; }
+
+  std::string getNodeStringValue(const node n) const override;
+  std::string getEdgeStringValue(const edge e) const override;
+  bool setNodeStringValue(const node n, const std::string& v) override;
+  bool setEdgeStringValue(const edge e, const std::string& v) override;
+  std::string getNodeDefaultStringValue() const override;
+  std::string getEdgeDefaultStringValue() const override;
+  bool setAllNodeStringValue(const std::string& v) override;
+  bool setAllEdgeStringValue(const std::string& v) override;
+
+  DataMem* getNodeDefaultDataMemValue() const override;
+  DataMem* getEdgeDefaultDataMemValue() const override;
+  void setAllNodeDataMemValue(const DataMem* v) override;
+  void setAllEdgeDataMemValue(const DataMem* v) override;
+  DataMem* getNodeDataMemValue(const node n) const override;
+  DataMem* getEdgeDataMemValue(const edge e) const override;
+  DataMem* getNonDefaultDataMemValue(const node n) const override;
+  DataMem* getNonDefaultDataMemValue(const edge e) const override;
+  void setNodeDataMemValue(const node n, const DataMem* v) override;
+  void setEdgeDataMemValue(const edge e, const DataMem* v) override;
+
+  /// Elements whose value differs from the default, in id order, limited to the
+  /// elements of g (of the property's graph when g is null; unfiltered when both are null).
+  Iterator<node>* getNonDefaultValuatedNodes(const Graph* g = nullptr) const override;
+  unsigned int numberOfNonDefaultValuatedNodes(const Graph* g = nullptr) const override;
+  Iterator<edge>* getNonDefaultValuatedEdges(const Graph* g = nullptr) const override;
+  unsigned int numberOfNonDefaultValuatedEdges(const Graph* g = nullptr) const override;
+
+  unsigned int nodeValueSize() const override { return 8; }
+  void writeNodeDefaultValue(std::ostream& oss) const override;
+  void writeNodeValue(std::ostream& oss, node n) const override;
+  bool readNodeDefaultValue(std::istream& iss) override;
+  bool readNodeValue(std::istream& iss, node n) override;
+  unsigned int edgeValueSize() const override { return 8; }
+  void writeEdgeDefaultValue(std::ostream& oss) const override;
+  void writeEdgeValue(std::ostream& oss, edge e) const override;
+  bool readEdgeDefaultValue(std::istream& iss) override;
+  bool readEdgeValue(std::istream& iss, edge e) override;
+
+  /// Hands the element to the installed calculator; nothing without one.
+  void computeMetaValue(node n, Graph* sg, Graph* mg) override;
+  void computeMetaValue(edge e, Iterator<edge>* itE, Graph* mg) override;
+  /// Installs a DoubleProperty::MetaValueCalculator (or none with null); a
+  /// calculator of another kind is refused with a line on warning().
+  void setMetaValueCalculator(PropertyInterface::MetaValueCalculator* mvCalc) override;
+
+  int compare(const node n1, const node n2) const override;
+  int compare(const edge e1, const edge e2) const override;
+
+private:
+  // The operations shared with the other dense property (core/DenseProperty.h).
+  template <typename, typename> friend struct DenseOps;
+
+  // The growing paths of the setters: they reserve for the graph's size.
+  void storeNodeValue(const node n, double v);
+  void storeEdgeValue(const edge e, double v);
+
+  DoubleValueArray nodeValues;
+  DoubleValueArray edgeValues;
+};
+
+} // namespace ovn
+
+#endif
