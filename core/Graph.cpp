@@ -98,7 +98,9 @@ Graph::~Graph() {
     delete entry.second;
 }
 
-Graph* newGraph() { return new Graph(nullptr, ""); }
+Graph* newGraph() {
+  return new Graph(nullptr, "");
+}
 
 Graph* Graph::addSubGraph(const std::string& name) {
   std::unique_ptr<Graph> child(new Graph(this, name));
@@ -214,8 +216,12 @@ void Graph::addEdge(const edge e) {
   ++edgeTotal;
 }
 
-bool Graph::subgraphContainsNode(const node n) const { return testBit(storage->nodeIn, n.id); }
-bool Graph::subgraphContainsEdge(const edge e) const { return testBit(storage->edgeIn, e.id); }
+bool Graph::subgraphContainsNode(const node n) const {
+  return testBit(storage->nodeIn, n.id);
+}
+bool Graph::subgraphContainsEdge(const edge e) const {
+  return testBit(storage->edgeIn, e.id);
+}
 
 namespace {
 
@@ -271,7 +277,9 @@ bool Graph::hasLocalProperty(const std::string& name) const {
   return properties.find(name) != properties.end();
 }
 
-bool Graph::hasProperty(const std::string& name) const { return findProperty(name) != nullptr; }
+bool Graph::hasProperty(const std::string& name) const {
+  return findProperty(name) != nullptr;
+}
 
 PropertyInterface* Graph::findProperty(const std::string& name) const {
   for (const Graph* g = this;; g = g->parent) {

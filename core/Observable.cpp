@@ -12,7 +12,8 @@ void Observable::treatEvents(const std::vector<Event>& events) {
 void Observable::treatEvent(const Event&) {}
 
 void Observable::addListener(Observable* listener) {
-  if (listener != nullptr && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+  if (listener != nullptr &&
+      std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
     listeners.push_back(listener);
 }
 

@@ -21,15 +21,29 @@ std::string releasePart(const std::string& release, unsigned int k) {
 
 Plugin::~Plugin() {}
 
-std::string Plugin::icon() const { return ":/orvane/gui/icons/32/plugin.png"; }
+std::string Plugin::icon() const {
+  return ":/orvane/gui/icons/32/plugin.png";
+}
 
-std::string Plugin::major() const { return releasePart(release(), 0); }
-std::string Plugin::minor() const { return releasePart(release(), 1); }
-std::string Plugin::orvaneMajor() const { return releasePart(orvaneRelease(), 0); }
-std::string Plugin::orvaneMinor() const { return releasePart(orvaneRelease(), 1); }
+std::string Plugin::major() const {
+  return releasePart(release(), 0);
+}
+std::string Plugin::minor() const {
+  return releasePart(release(), 1);
+}
+std::string Plugin::orvaneMajor() const {
+  return releasePart(orvaneRelease(), 0);
+}
+std::string Plugin::orvaneMinor() const {
+  return releasePart(orvaneRelease(), 1);
+}
 
-int Plugin::id() const { return 0; }
+int Plugin::id() const {
+  return 0;
+}
 
-std::string Plugin::programmingLanguage() const { return "C++"; }
+std::string Plugin::programmingLanguage() const {
+  return "C++";
+}
 
 } // namespace ovn

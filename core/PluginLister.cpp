@@ -12,7 +12,7 @@ namespace {
 
 struct Registration {
   std::string name;
-  FactoryInterface* factory;  // a static object of its library; never deleted
+  FactoryInterface* factory;    // a static object of its library; never deleted
   std::unique_ptr<Plugin> info; // metadata object, built with a null context
 };
 
@@ -30,7 +30,9 @@ const Registration* find(const std::string& name) {
   return nullptr;
 }
 
-std::string coreMajorMinor() { return ORVANE_MM_RELEASE; }
+std::string coreMajorMinor() {
+  return ORVANE_MM_RELEASE;
+}
 
 } // namespace
 
@@ -57,7 +59,9 @@ void PluginLister::registerPlugin(FactoryInterface* factory) {
   registry().push_back(Registration{name, factory, std::move(info)});
 }
 
-bool PluginLister::pluginExists(const std::string& name) { return find(name) != nullptr; }
+bool PluginLister::pluginExists(const std::string& name) {
+  return find(name) != nullptr;
+}
 
 std::list<std::string> PluginLister::availablePlugins() {
   std::list<std::string> names;

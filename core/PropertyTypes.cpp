@@ -81,7 +81,9 @@ bool parseDouble(const std::string& s, double& v) {
 
 } // namespace
 
-std::string StringType::toString(const RealType& v) { return v; }
+std::string StringType::toString(const RealType& v) {
+  return v;
+}
 
 bool StringType::fromString(RealType& v, const std::string& s) {
   v = s;
@@ -102,7 +104,8 @@ bool StringType::readb(std::istream& iss, RealType& v) {
   char buffer[4096];
   std::uint32_t left = size;
   while (left > 0) {
-    const std::uint32_t piece = left < sizeof buffer ? left : static_cast<std::uint32_t>(sizeof buffer);
+    const std::uint32_t piece =
+        left < sizeof buffer ? left : static_cast<std::uint32_t>(sizeof buffer);
     if (!iss.read(buffer, piece))
       return false;
     v.append(buffer, piece);
@@ -111,9 +114,13 @@ bool StringType::readb(std::istream& iss, RealType& v) {
   return true;
 }
 
-std::string DoubleType::toString(const RealType& v) { return doubleText(v); }
+std::string DoubleType::toString(const RealType& v) {
+  return doubleText(v);
+}
 
-bool DoubleType::fromString(RealType& v, const std::string& s) { return parseDouble(s, v); }
+bool DoubleType::fromString(RealType& v, const std::string& s) {
+  return parseDouble(s, v);
+}
 
 void DoubleType::writeb(std::ostream& oss, const RealType& v) {
   std::uint64_t bits;
