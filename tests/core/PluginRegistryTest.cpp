@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvane/ImportModule.h"
+#include "orvane/PluginLister.h"
+#include "orvane/PluginLoader.h"
+#include "orvane/Streams.h"
+
+using namespace ovn;
+
+namespace {
+
+class FakeImport : public ImportModule {
+public:
+  FakeImport(const PluginContext* context, std::string name, std::string frameworkRelease)
+      : ImportModule(context), pluginName(std::move(name)),
+        frameworkRelease(std::move(frameworkRelease)) {}
+  std::string name() const override { return pluginName; }
+  std::string group() const override { return "Test"; }
+  std::string author() const override { return "tests"; }
+  std::string date() const override { return "01/01/2026"; }
+  std::string info() const override { return "fake"; }
+  std::string release() const override { return "1.12.3"; }
+  std::string orvaneRelease() const override { return frameworkRelease; }
+  bool importGraph() override { return true; }
+
+private:
+  std::string pluginName;
+  std::string frameworkRelease;
+};
+
+class FakeFactory : public FactoryInterface {
+public:
+  FakeFactory(std::string name, std::string frameworkRelease, int tag)
+      : name(std::move(name)), frameworkRelease(std::move(frameworkRelease)), tag(tag) {}
+  Plugin* createPluginObject(PluginContext* context) override {
+    ++created;
+    return new FakeImport(context, name, frameworkRelease);
+  }
+  std::string name;
+  std::string frameworkRelease;
+  int tag;
+  int created = 0;
+};
+
+std::string registerCapturingWarnings(FactoryInterface* factory) {
+  std::ostringstream warnings;
+  setWarningOutput(&warnings);
+  PluginLister::registerPlugin(factory);
+  setWarningOutput(nullptr);
+  return warnings.str();
+}
+
+// A scratch folder removed at the end of the test.
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/orvane-core-test-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() {
+    for (const std::string& f : files)
+      std::remove(f.c_str());
+    rmdir(path.c_str());
+  }
+  std::string write(const std::string& name, const std::string& content) {
+    const std::string file = path + "/" + name;
+    std::ofstream(file) << content;
+    files.push_back(file);
+    return file;
+  }
+  std::string path;
+  std::vector<std::string> files;
+};
+
+} // namespace
+
+TEST(PluginRegistryTest, RegistersOnceByNameAndRefusesAnotherFrameworkRelease) {
+  static FakeFactory first("Fake import", "4.8", 1);
+  static FakeFactory second("Fake import", "4.8", 2);
+  static FakeFactory old("Old import", "3.9", 3);
+  const unsigned int before = PluginLister::registeredCount();
+
+  EXPECT_EQ(registerCapturingWarnings(&first), "");
+  EXPECT_NE(registerCapturingWarnings(&second).find("'Fake import' is already registered"),
+            std::string::npos);
+  const std::string refused = registerCapturingWarnings(&old);
+  EXPECT_NE(refused.find("'Old import'"), std::string::npos);
+  EXPECT_NE(refused.find("3.9"), std::string::npos);
+  EXPECT_EQ(PluginLister::registeredCount(), before + 1);
+  EXPECT_FALSE(PluginLister::pluginExists("Old import"));
+
+  const Plugin* info = PluginLister::pluginInformation("Fake import");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->major(), "1");
+  EXPECT_EQ(info->minor(), "12");
+  EXPECT_EQ(info->orvaneMajor(), "4");
+  EXPECT_EQ(info->orvaneMinor(), "8");
+  EXPECT_EQ(info->programmingLanguage(), "C++");
+
+  // Objects come from the first factory, built from the context given.
+  Graph* graph = reinterpret_cast<Graph*>(0x10);
+  AlgorithmContext context;
+  context.graph = graph;
+  const int made = first.created;
+  std::unique_ptr<Plugin> object(PluginLister::getPluginObject("Fake import", &context));
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(first.created, made + 1);
+  EXPECT_EQ(second.created, 1); // only its metadata object
+  EXPECT_EQ(static_cast<ImportModule*>(object.get())->graph, graph);
+  EXPECT_EQ(PluginLister::getPluginObject("No such import", &context), nullptr);
+}
+
+TEST(PluginRegistryTest, LoadingALibraryRunsItsRegistration) {
+  PluginLoadError error;
+  ASSERT_TRUE(PluginLibraryLoader::loadPluginLibrary(ORVANE_TEST_PLUGIN, &error)) << error.message;
+  EXPECT_TRUE(PluginLister::pluginExists("Loader test import"));
+  const std::list<std::string> names = PluginLister::availablePlugins();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Loader test import"), 1);
+  // Loading it again registers nothing twice.
+  const unsigned int count = PluginLister::registeredCount();
+  ASSERT_TRUE(PluginLibraryLoader::loadPluginLibrary(ORVANE_TEST_PLUGIN));
+  EXPECT_EQ(PluginLister::registeredCount(), count);
+}
+
+TEST(PluginRegistryTest, LoadFailuresNameTheFileAndTheReasonAndOthersStillLoad) {
+  TempDir dir;
+  const std::string bad = dir.write("broken.so", "not a library");
+  dir.write("notes.txt", "ignored: not a library name");
+  std::ostringstream warnings;
+  setWarningOutput(&warnings);
+  std::vector<PluginLoadError> errors;
+  EXPECT_TRUE(PluginLibraryLoader::loadPlugins(dir.path, errors));
+  PluginLoadError missing;
+  EXPECT_FALSE(PluginLibraryLoader::loadPluginLibrary(dir.path + "/absent.so", &missing));
+  PluginLoadError folder;
+  EXPECT_FALSE(PluginLibraryLoader::loadPluginLibrary(dir.path, &folder));
+  std::vector<PluginLoadError> noFolder;
+  EXPECT_FALSE(PluginLibraryLoader::loadPlugins(dir.path + "/absent", noFolder));
+  setWarningOutput(nullptr);
+
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].file, bad);
+  EXPECT_NE(errors[0].message.find("broken.so"), std::string::npos); // dlerror's text
+  EXPECT_EQ(missing.message, "No such file or directory");
+  EXPECT_EQ(folder.message, "not a regular file");
+  ASSERT_EQ(noFolder.size(), 1u);
+  EXPECT_EQ(noFolder[0].file, dir.path + "/absent");
+  EXPECT_NE(warnings.str().find(bad), std::string::npos);
+}
