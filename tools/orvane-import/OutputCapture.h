@@ -1,0 +1,70 @@
+#ifndef ORVANE_IMPORT_OUTPUTCAPTURE_H
+#define ORVANE_IMPORT_OUTPUTCAPTURE_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace orvane::host {
+
+/// Counts the warnings in a plug-in's output, fed in chunks of any size. A
+/// warning is a line starting with "[Warning] "; the line after a
+/// "[Warning] unknown field " line echoes the offending input line and is not
+/// counted, whatever it holds.
+class WarningCounter {
+public:
+  void feed(const char* data, std::size_t length);
+  /// Classifies a last line that has no line feed.
+  void finish();
+  unsigned int count() const { return warnings; }
+
+private:
+  void endLine();
+
+  static constexpr std::size_t PREFIX_KEPT = 24;
+  std::string head; // the first PREFIX_KEPT bytes of the current line
+  bool lineOpen = false;
+  bool echoNext = false;
+  unsigned int warnings = 0;
+};
+
+/// Sends what the process writes on standard output (file descriptor 1) to a
+/// pipe while it is active, and forwards it from a thread of its own to the
+/// original standard output or to standard error, counting warnings on the way.
+class StdoutCapture {
+public:
+  enum class Destination { StandardOutput, StandardError };
+
+  /// beforeWrite runs on the forwarding thread before each forwarded chunk
+  /// (the progress bar clears its line there); it may be empty.
+  StdoutCapture(Destination destination, std::function<void()> beforeWrite);
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
+  /// Stops the capture if it is still active.
+  ~StdoutCapture();
+
+  /// Flushes the C and C++ standard output, then redirects descriptor 1.
+  /// False, with the reason in error, when the pipe cannot be made.
+  bool start(std::string& error);
+  /// Flushes what the plug-in left in the standard output buffers, restores
+  /// descriptor 1 and waits until everything captured is forwarded.
+  void stop();
+
+  unsigned int warnings() const { return counter.count(); }
+
+private:
+  void forward();
+
+  Destination destination;
+  std::function<void()> beforeWrite;
+  int savedStdout = -1;
+  int readEnd = -1;
+  std::thread forwarder;
+  bool active = false;
+  WarningCounter counter;
+};
+
+} // namespace orvane::host
+
+#endif
