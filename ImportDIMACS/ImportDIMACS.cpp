@@ -1,0 +1,382 @@
+// The DIMACS shortest-path import plug-in: line reader, import driver,
+// declaration and registration.
+
+// First, so that the category constants are built in the framework's order.
+#include <orvane/PluginHeaders.h>
+
+#include "ImportDIMACS.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include <orvane/Streams.h>
+
+#include "DimacsNumbers.h"
+
+namespace {
+
+const char PARAM_HELP[] =
+    "<!DOCTYPE html><html><head><style type=\"text/css\">"
+    ".body { font-family: \"Segoe UI\", Candara, \"Bitstream Vera Sans\", \"DejaVu Sans\", "
+    "\"Bitstream Vera Sans\", \"Trebuchet MS\", Verdana, \"Verdana Ref\", sans-serif; }"
+    "    .paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: 5px; }"
+    "    .help { font-style: italic; font-size: 90%; }"
+    "</style></head><body>"
+    "<table border=\"0\" class=\"paramtable\"><tr><td><b>type</b><td>pathname</td></tr></table>"
+    "<p class=\"help\">This parameter indicates the pathname of the file(.gr/.co) to import.</p>"
+    "</body></html>";
+static_assert(sizeof(PARAM_HELP) - 1 == 558, "the parameter help text is 558 characters");
+
+// Every field a record uses comes among its first four tokens; the rest of a line is ignored.
+constexpr unsigned int MAX_TOKENS = 4;
+
+struct Tokens {
+  std::string_view token[MAX_TOKENS];
+  unsigned int count = 0; // tokens found, at most MAX_TOKENS
+};
+
+// The maximal runs of non-delimiter characters of str, in order, up to
+// MAX_TOKENS of them. An empty str leaves tokens unchanged.
+void tokenize(std::string_view str, Tokens& tokens, char delimiter) {
+  if (str.empty())
+    return;
+  tokens.count = 0;
+  const char* p = str.data();
+  const char* const end = p + str.size();
+  while (tokens.count < MAX_TOKENS) {
+    while (p != end && *p == delimiter)
+      ++p;
+    if (p == end)
+      break;
+    const char* const first = p;
+    while (p != end && *p != delimiter)
+      ++p;
+    tokens.token[tokens.count++] = std::string_view(first, static_cast<std::size_t>(p - first));
+  }
+}
+
+// Closes a file descriptor on every way out.
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : fd(fd) {}
+  ~FileDescriptor() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd; }
+
+private:
+  int fd;
+};
+
+const char* fileKind(mode_t mode) {
+  if (S_ISDIR(mode))
+    return "a directory";
+  if (S_ISFIFO(mode))
+    return "a FIFO";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return "a device";
+  return "not a regular file";
+}
+
+std::uint64_t regularFileSize(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Read size of the line loop; lines may be longer, they are joined across blocks.
+constexpr std::size_t BLOCK_SIZE = std::size_t(1) << 20;
+// Lines between two progress reports.
+constexpr unsigned int PROGRESS_MASK = (1u << 18) - 1;
+// The shortest arc line, "a 1 2\n".
+constexpr std::uint64_t MIN_ARC_LINE_BYTES = 6;
+
+} // namespace
+
+ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
+    : ovn::ImportModule(context), weights(nullptr), labels(nullptr), layout(nullptr),
+      edgeReserveLimit(UINT_MAX) {
+  addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
+  addInParameter<std::string>("file::coordinates", PARAM_HELP, "", true);
+}
+
+ImportDIMACS::~ImportDIMACS() {}
+
+bool ImportDIMACS::treatLine(std::string str, bool coord) {
+  return handleLine(str, coord);
+}
+
+void ImportDIMACS::warnUnknown(std::string_view token, std::string_view line) const {
+  std::cout << "[Warning] unknown field " << token << "in line :" << std::endl << line << std::endl;
+}
+
+bool ImportDIMACS::resolve(std::string_view idToken, ovn::node& n) const {
+  // Ids are 1-based; 0, negative ids and ids past N all land outside nodes.
+  const unsigned int index = static_cast<unsigned int>(dimacs::readInt(idToken)) - 1u;
+  if (index >= nodes.size())
+    return false;
+  n = nodes[index];
+  return true;
+}
+
+bool ImportDIMACS::handleProblemLine(std::string_view kind, std::string_view nodeCount,
+                                     std::string_view arcCount) {
+  if (kind != "sp")
+    return false;
+  const int n = dimacs::readInt(nodeCount);
+  const int m = dimacs::readInt(arcCount);
+  if (n < 0 || m < 0)
+    return false;
+  // Sizing nodes first: when it fails the graph has not been touched.
+  nodes.resize(static_cast<unsigned int>(n));
+  graph->createNodes(static_cast<unsigned int>(n), nodes);
+  // A header may claim more arcs than its file can hold; reserve only what can come.
+  graph->reserveEdgeSlots(std::min(static_cast<unsigned int>(m), edgeReserveLimit));
+  return true;
+}
+
+bool ImportDIMACS::handleLine(std::string_view line, bool coord) {
+  Tokens tokens;
+  tokenize(line, tokens, ' ');
+  if (tokens.count == 0)
+    return true;
+  const std::string_view kind = tokens.token[0];
+  if (kind.size() != 1) {
+    warnUnknown(kind, line);
+    return true;
+  }
+  const char c = kind[0];
+  if (c == 'c')
+    return true;
+  if (c == 'p') {
+    // The coordinate file's own problem line says nothing the graph file did not.
+    if (coord)
+      return true;
+    if (graph->nodeCount() != 0 || tokens.count < 4)
+      return false;
+    return handleProblemLine(tokens.token[1], tokens.token[2], tokens.token[3]);
+  }
+  if (graph->nodeCount() == 0)
+    return false;
+
+  switch (c) {
+  case 'a':
+  case 'e': {
+    ovn::node source, target;
+    if (tokens.count < 3 || !resolve(tokens.token[1], source) || !resolve(tokens.token[2], target))
+      return false;
+    const ovn::edge e = graph->createEdge(source, target);
+    if (tokens.count >= 4)
+      weights->setEdgeValue(e, dimacs::readDouble(tokens.token[3]));
+    return true;
+  }
+  case 'n': {
+    ovn::node n;
+    if (tokens.count < 3 || !resolve(tokens.token[1], n))
+      return false;
+    weights->setNodeValue(n, dimacs::readDouble(tokens.token[2]));
+    if (tokens.count >= 4)
+      labels->setNodeValue(n, std::string(tokens.token[3]));
+    return true;
+  }
+  case 'v': {
+    ovn::node n;
+    if (tokens.count < 4 || !resolve(tokens.token[1], n))
+      return false;
+    layout->setNodeValue(n,
+                         ovn::Coord(static_cast<float>(dimacs::readDouble(tokens.token[2])),
+                                    static_cast<float>(dimacs::readDouble(tokens.token[3])), 0.0f));
+    return true;
+  }
+  default:
+    warnUnknown(kind, line);
+    return true;
+  }
+}
+
+bool ImportDIMACS::obtainProperties(std::string& errorText) {
+  struct Wanted {
+    const char* name;
+    const char* typeName;
+    bool (*fits)(ovn::PropertyInterface*);
+  };
+  const Wanted wanted[] = {
+      {"viewLabel", "string",
+       [](ovn::PropertyInterface* p) { return dynamic_cast<ovn::StringProperty*>(p) != nullptr; }},
+      {"weights", "double",
+       [](ovn::PropertyInterface* p) { return dynamic_cast<ovn::DoubleProperty*>(p) != nullptr; }},
+      {"viewLayout", "layout",
+       [](ovn::PropertyInterface* p) { return dynamic_cast<ovn::LayoutProperty*>(p) != nullptr; }},
+  };
+  // All three are checked before any is created, so a refusal leaves the graph as it was.
+  for (const Wanted& w : wanted) {
+    if (!graph->hasProperty(w.name))
+      continue;
+    ovn::PropertyInterface* existing = graph->findProperty(w.name);
+    if (existing != nullptr && !w.fits(existing)) {
+      errorText = std::string("Property \"") + w.name + "\" exists with value type " +
+                  existing->getTypename() + "; the import needs a " + w.typeName +
+                  " property of that name.";
+      return false;
+    }
+  }
+  labels = graph->getProperty<ovn::StringProperty>("viewLabel");
+  weights = graph->getProperty<ovn::DoubleProperty>("weights");
+  layout = graph->getProperty<ovn::LayoutProperty>("viewLayout");
+  if (labels == nullptr || weights == nullptr || layout == nullptr) {
+    errorText =
+        "The graph holds an unusable property \"viewLabel\", \"weights\" or \"viewLayout\".";
+    return false;
+  }
+  return true;
+}
+
+bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& bytesDone,
+                            std::uint64_t bytesTotal) {
+  // Anything but a regular file is refused before opening: opening a FIFO
+  // without a writer would block.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    pluginProgress->reportError("Cannot open file : " + path + ": " + std::strerror(errno) + ".");
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    pluginProgress->reportError("Cannot open file : " + path + ": it is " + fileKind(st.st_mode) +
+                                ", not a regular file.");
+    return false;
+  }
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    pluginProgress->reportError("Cannot open file : " + path + ": " + std::strerror(errno) + ".");
+    return false;
+  }
+  // The path may have been replaced between the two looks.
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    pluginProgress->reportError("Cannot open file : " + path + ": it is not a regular file.");
+    return false;
+  }
+  if (!coord) {
+    const std::uint64_t arcs = static_cast<std::uint64_t>(st.st_size) / MIN_ARC_LINE_BYTES + 1;
+    edgeReserveLimit = static_cast<unsigned int>(std::min<std::uint64_t>(arcs, UINT_MAX));
+  }
+
+  // The lines are those of a getline loop that runs until end of file: the
+  // pieces between line feeds, the last one included even when empty (a final
+  // line feed is followed by one empty line). Carriage returns stay in the line.
+  std::unique_ptr<char[]> block(new char[BLOCK_SIZE]);
+  std::string carry; // the start of a line cut by the end of a block
+  unsigned int lineNumber = 0;
+  const auto rejected = [&]() {
+    std::ostringstream errors;
+    errors << "An error occurs while parsing file : " << path << std::endl
+           << " at line " << lineNumber << std::endl;
+    pluginProgress->reportError(errors.str());
+    return false;
+  };
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), block.get(), BLOCK_SIZE);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      const int reason = errno;
+      std::ostringstream errors;
+      errors << "An error occurs while reading file : " << path << std::endl
+             << " at line " << lineNumber + 1 << ": " << std::strerror(reason) << std::endl;
+      pluginProgress->reportError(errors.str());
+      return false;
+    }
+    if (got == 0)
+      break;
+    const char* p = block.get();
+    const char* const end = p + got;
+    while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
+      ++lineNumber;
+      bool accepted;
+      if (carry.empty()) {
+        accepted = handleLine(std::string_view(p, static_cast<std::size_t>(lf - p)), coord);
+      } else {
+        carry.append(p, lf);
+        accepted = handleLine(carry, coord);
+        carry.clear();
+      }
+      if (!accepted)
+        return rejected();
+      if ((lineNumber & PROGRESS_MASK) == 0)
+        pluginProgress->progress(bytesDone + static_cast<std::uint64_t>(lf + 1 - block.get()),
+                                 bytesTotal);
+      p = lf + 1;
+    }
+    carry.append(p, end);
+    bytesDone += static_cast<std::uint64_t>(got);
+  }
+  ++lineNumber;
+  if (!handleLine(carry, coord))
+    return rejected();
+  return true;
+}
+
+bool ImportDIMACS::importGraph() {
+  if (pluginProgress == nullptr) {
+    ovn::error() << "ImportDIMACS::importGraph: no progress object; nothing is imported"
+                 << std::endl;
+    return false;
+  }
+  if (dataSet == nullptr) {
+    pluginProgress->reportError("No parameter set: nothing is imported.");
+    return false;
+  }
+  std::string files[2];
+  dataSet->get<std::string>("file::filename", files[0]);
+  dataSet->get<std::string>("file::coordinates", files[1]);
+  if (files[0].empty()) {
+    pluginProgress->reportError("Filename is empty.");
+    return false;
+  }
+  if (graph == nullptr) {
+    pluginProgress->reportError("No graph to import into.");
+    return false;
+  }
+  std::string errorText;
+  if (!obtainProperties(errorText)) {
+    pluginProgress->reportError(errorText);
+    return false;
+  }
+  const std::uint64_t bytesTotal = regularFileSize(files[0]) + regularFileSize(files[1]);
+  std::uint64_t bytesDone = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (files[i].empty())
+      continue;
+    if (!readFile(files[i], i == 1, bytesDone, bytesTotal))
+      return false;
+  }
+  pluginProgress->progress(bytesDone, bytesTotal);
+  return true;
+}
+
+/// Builds ImportDIMACS objects for the registry.
+class ImportDIMACSFactory : public ovn::FactoryInterface {
+public:
+  ImportDIMACSFactory() { ovn::PluginLister::registerPlugin(this); }
+  ~ImportDIMACSFactory() {}
+  ovn::Plugin* createPluginObject(ovn::PluginContext* context) override {
+    return new ImportDIMACS(context);
+  }
+};
+
+// Registers the plug-in when the library is loaded; it stays registered until the process ends.
+static ImportDIMACSFactory ImportDIMACSFactoryInitializer;
