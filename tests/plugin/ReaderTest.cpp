@@ -1,0 +1,571 @@
+// The DIMACS reader and import driver, driven directly: line by line, and over
+// small files whose names say what case they hold.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <orvane/Streams.h>
+
+#include "ImportDIMACS.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string FIXTURES = ORVANE_TEST_FIXTURES_DIR "/plugin/";
+
+// Captures what is written on std::cout while it lives.
+class CoutCapture {
+public:
+  CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(saved); }
+  std::string str() const { return text.str(); }
+
+private:
+  std::ostringstream text;
+  std::streambuf* saved;
+};
+
+template <typename P> P* propertyOf(ovn::Graph* g, const std::string& name) {
+  return dynamic_cast<P*>(g->findProperty(name));
+}
+
+// Everything the import can change, in one line: the node count, the edges
+// (source>target, with the weight when it is not the default), then the node
+// weights, labels and positions that differ from the defaults.
+std::string summary(ovn::Graph* g) {
+  std::ostringstream out;
+  out.precision(17);
+  auto* weights = propertyOf<ovn::DoubleProperty>(g, "weights");
+  auto* labels = propertyOf<ovn::StringProperty>(g, "viewLabel");
+  auto* layout = propertyOf<ovn::LayoutProperty>(g, "viewLayout");
+  out << "N=" << g->nodeCount() << " E=[";
+  const char* sep = "";
+  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(g->allEdges());
+  while (edges->hasNext()) {
+    const ovn::edge e = edges->next();
+    out << sep << g->source(e).id << '>' << g->target(e).id;
+    if (weights != nullptr && weights->getEdgeValue(e) != weights->getEdgeDefaultValue())
+      out << ':' << weights->getEdgeValue(e);
+    sep = " ";
+  }
+  std::ostringstream w, l, v;
+  w.precision(17);
+  v.precision(17);
+  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(g->allNodes());
+  while (nodes->hasNext()) {
+    const ovn::node n = nodes->next();
+    if (weights != nullptr && weights->getNodeValue(n) != weights->getNodeDefaultValue())
+      w << ' ' << n.id << ':' << weights->getNodeValue(n);
+    if (labels != nullptr && labels->getNodeValue(n) != labels->getNodeDefaultValue())
+      l << ' ' << n.id << ':' << labels->getNodeValue(n);
+    if (layout != nullptr && layout->getNodeValue(n) != layout->getNodeDefaultValue()) {
+      const ovn::Coord& c = layout->getNodeValue(n);
+      v << ' ' << n.id << ":(" << c.x() << ',' << c.y() << ',' << c.z() << ')';
+    }
+  }
+  out << "] W=[" << w.str().substr(w.str().empty() ? 0 : 1) << "] L=["
+      << l.str().substr(l.str().empty() ? 0 : 1) << "] V=["
+      << v.str().substr(v.str().empty() ? 0 : 1) << ']';
+  return out.str();
+}
+
+// A graph, a parameter set, a progress object and an import object over them.
+struct ImportRun {
+  std::unique_ptr<ovn::Graph> graph{ovn::newGraph()};
+  ovn::DataSet dataSet;
+  ovn::SimplePluginProgress progress;
+  std::unique_ptr<ImportDIMACS> importer;
+
+  explicit ImportRun(ovn::Graph* target = nullptr) {
+    ovn::AlgorithmContext context(target != nullptr ? target : graph.get(), &dataSet, &progress);
+    importer.reset(new ImportDIMACS(&context));
+  }
+  bool run(const std::string& gr, const std::string& co = "") {
+    dataSet.set<std::string>("file::filename", gr);
+    if (!co.empty())
+      dataSet.set<std::string>("file::coordinates", co);
+    return importer->importGraph();
+  }
+};
+
+// ---------------------------------------------------------------------------
+// One line through treatLine, after a few lines that must be accepted.
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> before; // graph file lines fed first
+  std::string line;
+  bool coord;
+  bool accepted;
+  std::string warning; // expected standard output of the line
+  std::string after;   // summary of the graph afterwards
+};
+
+const std::vector<std::string> P3 = {"p sp 3 4"};
+const std::string EMPTY = "N=0 E=[] W=[] L=[] V=[]";
+const std::string THREE = "N=3 E=[] W=[] L=[] V=[]";
+
+std::string warned(const std::string& token, const std::string& line) {
+  return "[Warning] unknown field " + token + "in line :\n" + line + "\n";
+}
+
+const LineCase LINE_CASES[] = {
+    {"EmptyLine", {}, "", false, true, "", EMPTY},
+    {"SpacesOnly", {}, "     ", false, true, "", EMPTY},
+    {"CommentBeforeProblem", {}, "c any text at all", false, true, "", EMPTY},
+    {"CommentAfterProblem", P3, "c 9 9 9", false, true, "", THREE},
+    {"WordStartingWithCIsNoComment",
+     {},
+     "comment here",
+     false,
+     true,
+     warned("comment", "comment here"),
+     EMPTY},
+    {"ProblemLine", {}, "p sp 3 4", false, true, "", THREE},
+    {"ProblemSpacesAnywhere", {}, "   p  sp   3    4  ", false, true, "", THREE},
+    {"ProblemTokensAfterFourthIgnored",
+     {},
+     "p sp 2 1 x y",
+     false,
+     true,
+     "",
+     "N=2 E=[] W=[] L=[] V=[]"},
+    {"ProblemKindInCapitals", {}, "p SP 3 4", false, false, "", EMPTY},
+    {"ProblemOtherKind", {}, "p max 3 4", false, false, "", EMPTY},
+    {"ProblemCoordinateKindInGraphFile", {}, "p aux sp co 3", false, false, "", EMPTY},
+    {"ProblemThreeTokens", {}, "p sp 3", false, false, "", EMPTY},
+    {"SecondProblemLine", P3, "p sp 2 1", false, false, "", THREE},
+    {"ProblemAfterEmptyProblem", {"p sp 0 0"}, "p sp 3 1", false, true, "", THREE},
+    {"ProblemNegativeNodeCount", {}, "p sp -1 5", false, false, "", EMPTY},
+    {"ProblemNegativeArcCount", {}, "p sp 3 -5", false, false, "", EMPTY},
+    {"ProblemCountPastIntReadsNegative", {}, "p sp 4000000000 1", false, false, "", EMPTY},
+    {"ProblemInCoordinateFileIgnored", {}, "p aux sp co 3", true, true, "", EMPTY},
+    {"ProblemInCoordinateFileTooShort", {}, "p", true, true, "", EMPTY},
+    {"ProblemInCoordinateFileAfterNodes", P3, "p sp 9 9", true, true, "", THREE},
+    {"ArcBeforeProblem", {}, "a 1 2 3", false, false, "", EMPTY},
+    {"CoordinateBeforeNodes", {}, "v 1 2 3", true, false, "", EMPTY},
+    {"UnknownKindBeforeProblem", {}, "x 1 2", false, false, "", EMPTY},
+    {"UnknownKindAfterProblem", P3, "x 1 2", false, true, warned("x", "x 1 2"), THREE},
+    {"TabsMakeOneTokenBeforeProblem",
+     {},
+     "a\t1\t2",
+     false,
+     true,
+     warned("a\t1\t2", "a\t1\t2"),
+     EMPTY},
+    {"TabsMakeOneTokenAfterProblem", P3, "a\t1\t2\t5", false, true,
+     warned("a\t1\t2\t5", "a\t1\t2\t5"), THREE},
+    {"ArcWeighted", P3, "a 1 2 5", false, true, "", "N=3 E=[0>1:5] W=[] L=[] V=[]"},
+    {"ArcUnweighted", P3, "a 3 1", false, true, "", "N=3 E=[2>0] W=[] L=[] V=[]"},
+    {"ArcSpacesAnywhere", P3, "  a   1  2    5   ", false, true, "",
+     "N=3 E=[0>1:5] W=[] L=[] V=[]"},
+    {"ArcFifthTokenIgnored", P3, "a 1 2 5 9", false, true, "", "N=3 E=[0>1:5] W=[] L=[] V=[]"},
+    {"ArcSelfLoop", P3, "a 2 2 1", false, true, "", "N=3 E=[1>1:1] W=[] L=[] V=[]"},
+    {"ArcRepeatedGivesTwoEdges",
+     {"p sp 3 4", "a 1 2 4"},
+     "a 1 2 6",
+     false,
+     true,
+     "",
+     "N=3 E=[0>1:4 0>1:6] W=[] L=[] V=[]"},
+    {"ArcInCoordinateFile", P3, "a 1 2 5", true, true, "", "N=3 E=[0>1:5] W=[] L=[] V=[]"},
+    {"ELineActsAsArc", P3, "e 2 3 1.5", false, true, "", "N=3 E=[1>2:1.5] W=[] L=[] V=[]"},
+    {"ArcTwoTokens", P3, "a 1", false, false, "", THREE},
+    {"ArcWeightNotANumberIsZero",
+     {"p sp 3 4", "a 1 2 7"},
+     "a 2 3 abc",
+     false,
+     true,
+     "",
+     "N=3 E=[0>1:7 1>2] W=[] L=[] V=[]"},
+    {"ArcNumbersAsAtoiAndAtof", P3, "a +1 2abc 0x10", false, true, "",
+     "N=3 E=[0>1:16] W=[] L=[] V=[]"},
+    {"ArcWeightCutAtNul", P3,
+     "a 1 2 5\0"
+     "7 9"s,
+     false, true, "", "N=3 E=[0>1:5] W=[] L=[] V=[]"},
+    {"ArcWithCarriageReturn", P3, "a 1 2 5\r", false, true, "", "N=3 E=[0>1:5] W=[] L=[] V=[]"},
+    {"LoneCarriageReturnBeforeProblem", {}, "\r", false, false, "", EMPTY},
+    {"LoneCarriageReturnAfterProblem", P3, "\r", false, true, warned("\r", "\r"), THREE},
+    {"CommentWithCarriageReturn", P3, "c\r", false, true, warned("c\r", "c\r"), THREE},
+    {"NodeWeight", P3, "n 2 7", false, true, "", "N=3 E=[] W=[1:7] L=[] V=[]"},
+    {"NodeWeightAndLabel", P3, "n 2 7 two", false, true, "", "N=3 E=[] W=[1:7] L=[1:two] V=[]"},
+    {"NodeTokensAfterLabelIgnored", P3, "n 3 -1.25 x y", false, true, "",
+     "N=3 E=[] W=[2:-1.25] L=[2:x] V=[]"},
+    {"NodeTwoTokens", P3, "n 2", false, false, "", THREE},
+    {"CoordinateLine", P3, "v 2 10 -20", true, true, "", "N=3 E=[] W=[] L=[] V=[1:(10,-20,0)]"},
+    {"CoordinateFifthTokenIgnored", P3, "v 1 1.5 2.5 9", true, true, "",
+     "N=3 E=[] W=[] L=[] V=[0:(1.5,2.5,0)]"},
+    {"CoordinateSinglePrecision", P3, "v 3 16777217 -73999999", true, true, "",
+     "N=3 E=[] W=[] L=[] V=[2:(16777216,-74000000,0)]"},
+    {"CoordinateInGraphFile", P3, "v 1 4 5", false, true, "", "N=3 E=[] W=[] L=[] V=[0:(4,5,0)]"},
+    {"CoordinateThreeTokens", P3, "v 2 10", true, false, "", THREE},
+    // Ids with no node: rejected, nothing changed.
+    {"ArcSourceIdZero", P3, "a 0 1 5", false, false, "", THREE},
+    {"ArcTargetIdAboveNodeCount", P3, "a 1 4 5", false, false, "", THREE},
+    {"ArcNegativeId", P3, "a -1 2", false, false, "", THREE},
+    {"ArcIdNotANumber", P3, "e one 2", false, false, "", THREE},
+    {"ArcIdWrapsAsAtoiWrapsIt", P3, "a 4294967297 2", false, true, "",
+     "N=3 E=[0>1] W=[] L=[] V=[]"},
+    {"NodeIdZero", P3, "n 0 5 zero", false, false, "", THREE},
+    {"NodeIdAboveNodeCount", P3, "n 4 5", false, false, "", THREE},
+    {"CoordinateIdZero", P3, "v 0 1 1", true, false, "", THREE},
+    {"CoordinateIdAboveNodeCount", P3, "v 4 1 1", true, false, "", THREE},
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TreatLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(TreatLine, AcceptsWarnsAndChangesAsExpected) {
+  const LineCase& c = GetParam();
+  ImportRun run;
+  std::string error;
+  ASSERT_TRUE(run.importer->obtainProperties(error)) << error;
+  for (const std::string& line : c.before)
+    ASSERT_TRUE(run.importer->treatLine(line, false)) << line;
+  CoutCapture out;
+  EXPECT_EQ(run.importer->treatLine(c.line, c.coord), c.accepted);
+  EXPECT_EQ(out.str(), c.warning);
+  EXPECT_EQ(summary(run.graph.get()), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, TreatLine, testing::ValuesIn(LINE_CASES),
+                         [](const testing::TestParamInfo<LineCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(TreatLineState, GraphHoldingNodesBeforeTheImportRejectsProblemAndIdLines) {
+  std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
+  std::vector<ovn::node> existing;
+  graph->createNodes(2, existing);
+  ImportRun run(graph.get());
+  std::string error;
+  ASSERT_TRUE(run.importer->obtainProperties(error)) << error;
+  CoutCapture out;
+  for (const char* line : {"p sp 2 1", "a 1 2", "n 1 3", "v 1 1 1"})
+    EXPECT_FALSE(run.importer->treatLine(line, false)) << line;
+  EXPECT_TRUE(run.importer->treatLine("x 1", false));
+  EXPECT_EQ(out.str(), warned("x", "x 1"));
+  EXPECT_EQ(summary(graph.get()), "N=2 E=[] W=[] L=[] V=[]");
+}
+
+// ---------------------------------------------------------------------------
+// Whole imports over fixture files.
+
+struct FileCase {
+  const char* name;
+  const char* graphFile; // in the fixture folder; "" for none
+  const char* coordFile;
+  bool ok;
+  std::string error; // {gr} and {co} stand for the two paths
+  std::string after;
+};
+
+const FileCase FILE_CASES[] = {
+    {"GraphAndCoordinates", "small.gr", "small.co", true, "",
+     "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[0:(-73.5,40.25,0) "
+     "1:(-74,41,0) 3:(1,2,0)]"},
+    {"GraphOnly", "small.gr", "", true, "",
+     "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[]"},
+    {"CarriageReturnLineEnds", "crlf-line-ends.gr", "crlf-line-ends.co", true, "",
+     "N=3 E=[0>1:5 1>2:6] W=[] L=[] V=[0:(1,2,0) 2:(3,4,0)]"},
+    {"NoFinalLineFeed", "no-final-line-feed.gr", "no-final-line-feed.co", true, "",
+     "N=2 E=[0>1:1 1>0:9] W=[] L=[] V=[1:(7,8,0)]"},
+    {"CommentsOnly", "comments-only.gr", "", true, "", EMPTY},
+    {"EmptyFile", "empty.gr", "", true, "", EMPTY},
+    {"BlankLinesAtTheEnd", "blank-lines-at-end.gr", "", true, "", "N=2 E=[0>1:3] W=[] L=[] V=[]"},
+    {"ErrorOnThirdLine", "arc-before-problem-line-3.gr", "", false,
+     "An error occurs while parsing file : {gr}\n at line 3\n", EMPTY},
+    {"ErrorKeepsWhatWasRead", "bad-arc-line-5.gr", "small.co", false,
+     "An error occurs while parsing file : {gr}\n at line 5\n", "N=3 E=[0>1:1] W=[] L=[] V=[]"},
+    {"ErrorInCoordinateFile", "small.gr", "bad-coordinate-line-4.co", false,
+     "An error occurs while parsing file : {co}\n at line 4\n",
+     "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[0:(5,6,0)]"},
+    {"CoordinatesWithoutNodes", "comments-only.gr", "small.co", false,
+     "An error occurs while parsing file : {co}\n at line 3\n", EMPTY},
+    {"IdAboveNodeCount", "id-above-node-count-line-4.gr", "", false,
+     "An error occurs while parsing file : {gr}\n at line 4\n", "N=3 E=[0>2:1] W=[] L=[] V=[]"},
+    {"IdZero", "id-zero-line-3.gr", "", false,
+     "An error occurs while parsing file : {gr}\n at line 3\n", "N=3 E=[] W=[] L=[] V=[]"},
+    {"NegativeNodeCount", "negative-node-count.gr", "", false,
+     "An error occurs while parsing file : {gr}\n at line 2\n", EMPTY},
+    {"MissingGraphFile", "does-not-exist.gr", "", false,
+     "Cannot open file : {gr}: No such file or directory.", EMPTY},
+    {"GraphFileIsADirectory", ".", "", false,
+     "Cannot open file : {gr}: it is a directory, not a regular file.", EMPTY},
+    {"MissingCoordinateFile", "small.gr", "does-not-exist.co", false,
+     "Cannot open file : {co}: No such file or directory.",
+     "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[]"},
+};
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ImportFiles : public testing::TestWithParam<FileCase> {};
+
+TEST_P(ImportFiles, ResultErrorTextAndGraph) {
+  const FileCase& c = GetParam();
+  const std::string gr = FIXTURES + c.graphFile;
+  const std::string co = *c.coordFile ? FIXTURES + c.coordFile : "";
+  ImportRun run;
+  CoutCapture out;
+  EXPECT_EQ(run.run(gr, co), c.ok);
+  EXPECT_EQ(run.progress.getError(), replaceAll(replaceAll(c.error, "{gr}", gr), "{co}", co));
+  EXPECT_EQ(summary(run.graph.get()), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, ImportFiles, testing::ValuesIn(FILE_CASES),
+                         [](const testing::TestParamInfo<FileCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A scratch folder, removed with what it holds.
+class TempDir {
+public:
+  TempDir() {
+    char pattern[] = "/tmp/orvane-plugin-test-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() {
+    for (const std::string& f : files)
+      std::remove(f.c_str());
+    ::rmdir(path.c_str());
+  }
+  std::string file(const std::string& name) {
+    files.push_back(path + "/" + name);
+    return files.back();
+  }
+  std::string write(const std::string& name, const std::string& content) {
+    const std::string p = file(name);
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+
+private:
+  std::string path;
+  std::vector<std::string> files;
+};
+
+TEST(ImportDriver, FifoIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const std::string fifo = dir.file("no-writer.gr");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ImportRun run;
+  EXPECT_FALSE(run.run(fifo));
+  EXPECT_EQ(run.progress.getError(),
+            "Cannot open file : " + fifo + ": it is a FIFO, not a regular file.");
+}
+
+TEST(ImportDriver, LinesCutByBlockBoundariesAndLongLinesReadWhole) {
+  // Enough lines to cross several read blocks at arbitrary places, a comment
+  // longer than a block, and an arc line whose weight lies a block away from its start.
+  TempDir dir;
+  const unsigned int nodes = 1000, arcs = 300000;
+  std::string text = "c generated\np sp " + std::to_string(nodes) + " " + std::to_string(arcs + 1) +
+                     "\nc " + std::string(3u << 20, 'x') + "\n";
+  std::vector<unsigned int> ends;
+  for (unsigned int k = 0; k < arcs; ++k) {
+    const unsigned int s = (k * 7919u) % nodes + 1, t = (k * 104729u + 3) % nodes + 1;
+    text +=
+        "a " + std::to_string(s) + " " + std::to_string(t) + " " + std::to_string(k % 997) + "\n";
+    ends.push_back(s);
+    ends.push_back(t);
+  }
+  text += "a 1 2" + std::string(2u << 20, ' ') + "42\n";
+  const std::string gr = dir.write("blocks.gr", text);
+  ImportRun run;
+  ASSERT_TRUE(run.run(gr)) << run.progress.getError();
+  ovn::Graph* g = run.graph.get();
+  ASSERT_EQ(g->nodeCount(), nodes);
+  ASSERT_EQ(g->edgeCount(), arcs + 1);
+  auto* weights = propertyOf<ovn::DoubleProperty>(g, "weights");
+  for (unsigned int k = 0; k < arcs; ++k) {
+    ASSERT_EQ(g->source(ovn::edge(k)).id + 1, ends[2 * k]) << "arc " << k;
+    ASSERT_EQ(g->target(ovn::edge(k)).id + 1, ends[2 * k + 1]) << "arc " << k;
+    ASSERT_EQ(weights->getEdgeValue(ovn::edge(k)), k % 997) << "arc " << k;
+  }
+  EXPECT_EQ(weights->getEdgeValue(ovn::edge(arcs)), 42);
+  // Progress is counted in bytes of the files read.
+  EXPECT_EQ(run.progress.lastTotal(), text.size());
+  EXPECT_EQ(run.progress.lastDone(), text.size());
+}
+
+TEST(ImportDriver, EdgeReservationIsBoundedByTheFileSize) {
+  TempDir dir;
+  const std::string gr = dir.write("claims-many-arcs.gr", "p sp 3 2000000000\na 1 2\n");
+  ImportRun run;
+  ASSERT_TRUE(run.run(gr));
+  EXPECT_EQ(run.graph->edgeCount(), 1u);
+  EXPECT_LT(run.graph->edgeCapacity(), 100u);
+}
+
+TEST(ImportDriver, NoFilenameStopsBeforeAnyPropertyIsMade) {
+  struct Row {
+    const char* name;
+    std::function<void(ovn::DataSet&)> fill;
+  };
+  const Row rows[] = {
+      {"absent",
+       [](ovn::DataSet& d) { d.set<std::string>("file::coordinates", FIXTURES + "small.co"); }},
+      {"empty", [](ovn::DataSet& d) { d.set<std::string>("file::filename", ""); }},
+      {"not a string", [](ovn::DataSet& d) { d.set<int>("file::filename", 3); }},
+  };
+  for (const Row& row : rows) {
+    ImportRun run;
+    row.fill(run.dataSet);
+    EXPECT_FALSE(run.importer->importGraph()) << row.name;
+    EXPECT_EQ(run.progress.getError(), "Filename is empty.") << row.name;
+    for (const char* p : {"viewLabel", "weights", "viewLayout"})
+      EXPECT_FALSE(run.graph->hasProperty(p)) << row.name << ": " << p;
+  }
+}
+
+TEST(ImportDriver, MissingContextPartsEndTheImportWithoutACrash) {
+  std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
+  ovn::DataSet dataSet;
+  dataSet.set<std::string>("file::filename", FIXTURES + "small.gr");
+  ovn::SimplePluginProgress progress;
+  struct Row {
+    const char* name;
+    ovn::AlgorithmContext context;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"no graph", {nullptr, &dataSet, &progress}, "No graph to import into."},
+      {"no parameter set",
+       {graph.get(), nullptr, &progress},
+       "No parameter set: nothing is imported."},
+      {"no progress object", {graph.get(), &dataSet, nullptr}, ""},
+  };
+  std::ostringstream errors;
+  ovn::setErrorOutput(&errors);
+  for (const Row& row : rows) {
+    progress = ovn::SimplePluginProgress();
+    ImportDIMACS importer(&row.context);
+    EXPECT_FALSE(importer.importGraph()) << row.name;
+    EXPECT_EQ(progress.getError(), row.error) << row.name;
+  }
+  ovn::setErrorOutput(nullptr);
+  EXPECT_EQ(graph->nodeCount(), 0u);
+  EXPECT_NE(errors.str().find("no progress object"), std::string::npos);
+}
+
+TEST(ImportDriver, PropertyOfAnotherTypeStopsBeforeAnyLine) {
+  struct Row {
+    const char* name;
+    std::function<void(ovn::Graph*)> squat;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"viewLabel",
+       [](ovn::Graph* g) {
+         g->attachLocalProperty("viewLabel", new ovn::DoubleProperty(g, "viewLabel"));
+       },
+       "Property \"viewLabel\" exists with value type double; the import needs a string property "
+       "of that name."},
+      {"weights",
+       [](ovn::Graph* g) {
+         g->attachLocalProperty("weights", new ovn::StringProperty(g, "weights"));
+       },
+       "Property \"weights\" exists with value type string; the import needs a double property of "
+       "that name."},
+      {"viewLayout",
+       [](ovn::Graph* g) {
+         g->attachLocalProperty("viewLayout", new ovn::DoubleProperty(g, "viewLayout"));
+       },
+       "Property \"viewLayout\" exists with value type double; the import needs a layout property "
+       "of that name."},
+  };
+  for (const Row& row : rows) {
+    ImportRun run;
+    row.squat(run.graph.get());
+    EXPECT_FALSE(run.run(FIXTURES + "small.gr")) << row.name;
+    EXPECT_EQ(run.progress.getError(), row.error) << row.name;
+    EXPECT_EQ(run.graph->nodeCount(), 0u) << row.name;
+    for (const char* p : {"viewLabel", "weights", "viewLayout"})
+      EXPECT_EQ(run.graph->hasProperty(p), row.name == std::string(p)) << row.name << ": " << p;
+  }
+}
+
+TEST(ImportDriver, ExistingPropertiesAreReusedOwnOrInherited) {
+  for (bool inherited : {false, true}) {
+    std::unique_ptr<ovn::Graph> root(ovn::newGraph());
+    ovn::Graph* target = inherited ? root->addSubGraph("roads") : root.get();
+    auto* labels = new ovn::StringProperty(root.get(), "viewLabel");
+    root->attachLocalProperty("viewLabel", labels);
+    auto* weights = new ovn::DoubleProperty(root.get(), "weights");
+    root->attachLocalProperty("weights", weights);
+    ImportRun run(target);
+    ASSERT_TRUE(run.run(FIXTURES + "small.gr")) << run.progress.getError();
+    EXPECT_EQ(target->findProperty("viewLabel"), labels) << inherited;
+    EXPECT_EQ(target->findProperty("weights"), weights) << inherited;
+    EXPECT_EQ(target->hasLocalProperty("viewLabel"), !inherited);
+    EXPECT_TRUE(target->hasLocalProperty("viewLayout")) << inherited;
+    EXPECT_EQ(labels->getNodeValue(ovn::node(1)), "hub") << inherited;
+    EXPECT_EQ(weights->getNodeValue(ovn::node(1)), 2.0) << inherited;
+    EXPECT_EQ(weights->getEdgeValue(ovn::edge(1)), 4.5) << inherited;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_UNDER_ASAN 1
+#endif
+#endif
+
+#ifndef ORVANE_UNDER_ASAN
+// In a process whose address space cannot hold the node handles of gr: exits
+// with 0 when the failure reached the caller and left the graph empty.
+[[noreturn]] void importWithLittleAddressSpace(const std::string& gr) {
+  rlimit limit;
+  limit.rlim_cur = limit.rlim_max = rlim_t(1) << 32;
+  ::setrlimit(RLIMIT_AS, &limit);
+  ImportRun run;
+  bool thrown = false;
+  try {
+    run.run(gr);
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  } catch (const std::length_error&) {
+    thrown = true;
+  }
+  std::_Exit(thrown && run.graph->nodeCount() == 0 && run.graph->edgeCount() == 0 ? 0 : 1);
+}
+#endif
+
+TEST(ImportDriverDeathTest, NodeCountThatCannotBeAllocatedReachesTheCaller) {
+#ifdef ORVANE_UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator ends the process instead of throwing";
+#else
+  TempDir dir;
+  const std::string gr = dir.write("too-many-nodes.gr", "p sp 2000000000 1\na 1 2\n");
+  EXPECT_EXIT(importWithLittleAddressSpace(gr), testing::ExitedWithCode(0), "");
+#endif
+}
+
+} // namespace
