@@ -1,0 +1,156 @@
+// orvane-bench-import: one whole import as the framework runs it. Loads the
+// plug-in folder through the registry, creates the graph and the parameter
+// set, runs importGraph on a graph file and its coordinate file, and prints
+// the wall time, the throughput and the process's peak memory.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <orvane/DataSet.h>
+#include <orvane/DoubleProperty.h>
+#include <orvane/Graph.h>
+#include <orvane/ImportModule.h>
+#include <orvane/LayoutProperty.h>
+#include <orvane/PluginContext.h>
+#include <orvane/PluginLister.h>
+#include <orvane/PluginLoader.h>
+#include <orvane/PluginProgress.h>
+
+namespace {
+
+const char* const PLUGIN = "DIMACS (.gr .co)";
+
+void usage(std::FILE* to) {
+  std::fprintf(to, "usage: orvane-bench-import [--plugin-dir DIR] [--check] GRAPH.gr [COORDS.co]\n"
+                   "  --plugin-dir DIR  plug-in folder (default: ../lib/orvane/plugins next to\n"
+                   "                    this program)\n"
+                   "  --check           also print the weight and coordinate sums, to compare\n"
+                   "                    with the other readers of the comparison\n");
+}
+
+// <folder of this program>/../lib/orvane/plugins
+std::string defaultPluginDir() {
+  char self[PATH_MAX];
+  ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0)
+    return "lib/orvane/plugins";
+  std::string path(self, std::size_t(len));
+  return path.substr(0, path.rfind('/')) + "/../lib/orvane/plugins";
+}
+
+std::uint64_t fileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+double peakMegabytes() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// Sums over the imported values, in the form the baselines print.
+void printCheck(ovn::Graph* graph) {
+  auto* weights = graph->getProperty<ovn::DoubleProperty>("weights");
+  auto* layout = graph->getProperty<ovn::LayoutProperty>("viewLayout");
+  double weightSum = 0;
+  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(graph->allEdges());
+  while (edges->hasNext())
+    weightSum += weights->getEdgeValue(edges->next());
+  double xSum = 0;
+  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(graph->allNodes());
+  while (nodes->hasNext())
+    xSum += double(layout->getNodeValue(nodes->next())[0]);
+  std::printf("arcs %u weight-sum %.0f nodes %u x-sum %.6g\n", graph->edgeCount(), weightSum,
+              graph->nodeCount(), xSum);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::string pluginDir = defaultPluginDir();
+  std::vector<std::string> files;
+  bool check = false;
+  for (int k = 1; k < argc; ++k) {
+    std::string a = argv[k];
+    if (a == "-h" || a == "--help") {
+      usage(stdout);
+      return 0;
+    } else if (a == "--plugin-dir" && k + 1 < argc) {
+      pluginDir = argv[++k];
+    } else if (a == "--check") {
+      check = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "orvane-bench-import: unknown option %s\n", a.c_str());
+      usage(stderr);
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty() || files.size() > 2) {
+    usage(stderr);
+    return 2;
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  std::vector<ovn::PluginLoadError> errors;
+  if (!ovn::PluginLibraryLoader::loadPlugins(pluginDir, errors) ||
+      !ovn::PluginLister::pluginExists(PLUGIN)) {
+    std::fprintf(stderr, "orvane-bench-import: no plug-in \"%s\" in %s\n", PLUGIN,
+                 pluginDir.c_str());
+    for (const ovn::PluginLoadError& e : errors)
+      std::fprintf(stderr, "  %s: %s\n", e.file.c_str(), e.message.c_str());
+    return 2;
+  }
+  auto loaded = std::chrono::steady_clock::now();
+
+  std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
+  ovn::DataSet parameters;
+  parameters.set<std::string>("file::filename", files[0]);
+  if (files.size() == 2)
+    parameters.set<std::string>("file::coordinates", files[1]);
+  ovn::SimplePluginProgress progress;
+  ovn::AlgorithmContext context(graph.get(), &parameters, &progress);
+  std::unique_ptr<ovn::Plugin> plugin(ovn::PluginLister::getPluginObject(PLUGIN, &context));
+  auto* import = dynamic_cast<ovn::ImportModule*>(plugin.get());
+  if (import == nullptr) {
+    std::fprintf(stderr, "orvane-bench-import: \"%s\" is not an import\n", PLUGIN);
+    return 2;
+  }
+
+  auto begin = std::chrono::steady_clock::now();
+  bool ok = import->importGraph();
+  auto end = std::chrono::steady_clock::now();
+  if (!ok) {
+    std::fprintf(stderr, "orvane-bench-import: import failed: %s\n", progress.getError().c_str());
+    return 1;
+  }
+
+  std::uint64_t bytes = 0;
+  for (const std::string& f : files)
+    bytes += fileSize(f);
+  double seconds = std::chrono::duration<double>(end - begin).count();
+  double loadSeconds = std::chrono::duration<double>(loaded - start).count();
+  std::printf("import %s%s%s: %u nodes, %u edges, %.1f MB in %.3f s, %.1f MB/s, peak RSS %.1f MB "
+              "(plug-in load %.3f s)\n",
+              files[0].c_str(), files.size() == 2 ? " + " : "",
+              files.size() == 2 ? files[1].c_str() : "", graph->nodeCount(), graph->edgeCount(),
+              double(bytes) / 1e6, seconds, seconds > 0 ? double(bytes) / 1e6 / seconds : 0.0,
+              peakMegabytes(), loadSeconds);
+  if (check)
+    printCheck(graph.get());
+  plugin.reset();
+  graph.reset();
+  return 0;
+}
