@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Side-by-side comparison of the import with the baselines on the same files:
+# LEMON's readDimacsSp, a minimal parser that only fills vectors, and a newline
+# count. Every program runs once per repetition, the order rotating between
+# repetitions; the table gives medians of the wall time and of the peak RSS.
+#
+#   bench/compare.sh [-r REPETITIONS] [SIZE...]     sizes: ny west usa (default: ny west)
+#
+# Instances are generated (or reused) in $ORVANE_BENCH_DATA (default
+# /tmp/orvane-bench); the release build goes to $ORVANE_BENCH_BUILD (default
+# build-release in the repository).
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
+BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
+REPS=5
+while getopts "r:" opt; do
+  case $opt in
+    r) REPS=$OPTARG ;;
+    *) echo "usage: $0 [-r REPETITIONS] [ny|west|usa ...]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+SIZES=${*:-ny west}
+for s in $SIZES; do
+  case $s in ny | west | usa) ;; *) echo "$0: unknown size $s" >&2; exit 2 ;; esac
+done
+
+# LEMON for the library reader, GNU time for the peak memory of each run.
+missing=""
+for p in liblemon-dev time; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$0: missing packages:$missing; install them with apt-get or run as root" >&2
+    exit 1
+  fi
+  echo "== installing:$missing"
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+fi
+
+echo "== release build in $BUILD"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target orvane-bench-import ImportDIMACS orvane-gen-roads >/dev/null
+
+# The baselines, with the optimisation of the release build.
+BASE=$BUILD/bench-baseline
+mkdir -p "$BASE"
+CXXFLAGS="-O3 -DNDEBUG -std=c++17"
+c++ $CXXFLAGS "$ROOT/bench/baseline/LemonDimacs.cpp" -o "$BASE/lemon-dimacs" -llemon
+c++ $CXXFLAGS "$ROOT/bench/baseline/MinimalParser.cpp" -o "$BASE/minimal-parser"
+c++ $CXXFLAGS "$ROOT/bench/baseline/LineCount.cpp" -o "$BASE/line-count"
+
+mkdir -p "$DATA"
+for s in $SIZES; do
+  if [ ! -s "$DATA/$s.gr" ] || [ ! -s "$DATA/$s.co" ]; then
+    echo "== generating the $s instance in $DATA"
+    "$BUILD/bin/orvane-gen-roads" --preset "$s" --seed 1 -o "$DATA/$s"
+  fi
+done
+
+echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores," \
+  "$(free -g | awk '/^Mem:/ {print $2}') GiB RAM"
+echo "== $REPS repetitions on $SIZES"
+python3 - "$BUILD" "$BASE" "$DATA" "$REPS" $SIZES <<'PY'
+import os, re, statistics, subprocess, sys, time
+
+build, base, data, reps, sizes = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5:]
+imp = os.path.join(build, "bin", "orvane-bench-import")
+
+def programs(size):
+    gr, co = os.path.join(data, size + ".gr"), os.path.join(data, size + ".co")
+    return [
+        ("newline count", ".gr+.co", [base + "/line-count", gr, co]),
+        ("minimal parser", ".gr+.co", [base + "/minimal-parser", gr, co]),
+        ("orvane import", ".gr+.co", [imp, gr, co]),
+        ("minimal parser", ".gr", [base + "/minimal-parser", gr]),
+        ("orvane import", ".gr", [imp, gr]),
+        ("LEMON readDimacsSp", ".gr", [base + "/lemon-dimacs", gr]),
+    ], os.path.getsize(gr), os.path.getsize(co)
+
+def timed(cmd):
+    # GNU time gives the peak RSS: a child of this interpreter would inherit its
+    # high-water mark through exec.
+    with open(os.devnull, "w") as null:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=null,
+                              stderr=subprocess.PIPE, text=True)
+        seconds = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit("failed: " + " ".join(cmd) + "\n" + proc.stderr)
+    return seconds, int(proc.stderr.split()[-1]) / 1024.0  # kilobytes
+
+def sums(cmd):
+    check = cmd[:1] + ["--check"] + cmd[1:] if cmd[0] == imp else cmd
+    out = subprocess.run(check, check=True, capture_output=True, text=True).stdout
+    fields = dict(re.findall(r"(arcs|weight-sum) (\d+)", out))
+    return fields.get("arcs"), fields.get("weight-sum")
+
+growth = []
+for size in sizes:
+    progs, grBytes, coBytes = programs(size)
+    # Every reader must have read the same arcs and weights.
+    seen = {}
+    for name, files, cmd in progs:
+        if name != "newline count":
+            seen[(name, files)] = sums(cmd)
+    if len(set(seen.values())) != 1:
+        sys.exit("the readers disagree on %s: %s" % (size, seen))
+    times = {k: [] for k in range(len(progs))}
+    rss = {k: [] for k in range(len(progs))}
+    for r in range(reps):
+        order = list(range(len(progs)))
+        order = order[r % len(order):] + order[:r % len(order)]
+        for k in order:
+            t, m = timed(progs[k][2])
+            times[k].append(t)
+            rss[k].append(m)
+    med = {k: statistics.median(v) for k, v in times.items()}
+    mem = {k: statistics.median(v) for k, v in rss.items()}
+    arcs = int(next(iter(seen.values()))[0])
+    print()
+    print("%s: %d arcs, .gr %.1f MB, .co %.1f MB (median of %d; ratios to the minimal parser on "
+          "the same files)" % (size, arcs, grBytes / 1e6, coBytes / 1e6, reps))
+    print("| program | files | time s | MB/s | x minimal | peak RSS MB | x minimal |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for k, (name, files, _) in enumerate(progs):
+        ref = next(j for j, p in enumerate(progs) if p[0] == "minimal parser" and p[1] == files)
+        mb = (grBytes + (coBytes if files == ".gr+.co" else 0)) / 1e6
+        print("| %s | %s | %.3f | %.0f | %.2f | %.1f | %.2f |" % (
+            name, files, med[k], mb / med[k], med[k] / med[ref], mem[k], mem[k] / mem[ref]))
+    lemon = med[5]
+    print("LEMON (.gr) / import (.gr): %.1fx; LEMON (.gr) / import (.gr+.co): %.1fx"
+          % (lemon / med[4], lemon / med[2]))
+    growth.append((size, arcs, med[2], mem[2]))
+
+if len(growth) > 1:
+    print()
+    print("growth of the import (.gr+.co): time and memory per million arcs")
+    for size, arcs, t, m in growth:
+        print("  %-5s %9d arcs  %.3f s  %.1f MB  %.4f s/M  %.1f MB/M"
+              % (size, arcs, t, m, t / arcs * 1e6, m / arcs * 1e6))
+PY
