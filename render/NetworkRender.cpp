@@ -1,0 +1,459 @@
+#include "NetworkRender.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include <png.h>
+
+#include <orvane/Edge.h>
+#include <orvane/Iterator.h>
+#include <orvane/Node.h>
+
+namespace orvane {
+namespace render {
+
+namespace {
+
+// A node without coordinates (or outside the graph) in the table of node pixels.
+constexpr std::uint32_t NoPixel = 0xFFFFFFFFu;
+// Per-thread counter buffers are given up above this many bytes in total.
+constexpr std::size_t CounterBudget = std::size_t(1) << 30;
+// Fewer elements than this a thread are not worth a thread.
+constexpr std::size_t MinChunk = 1u << 18;
+// The share of inked pixels that reach full ink.
+constexpr double SolidShare = 0.01;
+// The ink of a pixel crossed by a single edge, as a fraction of full ink.
+constexpr double LightestInk = 0.4;
+
+struct Rgb {
+  unsigned char r, g, b;
+};
+constexpr Rgb Background{255, 255, 255};
+constexpr Rgb Ink{20, 40, 90};
+constexpr Rgb Dot{200, 40, 30};
+
+unsigned threadsFor(std::size_t work) {
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t byWork = std::max<std::size_t>(1, work / MinChunk);
+  return static_cast<unsigned>(std::min<std::size_t>({hw, 16, byWork}));
+}
+
+// Runs body(part, begin, end) over `parts` contiguous slices of [0, count). A
+// thread that cannot be started has its slice run here instead.
+void parallelFor(std::size_t count, unsigned parts,
+                 const std::function<void(unsigned, std::size_t, std::size_t)>& body) {
+  parts = std::max(1u, parts);
+  std::vector<std::thread> workers;
+  std::vector<unsigned> leftOver;
+  for (unsigned p = 1; p < parts; ++p) {
+    const std::size_t begin = count * p / parts, end = count * (p + 1) / parts;
+    try {
+      workers.emplace_back(body, p, begin, end);
+    } catch (const std::exception&) {
+      leftOver.push_back(p);
+    }
+  }
+  body(0, 0, count / parts);
+  for (unsigned p : leftOver)
+    body(p, count * p / parts, count * (p + 1) / parts);
+  for (std::thread& t : workers)
+    t.join();
+}
+
+bool parseSide(const std::string& text, unsigned& out) {
+  if (text.empty() || text.size() > 5)
+    return false;
+  unsigned v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v < 1 || v > MaxSide)
+    return false;
+  out = v;
+  return true;
+}
+
+struct Box {
+  double minX = std::numeric_limits<double>::infinity();
+  double minY = std::numeric_limits<double>::infinity();
+  double maxX = -std::numeric_limits<double>::infinity();
+  double maxY = -std::numeric_limits<double>::infinity();
+  std::size_t nodes = 0;
+
+  void add(double x, double y) {
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+    ++nodes;
+  }
+  void add(const Box& o) {
+    minX = std::min(minX, o.minX);
+    maxX = std::max(maxX, o.maxX);
+    minY = std::min(minY, o.minY);
+    maxY = std::max(maxY, o.maxY);
+    nodes += o.nodes;
+  }
+};
+
+// The nodes and edges to draw, read from the graph without copying when it is a root.
+class Elements {
+public:
+  explicit Elements(const ovn::Graph& g) : graph(g), isRoot(&g == g.getRoot()) {
+    if (isRoot)
+      return;
+    std::unique_ptr<ovn::Iterator<ovn::edge>> it(g.allEdges());
+    while (it->hasNext())
+      edgeIds.push_back(it->next().id);
+  }
+  // Node ids run over the root's range; a subgraph filters them.
+  std::size_t nodeRange() const { return graph.getRoot()->nodeCount(); }
+  bool holds(unsigned id) const { return isRoot || graph.containsNode(ovn::node(id)); }
+  std::size_t edgeCount() const { return isRoot ? graph.edgeCount() : edgeIds.size(); }
+  ovn::edge edgeAt(std::size_t i) const {
+    return ovn::edge(isRoot ? static_cast<unsigned>(i) : edgeIds[i]);
+  }
+  const ovn::Graph& graph;
+
+private:
+  bool isRoot;
+  std::vector<unsigned> edgeIds;
+};
+
+bool hasCoordinates(const ovn::LayoutProperty& layout, unsigned id, double& x, double& y) {
+  const ovn::Coord& c = layout.getNodeValue(ovn::node(id));
+  if (c == layout.getNodeDefaultValue())
+    return false;
+  x = c.x();
+  y = c.y();
+  return std::isfinite(x) && std::isfinite(y);
+}
+
+Box boundingBox(const Elements& elements, const ovn::LayoutProperty& layout) {
+  const std::size_t n = elements.nodeRange();
+  const unsigned parts = threadsFor(n);
+  std::vector<Box> boxes(parts);
+  parallelFor(n, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
+    Box b;
+    double x, y;
+    for (std::size_t id = begin; id < end; ++id)
+      if (hasCoordinates(layout, static_cast<unsigned>(id), x, y) &&
+          elements.holds(static_cast<unsigned>(id)))
+        b.add(x, y);
+    boxes[part] = b;
+  });
+  Box all;
+  for (const Box& b : boxes)
+    all.add(b);
+  return all;
+}
+
+unsigned derivedSide(unsigned given, double ratio) {
+  const double v = std::round(given * ratio);
+  return static_cast<unsigned>(std::min<double>(MaxSide, std::max(1.0, v)));
+}
+
+Size pictureSize(Size asked, const Box& box) {
+  const double dx = box.maxX - box.minX, dy = box.maxY - box.minY;
+  // Height over width; a point or a line along one axis keeps a square or a strip.
+  const double hOverW = dx > 0 ? dy / dx : (dy > 0 ? std::numeric_limits<double>::max() : 1.0);
+  if (asked.width == 0 && asked.height == 0) {
+    if (hOverW <= 1.0)
+      asked.width = DefaultLongerSide;
+    else
+      asked.height = DefaultLongerSide;
+  }
+  if (asked.height == 0)
+    asked.height = derivedSide(asked.width, hOverW);
+  else if (asked.width == 0)
+    asked.width = derivedSide(asked.height, hOverW > 0 ? 1.0 / hOverW : MaxSide);
+  return asked;
+}
+
+// Maps layout coordinates to pixels: uniform scale, centred, a small margin, y up.
+struct Transform {
+  double scale = 0, offsetX = 0, offsetY = 0, minX = 0, minY = 0;
+  unsigned width = 0, height = 0;
+
+  Transform(const Box& box, Size s)
+      : minX(box.minX), minY(box.minY), width(s.width), height(s.height) {
+    const unsigned margin = std::min(s.width, s.height) / 40;
+    const double spanW = s.width - 1 - 2.0 * margin, spanH = s.height - 1 - 2.0 * margin;
+    const double dx = box.maxX - box.minX, dy = box.maxY - box.minY;
+    const double sx = dx > 0 ? spanW / dx : std::numeric_limits<double>::infinity();
+    const double sy = dy > 0 ? spanH / dy : std::numeric_limits<double>::infinity();
+    scale = std::min(sx, sy);
+    if (!std::isfinite(scale))
+      scale = 0;
+    offsetX = margin + (spanW - dx * scale) / 2;
+    offsetY = margin + (spanH - dy * scale) / 2;
+  }
+  std::uint32_t pixel(double x, double y) const {
+    const double px = std::round(offsetX + (x - minX) * scale);
+    const double py = std::round(offsetY + (y - minY) * scale);
+    const unsigned ix = static_cast<unsigned>(std::min<double>(width - 1, std::max(0.0, px)));
+    const unsigned iy = static_cast<unsigned>(std::min<double>(height - 1, std::max(0.0, py)));
+    return (ix << 16) | (height - 1 - iy);
+  }
+};
+
+std::vector<std::uint32_t> nodePixels(const Elements& elements, const ovn::LayoutProperty& layout,
+                                      const Transform& t) {
+  const std::size_t n = elements.nodeRange();
+  std::vector<std::uint32_t> pixels(n, NoPixel);
+  parallelFor(n, threadsFor(n), [&](unsigned, std::size_t begin, std::size_t end) {
+    double x, y;
+    for (std::size_t id = begin; id < end; ++id)
+      if (hasCoordinates(layout, static_cast<unsigned>(id), x, y) &&
+          elements.holds(static_cast<unsigned>(id)))
+        pixels[id] = t.pixel(x, y);
+  });
+  return pixels;
+}
+
+// Adds one to every pixel of the line from a to b, both ends included.
+inline void countLine(std::uint32_t a, std::uint32_t b, std::uint32_t* counts, unsigned width) {
+  int x0 = static_cast<int>(a >> 16), y0 = static_cast<int>(a & 0xFFFF);
+  const int x1 = static_cast<int>(b >> 16), y1 = static_cast<int>(b & 0xFFFF);
+  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    ++counts[static_cast<std::size_t>(y0) * width + x0];
+    if (x0 == x1 && y0 == y1)
+      return;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
+std::vector<std::uint32_t> edgeCounts(const Elements& elements,
+                                      const std::vector<std::uint32_t>& pixels, Size s) {
+  const std::size_t area = static_cast<std::size_t>(s.width) * s.height;
+  const std::size_t m = elements.edgeCount();
+  unsigned parts = threadsFor(m);
+  while (parts > 1 && parts * area * sizeof(std::uint32_t) > CounterBudget)
+    --parts;
+  std::vector<std::uint32_t> total(area, 0);
+  std::vector<std::vector<std::uint32_t>> extra(parts - 1);
+  for (auto& buffer : extra)
+    buffer.assign(area, 0);
+  const ovn::Graph& g = elements.graph;
+  parallelFor(m, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
+    std::uint32_t* counts = part == 0 ? total.data() : extra[part - 1].data();
+    for (std::size_t i = begin; i < end; ++i) {
+      const ovn::edge e = elements.edgeAt(i);
+      const std::uint32_t a = pixels[g.source(e).id], b = pixels[g.target(e).id];
+      if (a != NoPixel && b != NoPixel)
+        countLine(a, b, counts, s.width);
+    }
+  });
+  if (!extra.empty())
+    parallelFor(area, threadsFor(area), [&](unsigned, std::size_t begin, std::size_t end) {
+      for (const auto& buffer : extra)
+        for (std::size_t i = begin; i < end; ++i)
+          total[i] += buffer[i];
+    });
+  return total;
+}
+
+Rgb mix(Rgb from, Rgb to, double t) {
+  auto channel = [t](unsigned char a, unsigned char b) {
+    return static_cast<unsigned char>(std::lround(a + (b - a) * t));
+  };
+  return Rgb{channel(from.r, to.r), channel(from.g, to.g), channel(from.b, to.b)};
+}
+
+// The colours of 0..cap crossings: a log scale from the lightest ink at one
+// crossing to full ink at cap, the count that only the densest pixels reach.
+std::vector<Rgb> palette(const std::vector<std::uint32_t>& counts) {
+  std::vector<std::size_t> histogram(65536, 0);
+  std::size_t inked = 0;
+  for (std::uint32_t c : counts)
+    if (c != 0) {
+      ++histogram[std::min<std::uint32_t>(c, 65535)];
+      ++inked;
+    }
+  std::uint32_t cap = 1;
+  const std::size_t solid = static_cast<std::size_t>(inked * SolidShare);
+  std::size_t above = 0;
+  for (std::uint32_t c = 65535; c > 1; --c) {
+    above += histogram[c];
+    if (above > solid) {
+      cap = c;
+      break;
+    }
+  }
+  std::vector<Rgb> colours(cap + 1);
+  colours[0] = Background;
+  for (std::uint32_t c = 1; c <= cap; ++c) {
+    const double t =
+        cap == 1 ? 1.0
+                 : LightestInk + (1.0 - LightestInk) * std::log(double(c)) / std::log(double(cap));
+    colours[c] = mix(Background, Ink, t);
+  }
+  return colours;
+}
+
+void drawDots(std::vector<Rgb>& image, const std::vector<std::uint32_t>& pixels, Size s) {
+  const int radius = 2;
+  for (std::uint32_t p : pixels) {
+    if (p == NoPixel)
+      continue;
+    const int cx = static_cast<int>(p >> 16), cy = static_cast<int>(p & 0xFFFF);
+    for (int dy = -radius; dy <= radius; ++dy)
+      for (int dx = -radius; dx <= radius; ++dx) {
+        const int x = cx + dx, y = cy + dy;
+        if (dx * dx + dy * dy <= radius * radius + 1 && x >= 0 && y >= 0 &&
+            x < static_cast<int>(s.width) && y < static_cast<int>(s.height))
+          image[static_cast<std::size_t>(y) * s.width + x] = Dot;
+      }
+  }
+}
+
+struct PngFailure {
+  std::jmp_buf jump;
+  char reason[256];
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->reason, sizeof failure->reason, "%s", message);
+  std::longjmp(failure->jump, 1);
+}
+void onPngWarning(png_structp, png_const_charp) {}
+
+// Encodes rows of RGB pixels; false with reason filled when libpng gives up.
+// Nothing with a destructor lives in this frame: libpng leaves it by longjmp.
+bool encodePng(std::FILE* file, const Rgb* image, unsigned width, unsigned height,
+               PngFailure& failure) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
+  if (png == nullptr) {
+    std::snprintf(failure.reason, sizeof failure.reason, "cannot start the PNG encoder");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(failure.reason, sizeof failure.reason, "cannot start the PNG encoder");
+    return false;
+  }
+  if (setjmp(failure.jump)) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  for (unsigned y = 0; y < height; ++y) {
+    // libpng takes a non-const row but only reads it.
+    png_bytep row = reinterpret_cast<png_bytep>(const_cast<Rgb*>(image + std::size_t(y) * width));
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+Result failed(const std::string& path, const std::string& reason) {
+  Result r;
+  r.status = Status::Failed;
+  r.message = "cannot write '" + path + "': " + reason;
+  return r;
+}
+
+Result writePng(const std::string& path, const std::vector<Rgb>& image, Size s) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr)
+    return failed(path, std::strerror(errno));
+  static_assert(sizeof(Rgb) == 3, "rows are handed to libpng as packed RGB");
+  PngFailure failure{};
+  const bool encoded = encodePng(file, image.data(), s.width, s.height, failure);
+  const bool flushError = std::ferror(file) != 0;
+  const int savedErrno = errno;
+  const bool closeError = std::fclose(file) != 0;
+  if (!encoded || flushError || closeError) {
+    std::remove(path.c_str());
+    return failed(path, encoded ? std::string(std::strerror(savedErrno)) : failure.reason);
+  }
+  Result r;
+  r.status = Status::Written;
+  r.width = s.width;
+  r.height = s.height;
+  return r;
+}
+
+} // namespace
+
+bool parseSize(const std::string& text, Size& out) {
+  const std::size_t x = text.find_first_of("xX");
+  Size s;
+  if (x == std::string::npos)
+    return parseSide(text, s.width) && (out = s, true);
+  const std::string w = text.substr(0, x), h = text.substr(x + 1);
+  if (!w.empty() && !parseSide(w, s.width))
+    return false;
+  if (!parseSide(h, s.height))
+    return false;
+  out = s;
+  return true;
+}
+
+Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const std::string& path,
+                   Size size) {
+  if (size.width > MaxSide || size.height > MaxSide)
+    return failed(path, "a picture side is larger than " + std::to_string(MaxSide) + " pixels");
+  try {
+    const Elements elements(g);
+    const Box box = boundingBox(elements, layout);
+    if (box.nodes == 0) {
+      Result r;
+      r.status = Status::NoCoordinates;
+      r.message = "no node has coordinates: nothing to draw";
+      return r;
+    }
+    const Size s = pictureSize(size, box);
+    const Transform transform(box, s);
+    const std::vector<std::uint32_t> pixels = nodePixels(elements, layout, transform);
+    std::vector<std::uint32_t> counts = edgeCounts(elements, pixels, s);
+    const std::vector<Rgb> colours = palette(counts);
+    const std::uint32_t cap = static_cast<std::uint32_t>(colours.size() - 1);
+    std::vector<Rgb> image(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      image[i] = colours[std::min(counts[i], cap)];
+    counts = std::vector<std::uint32_t>();
+    // Dots only while they stay apart: about one node for every 200 pixels at most.
+    if (box.nodes * 200 <= image.size())
+      drawDots(image, pixels, s);
+    return writePng(path, image, s);
+  } catch (const std::bad_alloc&) {
+    return failed(path, "not enough memory for the picture");
+  }
+}
+
+} // namespace render
+} // namespace orvane

@@ -1,0 +1,60 @@
+#ifndef ORVANE_RENDER_NETWORKRENDER_H
+#define ORVANE_RENDER_NETWORKRENDER_H
+
+#include <string>
+
+#include <orvane/Graph.h>
+#include <orvane/LayoutProperty.h>
+
+namespace orvane {
+namespace render {
+
+/// Picture size in pixels; 0 on a side means "derive it from the layout's aspect ratio".
+struct Size {
+  unsigned width = 0, height = 0;
+};
+
+/// Largest side accepted, in pixels.
+constexpr unsigned MaxSide = 16384;
+/// Longer side of the picture when no size is given.
+constexpr unsigned DefaultLongerSide = 1600;
+
+/// Parses "WxH" (exact size), "W" (width W, height from the aspect ratio) or
+/// "xH" (height H, width from the aspect ratio); every given side is 1..MaxSide.
+/// On failure out is left unchanged and false is returned.
+bool parseSize(const std::string& text, Size& out);
+
+enum class Status { Written, NoCoordinates, Failed };
+
+struct Result {
+  Status status = Status::Failed;
+  /// Why nothing was written (empty when Written); names the path on a write failure.
+  std::string message;
+  /// Size of the picture written.
+  unsigned width = 0, height = 0;
+};
+
+/// Draws every edge of g whose two ends have coordinates in layout as a line,
+/// fitted to the bounding box of those nodes with a small margin, y growing
+/// upwards, and writes it to path as an RGB PNG. A node has coordinates when it
+/// holds a value of its own in layout (one different from the default).
+///
+/// The shade of a pixel grows with the logarithm of the number of edges crossing
+/// it, so dense areas read solid and a single line stays visible; when there are
+/// few nodes for the picture's area they are drawn as dots too.
+///
+/// Size: 0x0 gives DefaultLongerSide on the longer side with the layout's aspect
+/// ratio; one side 0 is derived from the other with that ratio (at most MaxSide);
+/// both given are used as they are, the drawing centred in them.
+///
+/// NoCoordinates when no node of g has coordinates (nothing is written). Failed,
+/// with a message naming path, when the picture cannot be held or written.
+/// One pass over the nodes and one over the edges, spread over the hardware's
+/// threads for large graphs; g and layout are only read.
+Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const std::string& path,
+                   Size size);
+
+} // namespace render
+} // namespace orvane
+
+#endif
