@@ -64,6 +64,34 @@ void tokenize(std::string_view str, Tokens& tokens, char delimiter) {
   }
 }
 
+// One field of the common record shapes: one to nine digits (after a '-' when
+// signed), then a single blank or, for the last field, the end of the line.
+// Such a token reads the same through atoi and atof as here; anything else is
+// left to the general road.
+inline bool plainField(const char*& p, const char* end, bool last, bool isSigned, int& value) {
+  const bool negative = isSigned && p != end && *p == '-';
+  p += negative;
+  const char* const first = p;
+  int v = 0;
+  while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 9) {
+    v = v * 10 + (*p - '0');
+    ++p;
+  }
+  // "-0" reads as minus zero through atof.
+  if (p == first || (negative && v == 0))
+    return false;
+  if (last) {
+    if (p != end)
+      return false;
+  } else {
+    if (p == end || *p != ' ')
+      return false;
+    ++p;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
 // Closes a file descriptor on every way out.
 class FileDescriptor {
 public:
@@ -150,7 +178,42 @@ bool ImportDIMACS::handleProblemLine(std::string_view kind, std::string_view nod
   return true;
 }
 
+bool ImportDIMACS::fastRecord(std::string_view line) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  if (line.size() < 7 || p[1] != ' ' || graph->nodeCount() == 0)
+    return false;
+  int id, a, b;
+  if (p[0] == 'a') {
+    p += 2;
+    if (!plainField(p, end, false, false, id) || !plainField(p, end, false, false, a) ||
+        !plainField(p, end, true, true, b))
+      return false;
+    const unsigned int source = static_cast<unsigned int>(id) - 1u;
+    const unsigned int target = static_cast<unsigned int>(a) - 1u;
+    if (source >= nodes.size() || target >= nodes.size())
+      return false;
+    weights->setEdgeValue(graph->createEdge(nodes[source], nodes[target]), b);
+    return true;
+  }
+  if (p[0] == 'v') {
+    p += 2;
+    if (!plainField(p, end, false, false, id) || !plainField(p, end, false, true, a) ||
+        !plainField(p, end, true, true, b))
+      return false;
+    const unsigned int index = static_cast<unsigned int>(id) - 1u;
+    if (index >= nodes.size())
+      return false;
+    layout->setNodeValue(nodes[index],
+                         ovn::Coord(static_cast<float>(a), static_cast<float>(b), 0.0f));
+    return true;
+  }
+  return false;
+}
+
 bool ImportDIMACS::handleLine(std::string_view line, bool coord) {
+  if (fastRecord(line))
+    return true;
   Tokens tokens;
   tokenize(line, tokens, ' ');
   if (tokens.count == 0)

@@ -53,6 +53,10 @@ public:
 private:
   // The body of treatLine; line stays valid for the call only.
   bool handleLine(std::string_view line, bool coord);
+  // The arc and coordinate lines of the usual shape ("a 1 2 5", "v 1 -7 4"),
+  // handled in one pass; true when done, false to take the general road,
+  // which gives every line the same outcome.
+  bool fastRecord(std::string_view line);
   bool handleProblemLine(std::string_view kind, std::string_view nodeCount,
                          std::string_view arcCount);
   // The node of a 1-based DIMACS id token; false when the id has no entry in nodes.

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +44,17 @@ template <typename P> P* propertyOf(ovn::Graph* g, const std::string& name) {
   return dynamic_cast<P*>(g->findProperty(name));
 }
 
+// A value other than the default, minus zero included.
+bool differs(double v, double defaultValue) {
+  return v != defaultValue || std::signbit(v) != std::signbit(defaultValue);
+}
+bool differs(const ovn::Coord& c, const ovn::Coord& defaultValue) {
+  for (std::size_t i = 0; i < 3; ++i)
+    if (differs(c[i], defaultValue[i]))
+      return true;
+  return false;
+}
+
 // Everything the import can change, in one line: the node count, the edges
 // (source>target, with the weight when it is not the default), then the node
 // weights, labels and positions that differ from the defaults.
@@ -56,7 +70,7 @@ std::string summary(ovn::Graph* g) {
   while (edges->hasNext()) {
     const ovn::edge e = edges->next();
     out << sep << g->source(e).id << '>' << g->target(e).id;
-    if (weights != nullptr && weights->getEdgeValue(e) != weights->getEdgeDefaultValue())
+    if (weights != nullptr && differs(weights->getEdgeValue(e), weights->getEdgeDefaultValue()))
       out << ':' << weights->getEdgeValue(e);
     sep = " ";
   }
@@ -66,11 +80,11 @@ std::string summary(ovn::Graph* g) {
   std::unique_ptr<ovn::Iterator<ovn::node>> nodes(g->allNodes());
   while (nodes->hasNext()) {
     const ovn::node n = nodes->next();
-    if (weights != nullptr && weights->getNodeValue(n) != weights->getNodeDefaultValue())
+    if (weights != nullptr && differs(weights->getNodeValue(n), weights->getNodeDefaultValue()))
       w << ' ' << n.id << ':' << weights->getNodeValue(n);
     if (labels != nullptr && labels->getNodeValue(n) != labels->getNodeDefaultValue())
       l << ' ' << n.id << ':' << labels->getNodeValue(n);
-    if (layout != nullptr && layout->getNodeValue(n) != layout->getNodeDefaultValue()) {
+    if (layout != nullptr && differs(layout->getNodeValue(n), layout->getNodeDefaultValue())) {
       const ovn::Coord& c = layout->getNodeValue(n);
       v << ' ' << n.id << ":(" << c.x() << ',' << c.y() << ',' << c.z() << ')';
     }
@@ -248,6 +262,36 @@ INSTANTIATE_TEST_SUITE_P(Reader, TreatLine, testing::ValuesIn(LINE_CASES),
                          [](const testing::TestParamInfo<LineCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Trailing blanks never change a line's outcome; a line of the usual shape
+// with one appended goes through the general tokenising road instead of the
+// one-pass road, so the two must leave the same graph behind.
+TEST(TreatLineState, UsualRecordShapesReadAsTheirGeneralForm) {
+  std::mt19937 rng(7);
+  const char* const fields[] = {
+      "0",  "1",           "7",         "49",         "50",         "51",         "-1",
+      "-0", "00000000042", "123456789", "1234567890", "-123456789", "2147483647", "+5"};
+  std::uniform_int_distribution<std::size_t> pickField(0, std::size(fields) - 1);
+  std::uniform_int_distribution<int> small(1, 50), kind(0, 2);
+  const auto field = [&]() -> std::string {
+    return kind(rng) == 0 ? fields[pickField(rng)]
+                          : std::to_string(small(rng) * (kind(rng) ? 1 : -1));
+  };
+  ImportRun fast, general;
+  std::string error;
+  ASSERT_TRUE(fast.importer->obtainProperties(error) && general.importer->obtainProperties(error));
+  ASSERT_TRUE(fast.importer->treatLine("p sp 50 100", false));
+  ASSERT_TRUE(general.importer->treatLine("p sp 50 100", false));
+  for (int i = 0; i < 3000; ++i) {
+    const std::string line = std::string(kind(rng) ? "a " : "v ") + std::to_string(small(rng)) +
+                             " " + field() + " " + field();
+    const bool coord = i % 2 == 0;
+    ASSERT_EQ(fast.importer->treatLine(line, coord), general.importer->treatLine(line + " ", coord))
+        << line;
+  }
+  EXPECT_EQ(summary(fast.graph.get()), summary(general.graph.get()));
+  EXPECT_GT(fast.graph->edgeCount(), 500u);
+}
 
 TEST(TreatLineState, GraphHoldingNodesBeforeTheImportRejectsProblemAndIdLines) {
   std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
