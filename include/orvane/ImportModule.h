@@ -6,6 +6,9 @@
 
 #include "Plugin.h"
 #include "PluginContext.h"
+// The category constants before this one, so that a library builds them in the
+// framework's order whichever header it includes first.
+#include "PropertyAlgorithm.h"
 
 namespace ovn {
 
