@@ -1,0 +1,276 @@
+// The host's formatting helpers: numbers, label escaping, buffered writes,
+// warning counting, HTML help as text, type names, the progress line.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Dump.h"
+#include "OutputCapture.h"
+#include "PluginInfo.h"
+#include "ProgressBar.h"
+
+namespace {
+
+using namespace orvane::host;
+
+std::string formatted(double v, int precision) {
+  char text[FORMATTED_DOUBLE_MAX];
+  return std::string(text, formatDouble(v, precision, text));
+}
+
+std::string printfFormatted(double v, int precision) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", precision, v);
+  return text;
+}
+
+const double EDGE_VALUES[] = {0.0,
+                              -0.0,
+                              1.0,
+                              -1.0,
+                              0.1,
+                              1e20,
+                              123456789.0,
+                              1234567890.0,
+                              99999999999999984.0,
+                              1e15,
+                              -1e16,
+                              1e17,
+                              0.5e-5,
+                              1e-320,
+                              std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::nan(""),
+                              static_cast<double>(-73.123456f),
+                              static_cast<double>(16777217.0f),
+                              4294967295.0,
+                              -2147483648.0};
+
+TEST(FormatDouble, AgreesWithPrintf) {
+  for (const int precision : {17, 9, 1, 6}) {
+    for (const double v : EDGE_VALUES)
+      EXPECT_EQ(formatted(v, precision), printfFormatted(v, precision))
+          << "value " << printfFormatted(v, 25) << " precision " << precision;
+  }
+  std::mt19937_64 random(20261222);
+  std::uniform_int_distribution<long long> integers(-2000000000000000LL, 2000000000000000LL);
+  std::uniform_real_distribution<double> reals(-1e6, 1e6);
+  for (int i = 0; i < 20000; ++i) {
+    const double whole = static_cast<double>(integers(random) >> (i % 50));
+    const double real = reals(random);
+    const double single = static_cast<double>(static_cast<float>(real));
+    for (const double v : {whole, real, single}) {
+      ASSERT_EQ(formatted(v, 17), printfFormatted(v, 17));
+      ASSERT_EQ(formatted(v, 9), printfFormatted(v, 9));
+    }
+  }
+}
+
+struct EscapeCase {
+  const char* name;
+  std::string label;
+  std::string escaped;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Escape : public ::testing::TestWithParam<EscapeCase> {};
+
+std::string writtenThroughPipe(const std::string& label, std::size_t capacity) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  {
+    FdWriter writer(ends[1], capacity);
+    writer.putEscapedLabel(label);
+    EXPECT_TRUE(writer.flush());
+  }
+  ::close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  return text;
+}
+
+TEST_P(Escape, WritesTheLabelEscaped) {
+  std::string out = "prefix:";
+  appendEscapedLabel(GetParam().label, out);
+  EXPECT_EQ(out, "prefix:" + GetParam().escaped);
+  EXPECT_EQ(writtenThroughPipe(GetParam().label, 64), GetParam().escaped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, Escape,
+    ::testing::Values(
+        EscapeCase{"Empty", "", ""}, EscapeCase{"Plain", "Main St.", "Main St."},
+        EscapeCase{"Backslash", "a\\b\\", "a\\\\b\\\\"}, EscapeCase{"Tab", "a\tb", "a\\tb"},
+        EscapeCase{"CarriageReturn", "cr\r", "cr\\r"}, EscapeCase{"LineFeed", "a\nb", "a\\x0ab"},
+        EscapeCase{"Nul", std::string("a\0b", 3), "a\\x00b"},
+        EscapeCase{"OtherControls", "\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        EscapeCase{"HighBytesAsTheyAre", "caf\xc3\xa9\x80\xff", "caf\xc3\xa9\x80\xff"},
+        EscapeCase{"LongerThanTheBuffer", std::string(200, '\\'), std::string(400, '\\')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FdWriter, KeepsOrderAcrossBufferSizesAndReportsAFailedWrite) {
+  std::string expected;
+  for (int i = 0; i < 3000; ++i)
+    expected += std::to_string(i * 7919) + (i % 13 == 0 ? std::string(150, 'x') : "") + '\n';
+  for (const std::size_t capacity : {std::size_t(64), std::size_t(100), std::size_t(1) << 20}) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+      FdWriter writer(::fileno(file), capacity);
+      for (int i = 0; i < 3000; ++i) {
+        writer.putUnsigned(static_cast<std::uint64_t>(i) * 7919);
+        if (i % 13 == 0)
+          writer.put(std::string(150, 'x'));
+        writer.put('\n');
+      }
+      EXPECT_TRUE(writer.flush());
+    }
+    std::string text(expected.size() + 1, '\0');
+    std::rewind(file);
+    text.resize(std::fread(&text[0], 1, text.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(text, expected) << "capacity " << capacity;
+  }
+
+  FdWriter closed(-1, 64);
+  closed.put("lost");
+  EXPECT_FALSE(closed.flush());
+  EXPECT_TRUE(closed.failed());
+}
+
+struct WarningCase {
+  const char* name;
+  std::string output;
+  unsigned int warnings;
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Warnings : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(Warnings, CountsWarningLinesHoweverTheOutputIsSplit) {
+  const std::string& output = GetParam().output;
+  // Every split point, so that a prefix cut between two chunks still counts.
+  for (std::size_t cut = 0; cut <= output.size(); ++cut) {
+    WarningCounter counter;
+    counter.feed(output.data(), cut);
+    counter.feed(output.data() + cut, output.size() - cut);
+    counter.finish();
+    ASSERT_EQ(counter.count(), GetParam().warnings) << "split at " << cut;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, Warnings,
+    ::testing::Values(
+        WarningCase{"None", "", 0}, WarningCase{"PlainText", "hello\nworld\n", 0},
+        WarningCase{"TwoUnknownFields",
+                    "[Warning] unknown field xin line :\nx 1\n[Warning] unknown field yin line "
+                    ":\ny\n",
+                    2},
+        WarningCase{"EchoThatLooksLikeAWarning",
+                    "[Warning] unknown field [Warning]in line :\n[Warning] x\n", 1},
+        WarningCase{"OtherWarningsAreOneLine", "[Warning] a\n[Warning] b\n", 2},
+        WarningCase{"LastLineWithoutLineFeed", "text\n[Warning] cut", 1},
+        WarningCase{"NotAtTheStartOfALine", " [Warning] x\nsay [Warning] y\n", 0},
+        WarningCase{"PrefixNeedsItsBlank", "[Warning]x\n[Warning]\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HtmlCase {
+  const char* name;
+  std::string html;
+  std::string text;
+};
+
+void PrintTo(const HtmlCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Html : public ::testing::TestWithParam<HtmlCase> {};
+
+TEST_P(Html, BecomesText) {
+  EXPECT_EQ(htmlToText(GetParam().html), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, Html,
+    ::testing::Values(
+        HtmlCase{"PlainText", "just text", "just text"},
+        HtmlCase{"InlineTagsDropped", "a <b>bold</b> <i>word</i>", "a bold word"},
+        HtmlCase{"BlockTagsBreakLines", "<p>one</p><p>two<br/>three</p>", "one\ntwo\nthree"},
+        HtmlCase{"StyleAndCommentsAreNoText",
+                 "<html><head><STYLE type=\"text/css\">.a { b: c; }</STYLE></head>"
+                 "<!-- <p>hidden</p> --><body>shown</body></html>",
+                 "shown"},
+        HtmlCase{"TableCellsSeparated", "<table><tr><td><b>type</b><td>pathname</td></tr></table>",
+                 "type pathname"},
+        HtmlCase{"NamedReferences", "&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos;&nbsp;d",
+                 "<a> & \"b\" 'c' d"},
+        HtmlCase{"NumericReferences", "&#65;&#x42;&#xe9;&#8364;", "AB\xc3\xa9\xe2\x82\xac"},
+        HtmlCase{"UnknownReferencesKept", "&bogus; &#xZZ; & alone &#0;",
+                 "&bogus; &#xZZ; & alone &#0;"},
+        HtmlCase{"BlanksFolded", "  a \n\t b  <p>  </p>  c  ", "a b\nc"},
+        HtmlCase{"UnclosedTagIsText", "a < b", "a < b"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParameterTypeName, NamesCommonTypesAndDemanglesTheRest) {
+  EXPECT_EQ(parameterTypeName(typeid(std::string).name()), "string");
+  EXPECT_EQ(parameterTypeName(typeid(double).name()), "double");
+  EXPECT_EQ(parameterTypeName(typeid(bool).name()), "bool");
+  EXPECT_EQ(parameterTypeName(typeid(std::vector<int>).name()),
+            "std::vector<int, std::allocator<int> >");
+  EXPECT_EQ(parameterTypeName("not a mangled name"), "not a mangled name");
+}
+
+struct ProgressCase {
+  const char* name;
+  std::uint64_t done, total;
+  double seconds;
+  std::string line;
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Progress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(Progress, FormatsTheLine) {
+  const ProgressCase& c = GetParam();
+  EXPECT_EQ(formatProgressLine(c.done, c.total, c.seconds, 10), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bar, Progress,
+    ::testing::Values(ProgressCase{"Start", 0, 100000000, 0.0,
+                                   "[..........]   0.0%  0.0 of 100.0 MB  0.0 MB/s  --:-- left"},
+                      ProgressCase{"Half", 50000000, 100000000, 10.0,
+                                   "[#####.....]  50.0%  50.0 of 100.0 MB  5.0 MB/s  0:10 left"},
+                      ProgressCase{"HoursLeft", 1000000, 5000000000, 1.0,
+                                   "[..........]   0.0%  1.0 of 5000.0 MB  1.0 MB/s  1:23:19 left"},
+                      ProgressCase{"DonePastTotalIsClamped", 300, 200, 1.0,
+                                   "[##########] 100.0%  0.0 of 0.0 MB  0.0 MB/s  0:00 left"},
+                      ProgressCase{"NoTotal", 0, 0, 1.0,
+                                   "[##########] 100.0%  0.0 of 0.0 MB  0.0 MB/s  --:-- left"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,302 @@
+// End-to-end runs of the built orvane-import on the fixtures of tests/fixtures/host.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RunProgram.h"
+
+namespace {
+
+using orvane::test::ProgramResult;
+using orvane::test::runProgram;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const std::string PROGRAM = ORVANE_BIN_DIR "/orvane-import";
+
+std::string fixture(const std::string& name) {
+  return ORVANE_TEST_FIXTURES_DIR "/host/" + name;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ProgramResult importer(const std::vector<std::string>& args) {
+  return runProgram(PROGRAM, args);
+}
+
+// A scratch file for one test, removed with it.
+class ScratchFile {
+public:
+  explicit ScratchFile(const std::string& name)
+      : path((std::filesystem::temp_directory_path() /
+              ("orvane-host-" + std::to_string(::getpid()) + "-" + name))
+                 .string()) {}
+  ~ScratchFile() { std::filesystem::remove(path); }
+  const std::string path;
+};
+
+std::string parseError(const std::string& path, unsigned int line) {
+  return "An error occurs while parsing file : " + path + "\n at line " + std::to_string(line) +
+         "\n";
+}
+
+TEST(Summary, ReportsTheFiguresOfTheImport) {
+  const ProgramResult r = importer({fixture("small.gr"), "-c", fixture("small.co")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const auto size = [](const std::string& name) {
+    return std::to_string(std::filesystem::file_size(fixture(name)));
+  };
+  EXPECT_THAT(r.out, HasSubstr(fixture("small.gr") + " (" + size("small.gr") + " bytes)\n"));
+  EXPECT_THAT(r.out, HasSubstr(fixture("small.co") + " (" + size("small.co") + " bytes)\n"));
+  EXPECT_THAT(r.out, HasSubstr("nodes             4\n"));
+  EXPECT_THAT(r.out, HasSubstr("edges             5\n"));
+  EXPECT_THAT(r.out, HasSubstr("labelled nodes    4\n"));
+  EXPECT_THAT(r.out, HasSubstr("edge weights      min -7, max 1e+20, sum 1e+20\n"));
+  EXPECT_THAT(r.out, HasSubstr("layout box        x -73530768 .. 16777216, y -1.5 .. 41085396, "
+                               "z 0 .. 0 (3 nodes placed)\n"));
+  EXPECT_THAT(r.out, HasSubstr("warnings          0\n"));
+  EXPECT_THAT(r.out, HasSubstr(" MB/s\n"));
+  EXPECT_THAT(r.out, HasSubstr("peak memory "));
+}
+
+TEST(Summary, QuietPrintsNothingAndAGraphWithoutLinesHasNoFigures) {
+  const ProgramResult quiet = importer({"-q", fixture("small.gr")});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+
+  const ProgramResult empty = importer({fixture("empty.gr")});
+  ASSERT_EQ(empty.status, 0) << empty.err;
+  EXPECT_THAT(empty.out, Not(HasSubstr("coordinate file")));
+  EXPECT_THAT(empty.out, HasSubstr("nodes             0\n"));
+  EXPECT_THAT(empty.out, HasSubstr("edge weights      none\n"));
+  EXPECT_THAT(empty.out, HasSubstr("layout box        none\n"));
+}
+
+TEST(Json, ParsesBackWithTheFiguresOfTheImport) {
+  const ProgramResult r = importer({"--json", "-", fixture("small.gr"), "-c", fixture("small.co")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_TRUE(j["error"].is_null());
+  EXPECT_EQ(j["nodes"], 4);
+  EXPECT_EQ(j["edges"], 5);
+  EXPECT_EQ(j["labelled_nodes"], 4);
+  EXPECT_EQ(j["warnings"], 0);
+  EXPECT_EQ(j["bytes"], std::filesystem::file_size(fixture("small.gr")) +
+                            std::filesystem::file_size(fixture("small.co")));
+  EXPECT_EQ(j["graph_file"]["path"], fixture("small.gr"));
+  EXPECT_EQ(j["coordinate_file"]["path"], fixture("small.co"));
+  EXPECT_EQ(j["weights"]["min"], -7.0);
+  EXPECT_EQ(j["weights"]["max"], 1e20);
+  EXPECT_EQ(j["bounding_box"]["min"], nlohmann::json({-73530768.0, -1.5, 0.0}));
+  EXPECT_EQ(j["bounding_box"]["max"], nlohmann::json({16777216.0, 41085396.0, 0.0}));
+  EXPECT_GE(j["seconds"].get<double>(), 0.0);
+  EXPECT_GT(j["peak_memory_bytes"].get<double>(), 0.0);
+  // The summary moves to standard error, out of the way of the JSON.
+  EXPECT_THAT(r.err, HasSubstr("nodes             4\n"));
+}
+
+TEST(Json, WrittenToAFileLeavesTheSummaryOnStandardOutput) {
+  ScratchFile json("summary.json");
+  const ProgramResult r = importer({"--json", json.path, fixture("small.gr")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("nodes             4\n"));
+  const nlohmann::json j = nlohmann::json::parse(readFile(json.path));
+  EXPECT_EQ(j["edges"], 5);
+  EXPECT_TRUE(j["coordinate_file"].is_null());
+}
+
+TEST(Dump, MatchesTheExpectedFileByteForByte) {
+  const ProgramResult r = importer({"--dump", "-", fixture("small.gr"), "-c", fixture("small.co")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, readFile(fixture("small.dump")));
+
+  ScratchFile dump("small.dump");
+  const ProgramResult toFile =
+      importer({"-q", "--dump", dump.path, fixture("small.gr"), "-c", fixture("small.co")});
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(readFile(dump.path), readFile(fixture("small.dump")));
+}
+
+const char WARNINGS[] = "[Warning] unknown field xin line :\n"
+                        "x 1 2\n"
+                        "[Warning] unknown field [Warning]in line :\n"
+                        "[Warning] echo\n"
+                        "[Warning] unknown field commentin line :\n"
+                        "comment here\n";
+
+TEST(Warnings, StayOnStandardOutputWithoutMachineOutput) {
+  const ProgramResult r = importer({fixture("warnings.gr")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith(WARNINGS));
+  // The echoed input line that itself starts like a warning is not counted.
+  EXPECT_THAT(r.out, HasSubstr("warnings          3\n"));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Warnings, GoToStandardErrorWhileMachineOutputOwnsStandardOutput) {
+  const ProgramResult dump = importer({"-q", "--dump", "-", fixture("warnings.gr")});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out, "node\t0\t0\t\t0\t0\t0\n"
+                      "node\t1\t0\t\t0\t0\t0\n"
+                      "edge\t0\t0\t1\t4\n");
+  EXPECT_EQ(dump.err, WARNINGS);
+
+  const ProgramResult json = importer({"-q", "--json", "-", fixture("warnings.gr")});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"], 3);
+  EXPECT_EQ(json.err, WARNINGS);
+}
+
+struct FailedImport {
+  const char* name;
+  std::string graph;
+  std::string coordinates; // empty: none
+  std::string reported;    // the plug-in's error text
+  unsigned int nodesLeft;
+  unsigned int edgesLeft;
+  // What standard error shows: the text, given a line feed where it lacks one.
+  std::string shown() const { return reported.back() == '\n' ? reported : reported + '\n'; }
+};
+
+void PrintTo(const FailedImport& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Failure : public ::testing::TestWithParam<FailedImport> {};
+
+TEST_P(Failure, ExitsOneWithThePluginsTextOnStandardErrorAndKeepsWhatWasRead) {
+  const FailedImport& c = GetParam();
+  std::vector<std::string> args{"--json", "-", c.graph};
+  if (!c.coordinates.empty())
+    args.insert(args.end(), {"-c", c.coordinates});
+  const ProgramResult r = importer(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, c.shown());
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["ok"], false);
+  EXPECT_EQ(j["error"], c.reported);
+  EXPECT_EQ(j["nodes"], c.nodesLeft);
+  EXPECT_EQ(j["edges"], c.edgesLeft);
+
+  // Without machine output nothing but the error is written, and a failed
+  // import still dumps what it read.
+  ScratchFile dump(std::string(c.name) + ".dump");
+  std::vector<std::string> plain{"--dump", dump.path, c.graph};
+  if (!c.coordinates.empty())
+    plain.insert(plain.end(), {"-c", c.coordinates});
+  const ProgramResult p = importer(plain);
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.err, c.shown());
+  const std::string dumped = readFile(dump.path);
+  const auto lines = [&](const std::string& kind) {
+    std::size_t count = 0;
+    for (std::size_t at = dumped.find(kind); at != std::string::npos;
+         at = dumped.find("\n" + kind, at + 1))
+      ++count;
+    return count;
+  };
+  EXPECT_EQ(lines("node\t"), c.nodesLeft);
+  EXPECT_EQ(lines("edge\t"), c.edgesLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Failure,
+    ::testing::Values(FailedImport{"RejectedArc", fixture("bad-arc.gr"), "",
+                                   parseError(fixture("bad-arc.gr"), 4), 3, 1},
+                      FailedImport{"RejectedCoordinate", fixture("small.gr"),
+                                   fixture("bad-coordinate.co"),
+                                   parseError(fixture("bad-coordinate.co"), 3), 4, 5},
+                      FailedImport{"MissingGraphFile", fixture("no-such-file.gr"), "",
+                                   "Cannot open file : " + fixture("no-such-file.gr") +
+                                       ": No such file or directory.",
+                                   0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* reason;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Usage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(Usage, ExitsTwoWithAOneLineReasonAndTheUsage) {
+  const ProgramResult r = importer(GetParam().args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  const std::string firstLine = r.err.substr(0, r.err.find('\n'));
+  EXPECT_THAT(firstLine, StartsWith("orvane-import: "));
+  EXPECT_THAT(firstLine, HasSubstr(GetParam().reason));
+  EXPECT_THAT(r.err.substr(firstLine.size()), StartsWith("\nUsage: orvane-import "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Usage,
+    ::testing::Values(
+        UsageCase{"UnknownOption", {"--frobnicate", fixture("small.gr")}, "--frobnicate"},
+        UsageCase{"MissingArgument", {fixture("small.gr"), "--json"}, "--json"},
+        UsageCase{"NoGraphFile", {"-q"}, "graph file"},
+        UsageCase{
+            "UnknownPlugin", {"--plugin", "No Such Import", fixture("small.gr")}, "No Such Import"},
+        UsageCase{"UnreadablePluginFolder",
+                  {"--plugin-dir", fixture("no-such-folder"), fixture("small.gr")},
+                  "no-such-folder"},
+        UsageCase{"BothOnStandardOutput",
+                  {"--json", "-", "--dump", "-", fixture("small.gr")},
+                  "standard output"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
+  const ProgramResult r = importer({"--list-plugins"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("DIMACS (.gr .co)\n"));
+  EXPECT_THAT(r.out, HasSubstr("  group:      File\n"));
+  EXPECT_THAT(r.out, HasSubstr("  category:   Import\n"));
+  EXPECT_THAT(r.out, HasSubstr("  release:    1.1\n"));
+  EXPECT_THAT(r.out, HasSubstr("    file::filename  (string, default \"\""));
+  EXPECT_THAT(r.out, HasSubstr("    file::coordinates  (string, default \"\""));
+  EXPECT_THAT(r.out, HasSubstr("      This parameter indicates the pathname of the file"));
+  EXPECT_THAT(r.out, Not(HasSubstr("<")));
+  EXPECT_THAT(r.out, Not(HasSubstr("font-family")));
+}
+
+TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {
+  const ProgramResult r = importer({"--plugin-dir", ORVANE_PLUGIN_DIR, "--list-plugins"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("DIMACS (.gr .co)"));
+  // An empty folder loads, and lists nothing.
+  const std::filesystem::path emptyDir =
+      std::filesystem::temp_directory_path() / ("orvane-host-empty-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(emptyDir);
+  const ProgramResult none = importer({"--plugin-dir", emptyDir.string(), "--list-plugins"});
+  std::filesystem::remove(emptyDir);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+}
+
+} // namespace
