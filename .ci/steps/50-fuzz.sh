@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs each for a bounded time, seeded from
+# fuzz/corpus/<target>/, the test fixtures and the real files when present.
+# Any crash, leak, sanitizer report, timeout or failed check fails the step;
+# the input that caused it is kept under build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+SECONDS_EACH=${ORVANE_FUZZ_SECONDS:-60}
+REAL=../shared/data/real
+FINDINGS=build-fuzz/findings
+
+cmake --preset fuzz >/dev/null
+TARGETS="fuzz_import_graph fuzz_import_coordinates fuzz_mutable_container fuzz_string_property_read"
+cmake --build --preset fuzz -j "$(nproc)" --target $TARGETS
+
+rm -rf "$FINDINGS"
+mkdir -p "$FINDINGS"
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+seeds() {
+  local target=$1
+  echo "fuzz/corpus/$target"
+  case $target in
+    fuzz_import_graph)
+      echo tests/fixtures/plugin
+      [ -d tests/fixtures/bad ] && echo tests/fixtures/bad
+      [ -d "$REAL" ] && echo "$REAL"
+      ;;
+    fuzz_import_coordinates)
+      [ -d "$REAL" ] && echo "$REAL"
+      ;;
+  esac
+  return 0
+}
+
+run_target() {
+  local target=$1
+  mkdir -p "$WORK/$target" "$FINDINGS/$target"
+  # The first folder receives the new inputs; the seed folders are only read.
+  if build-fuzz/bin/"$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 \
+      -max_len=65536 -timeout=25 -print_final_stats=1 \
+      -artifact_prefix="$FINDINGS/$target/" "$WORK/$target" $(seeds "$target") \
+      >"$WORK/$target.log" 2>&1; then
+    echo "$target: no finding ($(grep -E '^stat::number_of_executed_units' "$WORK/$target.log" |
+      awk '{print $2}') runs)"
+  else
+    echo "$target: FINDING"
+    tail -n 60 "$WORK/$target.log"
+    return 1
+  fi
+}
+
+# As many at once as there are cores, so a two-core machine takes two rounds.
+PARALLEL=$(nproc)
+failed=0
+running=0
+for target in $TARGETS; do
+  run_target "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$PARALLEL" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+
+if [ "$failed" -ne 0 ]; then
+  echo "fuzzing found inputs that break the code; they are in $FINDINGS/"
+  find "$FINDINGS" -type f -print
+  exit 1
+fi
+echo "fuzzing: every target ran ${SECONDS_EACH}s without a finding"
