@@ -5,6 +5,7 @@
 // token, without their cost on the common plain decimal tokens.
 
 #include <charconv>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -56,7 +57,7 @@ inline int readInt(std::string_view token) {
   return detail::viaCopy<int>(token, [](const char* s) { return std::atoi(s); });
 }
 
-/// The value atof gives for token in the "C" numeric locale.
+/// The value atof gives for token.
 inline double readDouble(std::string_view token) {
   const char* p = token.data();
   const char* const end = p + token.size();
