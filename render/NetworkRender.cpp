@@ -211,16 +211,20 @@ struct Transform {
   }
 };
 
-std::vector<std::uint32_t> nodePixels(const Elements& elements, const ovn::LayoutProperty& layout,
-                                      const Transform& t) {
+// The pixel of every node id, NoPixel for those without coordinates. Each
+// thread writes its whole slice, so the table is never filled twice.
+std::unique_ptr<std::uint32_t[]> nodePixels(const Elements& elements,
+                                            const ovn::LayoutProperty& layout, const Transform& t) {
   const std::size_t n = elements.nodeRange();
-  std::vector<std::uint32_t> pixels(n, NoPixel);
+  std::unique_ptr<std::uint32_t[]> pixels(new std::uint32_t[n]);
+  std::uint32_t* out = pixels.get();
   parallelFor(n, threadsFor(n), [&](unsigned, std::size_t begin, std::size_t end) {
     double x, y;
     for (std::size_t id = begin; id < end; ++id)
-      if (hasCoordinates(layout, static_cast<unsigned>(id), x, y) &&
-          elements.holds(static_cast<unsigned>(id)))
-        pixels[id] = t.pixel(x, y);
+      out[id] = hasCoordinates(layout, static_cast<unsigned>(id), x, y) &&
+                        elements.holds(static_cast<unsigned>(id))
+                    ? t.pixel(x, y)
+                    : NoPixel;
   });
   return pixels;
 }
@@ -248,8 +252,8 @@ inline void countLine(std::uint32_t a, std::uint32_t b, std::uint32_t* counts, u
   }
 }
 
-std::vector<std::uint32_t> edgeCounts(const Elements& elements,
-                                      const std::vector<std::uint32_t>& pixels, Size s) {
+std::vector<std::uint32_t> edgeCounts(const Elements& elements, const std::uint32_t* pixels,
+                                      Size s) {
   const std::size_t area = static_cast<std::size_t>(s.width) * s.height;
   const std::size_t m = elements.edgeCount();
   unsigned parts = threadsFor(m);
@@ -316,9 +320,10 @@ std::vector<Rgb> palette(const std::vector<std::uint32_t>& counts) {
   return colours;
 }
 
-void drawDots(std::vector<Rgb>& image, const std::vector<std::uint32_t>& pixels, Size s) {
-  const int radius = 2;
-  for (std::uint32_t p : pixels) {
+void drawDots(std::vector<Rgb>& image, const std::uint32_t* pixels, std::size_t count, Size s,
+              int radius) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = pixels[i];
     if (p == NoPixel)
       continue;
     const int cx = static_cast<int>(p >> 16), cy = static_cast<int>(p & 0xFFFF);
@@ -367,7 +372,9 @@ bool encodePng(std::FILE* file, const Rgb* image, unsigned width, unsigned heigh
   png_init_io(png, file);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 6);
+  // Level 3 writes a dense picture several times faster than the default for a few per cent more
+  // bytes.
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
   for (unsigned y = 0; y < height; ++y) {
     // libpng takes a non-const row but only reads it.
@@ -438,17 +445,18 @@ Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const
     }
     const Size s = pictureSize(size, box);
     const Transform transform(box, s);
-    const std::vector<std::uint32_t> pixels = nodePixels(elements, layout, transform);
-    std::vector<std::uint32_t> counts = edgeCounts(elements, pixels, s);
+    const std::unique_ptr<std::uint32_t[]> pixels = nodePixels(elements, layout, transform);
+    std::vector<std::uint32_t> counts = edgeCounts(elements, pixels.get(), s);
     const std::vector<Rgb> colours = palette(counts);
     const std::uint32_t cap = static_cast<std::uint32_t>(colours.size() - 1);
     std::vector<Rgb> image(counts.size());
     for (std::size_t i = 0; i < counts.size(); ++i)
       image[i] = colours[std::min(counts[i], cap)];
     counts = std::vector<std::uint32_t>();
-    // Dots only while they stay apart: about one node for every 200 pixels at most.
+    // Dots only while they stay apart, smaller as the nodes get closer.
     if (box.nodes * 200 <= image.size())
-      drawDots(image, pixels, s);
+      drawDots(image, pixels.get(), elements.nodeRange(), s,
+               box.nodes * 2000 <= image.size() ? 2 : 1);
     return writePng(path, image, s);
   } catch (const std::bad_alloc&) {
     return failed(path, "not enough memory for the picture");
