@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -77,6 +78,26 @@ TEST(FormatDouble, AgreesWithPrintf) {
   }
 }
 
+// What write leaves in a file through an FdWriter of that capacity.
+std::string writtenToFile(const std::function<void(FdWriter&)>& write, std::size_t capacity) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  if (file == nullptr)
+    return "";
+  {
+    FdWriter writer(::fileno(file), capacity);
+    write(writer);
+    EXPECT_TRUE(writer.flush());
+  }
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
 struct EscapeCase {
   const char* name;
   std::string label;
@@ -89,28 +110,12 @@ void PrintTo(const EscapeCase& c, std::ostream* os) {
 
 class Escape : public ::testing::TestWithParam<EscapeCase> {};
 
-std::string writtenThroughPipe(const std::string& label, std::size_t capacity) {
-  int ends[2];
-  EXPECT_EQ(::pipe(ends), 0);
-  {
-    FdWriter writer(ends[1], capacity);
-    writer.putEscapedLabel(label);
-    EXPECT_TRUE(writer.flush());
-  }
-  ::close(ends[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(n));
-  ::close(ends[0]);
-  return text;
-}
-
 TEST_P(Escape, WritesTheLabelEscaped) {
   std::string out = "prefix:";
   appendEscapedLabel(GetParam().label, out);
   EXPECT_EQ(out, "prefix:" + GetParam().escaped);
-  EXPECT_EQ(writtenThroughPipe(GetParam().label, 64), GetParam().escaped);
+  EXPECT_EQ(writtenToFile([](FdWriter& w) { w.putEscapedLabel(GetParam().label); }, 64),
+            GetParam().escaped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,22 +135,16 @@ TEST(FdWriter, KeepsOrderAcrossBufferSizesAndReportsAFailedWrite) {
   for (int i = 0; i < 3000; ++i)
     expected += std::to_string(i * 7919) + (i % 13 == 0 ? std::string(150, 'x') : "") + '\n';
   for (const std::size_t capacity : {std::size_t(64), std::size_t(100), std::size_t(1) << 20}) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    {
-      FdWriter writer(::fileno(file), capacity);
-      for (int i = 0; i < 3000; ++i) {
-        writer.putUnsigned(static_cast<std::uint64_t>(i) * 7919);
-        if (i % 13 == 0)
-          writer.put(std::string(150, 'x'));
-        writer.put('\n');
-      }
-      EXPECT_TRUE(writer.flush());
-    }
-    std::string text(expected.size() + 1, '\0');
-    std::rewind(file);
-    text.resize(std::fread(&text[0], 1, text.size(), file));
-    std::fclose(file);
+    const std::string text = writtenToFile(
+        [](FdWriter& writer) {
+          for (int i = 0; i < 3000; ++i) {
+            writer.putUnsigned(static_cast<std::uint64_t>(i) * 7919);
+            if (i % 13 == 0)
+              writer.put(std::string(150, 'x'));
+            writer.put('\n');
+          }
+        },
+        capacity);
     EXPECT_EQ(text, expected) << "capacity " << capacity;
   }
 
@@ -153,6 +152,24 @@ TEST(FdWriter, KeepsOrderAcrossBufferSizesAndReportsAFailedWrite) {
   closed.put("lost");
   EXPECT_FALSE(closed.flush());
   EXPECT_TRUE(closed.failed());
+}
+
+TEST(FdWriter, WritesUnsignedNumbersAsDecimal) {
+  std::vector<std::uint64_t> values{0, std::numeric_limits<std::uint64_t>::max()};
+  for (std::uint64_t p = 1; p <= 1000000000000000000ULL; p *= 10)
+    values.insert(values.end(), {p - 1, p, p + 1});
+  std::string expected;
+  for (const std::uint64_t v : values)
+    expected += std::to_string(v) + ' ';
+  const std::string text = writtenToFile(
+      [&values](FdWriter& writer) {
+        for (const std::uint64_t v : values) {
+          writer.putUnsigned(v);
+          writer.put(' ');
+        }
+      },
+      64);
+  EXPECT_EQ(text, expected);
 }
 
 struct WarningCase {

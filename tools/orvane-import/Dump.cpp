@@ -18,13 +18,28 @@ namespace orvane::host {
 
 namespace {
 
-// Writes an unsigned decimal backwards ending at end; returns the first byte.
-char* unsignedBackwards(std::uint64_t v, char* end) {
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  return end;
+// Writes v in decimal at out and returns the length (at most 20); two digits a step.
+std::size_t writeUnsigned(std::uint64_t v, char* out) {
+  static const char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                              "34353637383940414243444546474849505152535455565758596061626364656667"
+                              "6869707172737475767778798081828384858687888990919293949596979899";
+  std::size_t length = 1;
+  for (std::uint64_t bound = 10; length < 20 && v >= bound; bound *= 10)
+    ++length;
+  char* at = out + length;
+  while (v >= 100) {
+    const unsigned pair = static_cast<unsigned>(v % 100) * 2;
+    v /= 100;
+    *--at = PAIRS[pair + 1];
+    *--at = PAIRS[pair];
+  }
+  if (v >= 10) {
+    *--at = PAIRS[v * 2 + 1];
+    *--at = PAIRS[v * 2];
+  } else {
+    *--at = static_cast<char>('0' + v);
+  }
+  return length;
 }
 
 } // namespace
@@ -34,19 +49,13 @@ std::size_t formatDouble(double v, int precision, char* out) {
   // %g; DIMACS weights and coordinates nearly always are such integers.
   if (precision >= 1 && precision <= 17 && v == std::trunc(v) && std::fabs(v) < 1e15 &&
       !(v == 0.0 && std::signbit(v))) {
-    double limit = 1.0;
-    for (int i = 0; i < precision; ++i)
-      limit *= 10.0;
-    if (std::fabs(v) < limit) {
-      char digits[24];
-      char* end = digits + sizeof digits;
-      const bool negative = v < 0;
-      char* first = unsignedBackwards(static_cast<std::uint64_t>(std::fabs(v)), end);
+    static const double POWERS_OF_TEN[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                           1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+    if (std::fabs(v) < POWERS_OF_TEN[precision]) {
       std::size_t length = 0;
-      if (negative)
+      if (v < 0)
         out[length++] = '-';
-      std::memcpy(out + length, first, static_cast<std::size_t>(end - first));
-      return length + static_cast<std::size_t>(end - first);
+      return length + writeUnsigned(static_cast<std::uint64_t>(std::fabs(v)), out + length);
     }
   }
   // to_chars with a precision formats exactly as printf's %.*g in the C locale.
@@ -104,10 +113,8 @@ void FdWriter::put(const char* text, std::size_t length) {
 }
 
 void FdWriter::putUnsigned(std::uint64_t v) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  char* first = unsignedBackwards(v, end);
-  put(first, static_cast<std::size_t>(end - first));
+  char* at = reserve(20);
+  used += writeUnsigned(v, at);
 }
 
 void FdWriter::putDouble(double v, int precision) {
