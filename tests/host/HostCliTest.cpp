@@ -268,7 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "no-such-folder"},
         UsageCase{"BothOnStandardOutput",
                   {"--json", "-", "--dump", "-", fixture("small.gr")},
-                  "standard output"}),
+                  "standard output"},
+        UsageCase{"SizeWithoutPicture", {"--size", "100x100", fixture("small.gr")}, "--render"},
+        UsageCase{"MalformedSize",
+                  {"--render", "out.png", "--size", "wide", fixture("small.gr")},
+                  "--size"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
@@ -297,6 +301,27 @@ TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {
   std::filesystem::remove(emptyDir);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
+}
+
+TEST(Render, WritesAPictureAfterTheImportAndRefusesAGraphWithoutCoordinates) {
+  ScratchFile picture("small.png");
+  const ProgramResult r = importer({"-q", "--json", "-", "--render", picture.path, "--size",
+                                    "64x48", fixture("small.gr"), "-c", fixture("small.co")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(picture.path).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["picture"]["path"], picture.path);
+  EXPECT_EQ(j["picture"]["width"], 64);
+  EXPECT_EQ(j["picture"]["height"], 48);
+
+  ScratchFile blank("blank.png");
+  const ProgramResult none = importer({"--render", blank.path, fixture("small.gr")});
+  EXPECT_EQ(none.status, 1);
+  // The import itself succeeded: its summary comes first, the refusal last.
+  EXPECT_THAT(none.out, HasSubstr("nodes             4\n"));
+  EXPECT_THAT(none.err, StartsWith("orvane-import: "));
+  EXPECT_THAT(none.err, HasSubstr("coordinates"));
+  EXPECT_FALSE(std::filesystem::exists(blank.path));
 }
 
 } // namespace

@@ -115,6 +115,9 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   out << "elapsed           " << fixed(r.seconds, 3) << " s, " << fixed(r.megabytesPerSecond(), 1)
       << " MB/s\n";
   out << "peak memory       " << megabytes(r.peakMemoryBytes) << " MB\n";
+  if (r.picture)
+    out << "picture           " << r.picture->path << " (" << r.picture->width << 'x'
+        << r.picture->height << ")\n";
 }
 
 nlohmann::json reportJson(const RunReport& r) {
@@ -141,6 +144,10 @@ nlohmann::json reportJson(const RunReport& r) {
   j["bytes"] = r.bytes();
   j["mb_per_second"] = r.megabytesPerSecond();
   j["peak_memory_bytes"] = r.peakMemoryBytes;
+  j["picture"] = r.picture ? nlohmann::json{{"path", r.picture->path},
+                                            {"width", r.picture->width},
+                                            {"height", r.picture->height}}
+                           : nlohmann::json(nullptr);
   return j;
 }
 

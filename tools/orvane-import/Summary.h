@@ -38,6 +38,12 @@ struct GraphFigures {
 /// the box spans the "viewLayout" positions of all nodes.
 GraphFigures computeFigures(const ovn::Graph& graph);
 
+/// A picture written of the graph.
+struct Picture {
+  std::string path;
+  unsigned int width = 0, height = 0;
+};
+
 /// Everything a run reports.
 struct RunReport {
   std::string plugin;
@@ -49,6 +55,7 @@ struct RunReport {
   double seconds = 0;
   std::uint64_t peakMemoryBytes = 0;
   GraphFigures figures;
+  std::optional<Picture> picture;
 
   std::uint64_t bytes() const;
   /// Input megabytes (10^6 bytes) per second; 0 when no time was measured.

@@ -21,6 +21,7 @@
 #include <orvane/DataSet.h>
 #include <orvane/Graph.h>
 #include <orvane/ImportModule.h>
+#include <orvane/LayoutProperty.h>
 #include <orvane/PluginContext.h>
 #include <orvane/PluginLister.h>
 #include <orvane/PluginLoader.h>
@@ -28,6 +29,7 @@
 #include <orvane/Streams.h>
 
 #include "Dump.h"
+#include "NetworkRender.h"
 #include "OutputCapture.h"
 #include "PluginInfo.h"
 #include "ProgressBar.h"
@@ -51,6 +53,8 @@ struct Options {
   bool listPlugins = false;
   std::string jsonPath;
   std::string dumpPath;
+  std::string renderPath;
+  orvane::render::Size renderSize;
   bool quiet = false;
 };
 
@@ -221,6 +225,25 @@ int run(const Options& options) {
 
   report.figures = host::computeFigures(*graph);
   int status = report.ok ? EXIT_OK : EXIT_FAILED;
+  // A picture of a failed import would show an arbitrary part of the graph.
+  std::string renderError;
+  if (report.ok && !options.renderPath.empty()) {
+    const ovn::LayoutProperty* layout =
+        dynamic_cast<const ovn::LayoutProperty*>(graph->findProperty("viewLayout"));
+    orvane::render::Result picture;
+    if (layout != nullptr) {
+      picture =
+          orvane::render::renderToPng(*graph, *layout, options.renderPath, options.renderSize);
+    } else {
+      picture.status = orvane::render::Status::NoCoordinates;
+      picture.message = "the graph has no \"viewLayout\" property to draw";
+    }
+    if (picture.status == orvane::render::Status::Written)
+      report.picture = host::Picture{options.renderPath, picture.width, picture.height};
+    else
+      renderError =
+          picture.message.empty() ? "no picture written to " + options.renderPath : picture.message;
+  }
   if (!json.path.empty() && !writeText(json, host::reportJson(report).dump(2) + "\n", error))
     status = failure(error);
   if (!dump.path.empty()) {
@@ -236,6 +259,9 @@ int run(const Options& options) {
     host::writeSummary(report, out);
     out.flush();
   }
+  // After the summary, so that it is the last thing a reader sees.
+  if (!renderError.empty())
+    status = failure(renderError);
   return status;
 }
 
@@ -257,6 +283,20 @@ int main(int argc, char** argv) {
   app.add_option("--json", options.jsonPath, "write a summary as one JSON object (- for stdout)");
   app.add_option("--dump", options.dumpPath,
                  "write every node and edge with its values (- for stdout)");
+  CLI::Option* render =
+      app.add_option("--render", options.renderPath,
+                     "after a successful import, draw the graph from its coordinates to this PNG");
+  app.add_option_function<std::string>(
+         "--size",
+         [&options](const std::string& text) {
+           if (!orvane::render::parseSize(text, options.renderSize))
+             throw CLI::ValidationError("--size", "expected WxH, W or xH with sides 1.." +
+                                                      std::to_string(orvane::render::MaxSide) +
+                                                      ", not \"" + text + "\"");
+         },
+         "picture size in pixels (default 1600 on the longer side, keeping the aspect ratio)")
+      ->type_name("WxH")
+      ->needs(render);
   app.add_flag("-q,--quiet", options.quiet, "no progress bar and no summary");
   app.set_version_flag("--version", std::string(PROGRAM) + " " + ORVANE_IMPORT_VERSION +
                                         " (Orvane framework " + ORVANE_RELEASE + ")");
