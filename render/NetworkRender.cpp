@@ -460,6 +460,8 @@ Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const
     return writePng(path, image, s);
   } catch (const std::bad_alloc&) {
     return failed(path, "not enough memory for the picture");
+  } catch (const std::exception& e) {
+    return failed(path, e.what());
   }
 }
 
