@@ -102,7 +102,7 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   out << "labelled nodes    " << f.labelledNodes << '\n';
   if (f.hasEdges)
     out << "edge weights      min " << number(f.weightMin) << ", max " << number(f.weightMax)
-        << ", sum " << number(f.weightSum, 17) << '\n';
+        << ", sum " << number(f.weightSum, 15) << '\n';
   else
     out << "edge weights      none\n";
   if (f.hasNodes)

@@ -271,21 +271,29 @@ int main(int argc, char** argv) {
   Options options;
   CLI::App app{"Imports a graph file through an Orvane import plug-in and reports what was read.",
                PROGRAM};
-  app.add_option("GRAPH.gr", options.graphPath, "graph file to import (\"file::filename\")");
+  app.add_option("GRAPH.gr", options.graphPath, "graph file to import (\"file::filename\")")
+      ->type_name("");
   app.add_option("-c,--coordinates", options.coordinatesPath,
-                 "coordinate file (\"file::coordinates\")");
-  app.add_option("--plugin", options.plugin, "import plug-in to run")->capture_default_str();
+                 "coordinate file (\"file::coordinates\")")
+      ->type_name("FILE.co");
+  app.add_option("--plugin", options.plugin, "import plug-in to run")
+      ->capture_default_str()
+      ->type_name("NAME");
   app.add_option("--plugin-dir", options.pluginDir,
-                 "folder to load plug-ins from (default: ../lib/orvane/plugins beside the "
-                 "program's folder)");
+                 "folder to load plug-ins from (default: ../lib/orvane/plugins from the "
+                 "program's folder)")
+      ->type_name("DIR");
   app.add_flag("--list-plugins", options.listPlugins,
                "list the loaded plug-ins with their parameters and exit");
-  app.add_option("--json", options.jsonPath, "write a summary as one JSON object (- for stdout)");
+  app.add_option("--json", options.jsonPath, "write a summary as one JSON object (- for stdout)")
+      ->type_name("FILE");
   app.add_option("--dump", options.dumpPath,
-                 "write every node and edge with its values (- for stdout)");
+                 "write every node and edge with its values (- for stdout)")
+      ->type_name("FILE");
   CLI::Option* render =
       app.add_option("--render", options.renderPath,
-                     "after a successful import, draw the graph from its coordinates to this PNG");
+                     "after a successful import, draw the graph from its coordinates to this PNG")
+          ->type_name("FILE.png");
   app.add_option_function<std::string>(
          "--size",
          [&options](const std::string& text) {
