@@ -1,0 +1,365 @@
+// The catalogue of bad inputs: one row per kind of file a user may hand the
+// import, with what must come of it, checked through the import object and
+// through the built orvane-import.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ImportDIMACS.h"
+#include "RunProgram.h"
+
+namespace {
+
+const std::string PROGRAM = ORVANE_BIN_DIR "/orvane-import";
+const std::string BAD = ORVANE_TEST_FIXTURES_DIR "/bad/";
+
+// Stand-ins for inputs that cannot be committed as files; made in a scratch folder.
+const char MISSING[] = "<missing>";
+const char DIRECTORY[] = "<directory>";
+const char FIFO[] = "<fifo without writer>";
+const char LONG_LINE[] = "<64 MiB lines>";
+
+constexpr std::size_t LONG_LINE_BYTES = std::size_t(64) << 20;
+
+// The scratch folder of the whole suite; each stand-in is made when first asked for.
+class Scratch {
+public:
+  Scratch() {
+    char name[] = "/tmp/orvane-bad-input-XXXXXX";
+    if (::mkdtemp(name) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    dir = name;
+  }
+  ~Scratch() { std::filesystem::remove_all(dir); }
+
+  // The path a row's file name stands for.
+  std::string path(const std::string& name) {
+    if (name == MISSING)
+      return dir + "/missing.gr";
+    if (name == DIRECTORY)
+      return made("directory.gr",
+                  [](const std::string& p) { std::filesystem::create_directory(p); });
+    if (name == FIFO)
+      return made("no-writer.gr", [](const std::string& p) {
+        if (::mkfifo(p.c_str(), 0600) != 0)
+          throw std::runtime_error("mkfifo failed");
+      });
+    if (name == LONG_LINE)
+      return made("long-lines.gr", writeLongLines);
+    return BAD + name;
+  }
+
+private:
+  template <typename Make> std::string made(const std::string& name, Make make) {
+    const std::string p = dir + "/" + name;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(p)))
+      make(p);
+    return p;
+  }
+
+  // A comment line of 64 MiB, then an arc line whose weight lies 64 MiB of
+  // blanks after its ends.
+  static void writeLongLines(const std::string& p) {
+    std::ofstream out(p, std::ios::binary);
+    const std::string block(1 << 20, 'x'), blanks(1 << 20, ' ');
+    out << "p sp 3 1\nc ";
+    for (std::size_t k = 0; k < LONG_LINE_BYTES / block.size(); ++k)
+      out << block;
+    out << "\na 1 2";
+    for (std::size_t k = 0; k < LONG_LINE_BYTES / blanks.size(); ++k)
+      out << blanks;
+    out << "5\n";
+  }
+
+  std::string dir;
+};
+
+// Where a row's error text names the file.
+const char GR[] = "{gr}";
+const char CO[] = "{co}";
+
+std::string rejected(const char* file, unsigned int line) {
+  return std::string("An error occurs while parsing file : ") + file + "\n at line " +
+         std::to_string(line) + "\n";
+}
+
+std::string warned(const std::string& token, const std::string& line) {
+  return "[Warning] unknown field " + token + "in line :\n" + line + "\n";
+}
+
+struct Row {
+  const char* name;
+  const char* graph;  // file in tests/fixtures/bad, a stand-in, or "" for none
+  const char* coords; // the same for the coordinate file
+  bool accepted;
+  std::string error;    // the reason given, with {gr} and {co} for the paths
+  std::string warnings; // standard output of the import
+  unsigned int nodes, edges;
+  std::string values; // what the graph holds besides its counts (see holdings)
+};
+
+using namespace std::string_literals;
+
+// Files the import must refuse, report, warn about or accept, and what it
+// keeps of them: nothing read before a rejected line is undone.
+const Row ROWS[] = {
+    // Ids with no node, in every record kind that takes one.
+    {"IdZeroInNodeLine", "id-zero-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7"},
+    {"IdZeroInArcLine", "id-zero-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7"},
+    {"IdZeroInEdgeLine", "id-zero-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7"},
+    {"IdZeroInCoordinateLine", "three-nodes.gr", "id-zero-v-line-2.co", false, rejected(CO, 2), "",
+     3, 1, "0>1:7"},
+    {"IdNegativeInNodeLine", "id-negative-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
+     "0>1:7"},
+    {"IdNegativeInArcLine", "id-negative-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
+     "0>1:7"},
+    {"IdNegativeInEdgeLine", "id-negative-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
+     "0>1:7"},
+    {"IdNegativeInCoordinateLine", "three-nodes.gr", "id-negative-v-line-2.co", false,
+     rejected(CO, 2), "", 3, 1, "0>1:7"},
+    {"IdAboveNodeCountInNodeLine", "id-above-node-count-n-line-3.gr", "", false, rejected(GR, 3),
+     "", 3, 1, "0>1:7"},
+    {"IdAboveNodeCountInArcLine", "id-above-node-count-a-line-3.gr", "", false, rejected(GR, 3), "",
+     3, 1, "0>1:7"},
+    {"IdAboveNodeCountInEdgeLine", "id-above-node-count-e-line-3.gr", "", false, rejected(GR, 3),
+     "", 3, 1, "0>1:7"},
+    {"IdAboveNodeCountInCoordinateLine", "three-nodes.gr", "id-above-node-count-v-line-2.co", false,
+     rejected(CO, 2), "", 3, 1, "0>1:7"},
+    {"IdNotANumberInNodeLine", "id-not-a-number-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
+     "0>1:7"},
+    {"IdNotANumberInArcLine", "id-not-a-number-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
+     "0>1:7"},
+    {"IdNotANumberInEdgeLine", "id-not-a-number-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
+     "0>1:7"},
+    {"IdNotANumberInCoordinateLine", "three-nodes.gr", "id-not-a-number-v-line-2.co", false,
+     rejected(CO, 2), "", 3, 1, "0>1:7"},
+    // Counts: read as atoi reads them, so past 2^31 they turn negative.
+    {"NodeCountPastInt", "node-count-past-int.gr", "", false, rejected(GR, 1), "", 0, 0, ""},
+    {"NodeCountNegative", "node-count-negative.gr", "", false, rejected(GR, 1), "", 0, 0, ""},
+    {"ArcCountPastInt", "arc-count-past-int.gr", "", false, rejected(GR, 1), "", 0, 0, ""},
+    {"ArcCountFarBeyondTheFile", "arc-count-far-beyond-file.gr", "", true, "", "", 5, 1, "0>1:3"},
+    // Problem lines of other problem kinds, and in the wrong places.
+    {"ProblemMax", "problem-max.gr", "", false, rejected(GR, 2), "", 0, 0, ""},
+    {"ProblemEdge", "problem-edge.gr", "", false, rejected(GR, 2), "", 0, 0, ""},
+    {"ProblemAuxSpCoInGraphFile", "problem-aux-sp-co.gr", "", false, rejected(GR, 2), "", 0, 0, ""},
+    {"ArcBeforeProblem", "arc-before-problem.gr", "", false, rejected(GR, 2), "", 0, 0, ""},
+    {"NodeBeforeProblem", "node-before-problem.gr", "", false, rejected(GR, 1), "", 0, 0, ""},
+    {"UnknownWordBeforeProblem", "unknown-word-before-problem.gr", "", true, "",
+     warned("comment", "comment without the c"), 2, 1, "0>1:3"},
+    {"SecondProblemLine", "second-problem-line.gr", "", false, rejected(GR, 3), "", 2, 1, "0>1:1"},
+    {"UnknownRecordAfterProblem", "unknown-record-after-problem.gr", "", true, "",
+     warned("x", "x 1 2"), 2, 1, "0>1:3"},
+    {"CoordinatesWhileGraphHasNoNodes", "comments-only.gr", "crlf-line-ends.co", false,
+     rejected(CO, 2), "", 0, 0, ""},
+    // Damaged or foreign text.
+    {"TruncatedLastLine", "truncated-last-line.gr", "", false, rejected(GR, 4), "", 3, 2,
+     "0>1:5 1>2:4"},
+    // One line to the reader: "2\ra" reads as the arc count 2, the arcs are lost.
+    {"CarriageReturnOnlyLineEnds", "cr-only-line-ends.gr", "", true, "", "", 3, 0, ""},
+    // The carriage return stays in the last token: numbers read the same, a bare "c" does not.
+    {"CarriageReturnLineFeedLineEnds", "crlf-line-ends.gr", "crlf-line-ends.co", true, "",
+     warned("c\r", "c\r"), 3, 2, "0>1:5 1>2:7 V0=(10,20,0) V2=(-5,2.5,0)"},
+    {"TabsAsSeparators", "tabs-as-separators.gr", "", true, "",
+     warned("p\tsp\t3\t1", "p\tsp\t3\t1") + warned("a\t1\t2\t5", "a\t1\t2\t5"), 0, 0, ""},
+    // "1\t2" is one token read as 1; the weight becomes the target.
+    {"TabInsideArcLine", "tab-inside-arc-line.gr", "", true, "", "", 3, 1, "0>2"},
+    {"LinesOf64MiB", LONG_LINE, "", true, "", "", 3, 1, "0>1:5"},
+    {"NulBytes", "nul-bytes.gr", "", true, "", warned("a\0"s, "a\0 2 3"s), 3, 1, "0>1:5"},
+    {"BytesAbove0x7f", "bytes-above-0x7f.gr", "", true, "", warned("\xe9", "\xe9 1 2"), 2, 1,
+     "0>1:1 L0=caf\xc3\xa9 L1=\xff\xfe"},
+    {"Utf8ByteOrderMark", "utf8-byte-order-mark.gr", "", false, rejected(GR, 2),
+     warned("\xef\xbb\xbfp", "\xef\xbb\xbfp sp 3 1"), 0, 0, ""},
+    {"EmptyFile", "empty.gr", "", true, "", "", 0, 0, ""},
+    // Paths that are no regular file: refused before anything is read, never waited on.
+    {"PathIsADirectory", DIRECTORY, "", false,
+     "Cannot open file : {gr}: it is a directory, not a regular file.", "", 0, 0, ""},
+    {"PathIsMissing", MISSING, "", false, "Cannot open file : {gr}: No such file or directory.", "",
+     0, 0, ""},
+    {"PathIsAFifoWithoutWriter", FIFO, "", false,
+     "Cannot open file : {gr}: it is a FIFO, not a regular file.", "", 0, 0, ""},
+    {"CoordinateFileIsMissing", "three-nodes.gr", MISSING, false,
+     "Cannot open file : {co}: No such file or directory.", "", 3, 1, "0>1:7"},
+    {"CoordinatesWithoutGraphFile", "", "crlf-line-ends.co", false, "Filename is empty.", "", 0, 0,
+     ""},
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+  *os << row.name;
+}
+
+std::string substitute(std::string text, const std::string& gr, const std::string& co) {
+  for (const auto& [mark, path] : {std::pair<std::string, std::string>{GR, gr}, {CO, co}})
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + path.size()))
+      text.replace(at, mark.size(), path);
+  return text;
+}
+
+// The edges with their weights (source>target:weight, the weight left out
+// when it is the default), then node weights Wk=, labels Lk= and positions Vk=
+// that differ from the defaults, k the node id.
+std::string holdings(ovn::Graph& g) {
+  std::ostringstream out;
+  const char* sep = "";
+  auto* weights = dynamic_cast<ovn::DoubleProperty*>(g.findProperty("weights"));
+  auto* labels = dynamic_cast<ovn::StringProperty*>(g.findProperty("viewLabel"));
+  auto* layout = dynamic_cast<ovn::LayoutProperty*>(g.findProperty("viewLayout"));
+  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(g.allEdges());
+  while (edges->hasNext()) {
+    const ovn::edge e = edges->next();
+    out << sep << g.source(e).id << '>' << g.target(e).id;
+    if (weights != nullptr && weights->getEdgeValue(e) != weights->getEdgeDefaultValue())
+      out << ':' << weights->getEdgeValue(e);
+    sep = " ";
+  }
+  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(g.allNodes());
+  while (nodes->hasNext()) {
+    const ovn::node n = nodes->next();
+    if (weights != nullptr && weights->getNodeValue(n) != weights->getNodeDefaultValue())
+      out << sep << 'W' << n.id << '=' << weights->getNodeValue(n), sep = " ";
+    if (labels != nullptr && labels->getNodeValue(n) != labels->getNodeDefaultValue())
+      out << sep << 'L' << n.id << '=' << labels->getNodeValue(n), sep = " ";
+    if (layout != nullptr && layout->getNodeValue(n) != layout->getNodeDefaultValue()) {
+      const ovn::Coord& c = layout->getNodeValue(n);
+      out << sep << 'V' << n.id << "=(" << c.x() << ',' << c.y() << ',' << c.z() << ')';
+      sep = " ";
+    }
+  }
+  return out.str();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// Turns a hang into a failure: the process ends if the guarded code does not.
+class HangGuard {
+public:
+  HangGuard() { ::alarm(300); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+class BadInput : public ::testing::TestWithParam<Row> {
+protected:
+  static void SetUpTestSuite() { scratch = new Scratch(); }
+  static void TearDownTestSuite() {
+    delete scratch;
+    scratch = nullptr;
+  }
+  std::string graphPath() { return *GetParam().graph ? scratch->path(GetParam().graph) : ""; }
+  std::string coordsPath() { return *GetParam().coords ? scratch->path(GetParam().coords) : ""; }
+  std::string expectedError() { return substitute(GetParam().error, graphPath(), coordsPath()); }
+
+  static Scratch* scratch;
+};
+
+Scratch* BadInput::scratch = nullptr;
+
+TEST_P(BadInput, ThroughTheImportObject) {
+  const Row& row = GetParam();
+  std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
+  ovn::DataSet dataSet;
+  if (!graphPath().empty())
+    dataSet.set<std::string>("file::filename", graphPath());
+  if (!coordsPath().empty())
+    dataSet.set<std::string>("file::coordinates", coordsPath());
+  ovn::SimplePluginProgress progress;
+  ovn::AlgorithmContext context(graph.get(), &dataSet, &progress);
+  ImportDIMACS importer(&context);
+
+  std::ostringstream warnings;
+  std::streambuf* const saved = std::cout.rdbuf(warnings.rdbuf());
+  bool result;
+  {
+    HangGuard guard;
+    result = importer.importGraph();
+  }
+  std::cout.rdbuf(saved);
+
+  EXPECT_EQ(result, row.accepted);
+  EXPECT_EQ(progress.hasError(), !row.accepted);
+  EXPECT_EQ(progress.getError(), expectedError());
+  EXPECT_EQ(warnings.str(), row.warnings);
+  EXPECT_EQ(graph->nodeCount(), row.nodes);
+  EXPECT_EQ(graph->edgeCount(), row.edges);
+  EXPECT_EQ(holdings(*graph), row.values);
+}
+
+TEST_P(BadInput, ThroughOrvaneImport) {
+  const Row& row = GetParam();
+  const std::string json = std::filesystem::temp_directory_path() /
+                           ("orvane-bad-input-" + std::to_string(::getpid()) + ".json");
+  std::vector<std::string> args = {"-q", "--json", json};
+  if (!graphPath().empty())
+    args.push_back(graphPath());
+  if (!coordsPath().empty())
+    args.insert(args.end(), {"-c", coordsPath()});
+  orvane::test::ProgramResult r;
+  {
+    HangGuard guard;
+    r = orvane::test::runProgram(PROGRAM, args);
+  }
+
+  if (graphPath().empty()) {
+    // Not an import at all: a usage error, before any file is looked at.
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("orvane-import: a graph file is required\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    return;
+  }
+  std::string error = expectedError();
+  if (!error.empty() && error.back() != '\n')
+    error += '\n';
+  EXPECT_EQ(r.status, row.accepted ? 0 : 1);
+  EXPECT_EQ(r.err, error);
+  EXPECT_EQ(r.out, row.warnings);
+
+  std::ifstream in(json);
+  ASSERT_TRUE(in) << "no summary written to " << json;
+  const nlohmann::json summary = nlohmann::json::parse(in);
+  std::filesystem::remove(json);
+  EXPECT_EQ(summary["ok"], row.accepted);
+  EXPECT_EQ(summary["nodes"], row.nodes);
+  EXPECT_EQ(summary["edges"], row.edges);
+  EXPECT_EQ(summary["error"],
+            row.accepted ? nlohmann::json(nullptr) : nlohmann::json(expectedError()));
+  EXPECT_EQ(summary["warnings"], occurrences(row.warnings, "[Warning] "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, BadInput, ::testing::ValuesIn(ROWS),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// A header may claim far more arcs than its file holds; the import must not
+// reserve room for the claim. One arc line takes more than one byte, so no
+// honest reservation exceeds the file's size.
+TEST(Limits, EdgeReservationIsBoundByTheFileSize) {
+  const char* const files[] = {"arc-count-far-beyond-file.gr", "arc-count-int-max.gr"};
+  for (const char* name : files) {
+    const std::string path = BAD + name;
+    std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
+    ovn::DataSet dataSet;
+    dataSet.set<std::string>("file::filename", path);
+    ovn::SimplePluginProgress progress;
+    ovn::AlgorithmContext context(graph.get(), &dataSet, &progress);
+    ImportDIMACS importer(&context);
+    ASSERT_TRUE(importer.importGraph()) << progress.getError();
+    EXPECT_LE(graph->edgeCapacity(), std::filesystem::file_size(path)) << name;
+  }
+}
+
+} // namespace
