@@ -128,7 +128,9 @@ std::uint64_t regularFileSize(const std::string& path) {
 }
 
 // Read size of the line loop; lines may be longer, they are joined across blocks.
-constexpr std::size_t BLOCK_SIZE = std::size_t(1) << 20;
+// A block that stays in the cache keeps the kernel's copy cheap: from 128 KiB
+// up, the reads of a large file cost several times more system time.
+constexpr std::size_t BLOCK_SIZE = std::size_t(1) << 16;
 // Lines between two progress reports.
 constexpr unsigned int PROGRESS_MASK = (1u << 18) - 1;
 // The shortest arc line, "a 1 2\n".
