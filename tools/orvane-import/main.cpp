@@ -204,6 +204,9 @@ int run(const Options& options) {
   } catch (const std::length_error&) {
     report.ok = false;
     report.error = "the graph of " + options.graphPath + " is too large to hold in memory";
+  } catch (const std::exception& e) {
+    report.ok = false;
+    report.error = std::string("the import stopped on an exception: ") + e.what();
   }
   report.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -268,6 +271,11 @@ int run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard descriptor would be taken by the next file opened, and
+  // the output capture would then write into it.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+      return EXIT_FAILED;
   Options options;
   CLI::App app{"Imports a graph file through an Orvane import plug-in and reports what was read.",
                PROGRAM};
