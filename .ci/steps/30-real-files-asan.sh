@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Imports every real DIMACS file (and the New York graph with each of its
+# coordinate files) with the sanitizer build of orvane-import, leak checking
+# on. A rejected file is fine; a sanitizer report or a crash is not.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+REAL=../shared/data/real
+PROGRAM=build-asan/bin/orvane-import
+if [ ! -d "$REAL" ]; then
+  echo "no real files in $REAL: skipped"
+  exit 0
+fi
+if [ ! -x "$PROGRAM" ]; then
+  echo "$PROGRAM is missing: build the asan preset first" >&2
+  exit 1
+fi
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=86
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ERR=$(mktemp)
+trap 'rm -f "$ERR"' EXIT
+
+failed=0
+import() {
+  local status=0
+  "$PROGRAM" -q "$@" >/dev/null 2>"$ERR" || status=$?
+  local outcome
+  case $status in
+    0) outcome="imported" ;;
+    1) outcome="rejected: $(head -c 300 "$ERR" | tr '\n' ' ')" ;;
+    *) outcome="exit status $status" ;;
+  esac
+  if [ "$status" -gt 1 ] || grep -qE 'Sanitizer|runtime error:' "$ERR"; then
+    echo "FAIL $*: $outcome"
+    cat "$ERR"
+    failed=1
+  else
+    echo "ok   $*: $outcome"
+  fi
+}
+
+for gr in "$REAL"/*.gr; do
+  import "$gr"
+done
+for co in "$REAL"/USA-road-d.NY.*.co; do
+  import "$REAL/USA-road-d.NY.small.gr" -c "$co"
+done
+
+if [ "$failed" -ne 0 ]; then
+  echo "the sanitizers reported on real files"
+  exit 1
+fi
+echo "every real file imported clean under the sanitizers"
