@@ -303,6 +303,58 @@ TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {
   EXPECT_EQ(none.out, "");
 }
 
+TEST(RealData, NewYorkSampleDumpsEveryArcOfTheFile) {
+  const std::string dir = ORVANE_REAL_DATA_DIR;
+  const std::string graph = dir + "/USA-road-d.NY.small.gr";
+  const std::string coordinates = dir + "/USA-road-d.NY.small.co";
+  if (!std::filesystem::exists(graph) || !std::filesystem::exists(coordinates))
+    GTEST_SKIP() << "no real data in " << dir;
+
+  // What the files say, read here line by line.
+  unsigned long declaredNodes = 0;
+  std::vector<std::string> arcs; // "SOURCE\tTARGET\tWEIGHT" with 0-based ids
+  std::istringstream lines(readFile(graph));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "p") {
+      std::string sp;
+      fields >> sp >> declaredNodes;
+    } else if (kind == "a") {
+      unsigned long from = 0, to = 0;
+      std::string weight;
+      fields >> from >> to >> weight;
+      arcs.push_back(std::to_string(from - 1) + "\t" + std::to_string(to - 1) + "\t" + weight);
+    }
+  }
+  ASSERT_GT(declaredNodes, 0u);
+
+  ScratchFile dump("ny.dump");
+  const ProgramResult r =
+      importer({"-q", "--json", "-", "--dump", dump.path, graph, "-c", coordinates});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["nodes"], declaredNodes);
+  EXPECT_EQ(j["edges"], arcs.size());
+  EXPECT_EQ(j["warnings"], 0);
+
+  std::istringstream dumped(readFile(dump.path));
+  unsigned long nodeLines = 0;
+  std::size_t edge = 0;
+  for (std::string line; std::getline(dumped, line);) {
+    if (line.compare(0, 5, "node\t") == 0) {
+      ++nodeLines;
+      continue;
+    }
+    ASSERT_LT(edge, arcs.size());
+    EXPECT_EQ(line, "edge\t" + std::to_string(edge) + "\t" + arcs[edge]) << "edge " << edge;
+    ++edge;
+  }
+  EXPECT_EQ(nodeLines, declaredNodes);
+  EXPECT_EQ(edge, arcs.size());
+}
+
 TEST(Render, WritesAPictureAfterTheImportAndRefusesAGraphWithoutCoordinates) {
   ScratchFile picture("small.png");
   const ProgramResult r = importer({"-q", "--json", "-", "--render", picture.path, "--size",
