@@ -275,6 +275,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "--size"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Usage, RefusesToWriteOverAnInputFile) {
+  ScratchFile input("input.gr");
+  std::filesystem::copy_file(fixture("small.gr"), input.path);
+  for (const char* option : {"--dump", "--json"}) {
+    const ProgramResult r = importer({option, input.path, input.path});
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_THAT(r.err, StartsWith("orvane-import: the output " + input.path));
+    EXPECT_EQ(readFile(input.path), readFile(fixture("small.gr")));
+  }
+}
+
 TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
   const ProgramResult r = importer({"--list-plugins"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -91,6 +91,13 @@ host::InputFile examine(const std::string& path) {
   return file;
 }
 
+// Whether both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 // An output named on the command line: "-" is standard output.
 struct Output {
   std::string path;
@@ -163,6 +170,10 @@ int run(const Options& options) {
   if (json.isStdout() && dump.isStdout())
     return usageError("--json - and --dump - cannot both write to standard output");
   const bool machineOnStdout = json.isStdout() || dump.isStdout();
+  for (const Output* out : {&json, &dump})
+    for (const std::string* input : {&options.graphPath, &options.coordinatesPath})
+      if (!out->path.empty() && !out->isStdout() && !input->empty() && sameFile(out->path, *input))
+        return usageError("the output " + out->path + " is the input file " + *input);
   if ((!json.path.empty() && !json.open(error)) || (!dump.path.empty() && !dump.open(error)))
     return failure(error);
 
