@@ -304,14 +304,24 @@ TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {
   const ProgramResult r = importer({"--plugin-dir", ORVANE_PLUGIN_DIR, "--list-plugins"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("DIMACS (.gr .co)"));
-  // An empty folder loads, and lists nothing.
-  const std::filesystem::path emptyDir =
-      std::filesystem::temp_directory_path() / ("orvane-host-empty-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(emptyDir);
-  const ProgramResult none = importer({"--plugin-dir", emptyDir.string(), "--list-plugins"});
-  std::filesystem::remove(emptyDir);
+  // A folder without plug-ins loads and lists nothing; a library that does not
+  // load is named on standard error, and then no import of that name exists.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("orvane-host-plugins-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const ProgramResult none = importer({"--plugin-dir", folder.string(), "--list-plugins"});
+  std::ofstream(folder / "libBroken.so") << "not a shared library\n";
+  const ProgramResult broken = importer({"--plugin-dir", folder.string(), "--list-plugins"});
+  const ProgramResult import = importer({"--plugin-dir", folder.string(), fixture("small.gr")});
+  std::filesystem::remove_all(folder);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "");
+  EXPECT_EQ(broken.status, 0);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_THAT(broken.err, HasSubstr("libBroken.so"));
+  EXPECT_EQ(import.status, 2);
+  EXPECT_THAT(import.err, HasSubstr("no plug-in named \"DIMACS (.gr .co)\""));
 }
 
 TEST(RealData, NewYorkSampleDumpsEveryArcOfTheFile) {
