@@ -17,6 +17,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   std::vector<std::string> argStorage{program};
   argStorage.insert(argStorage.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argStorage.size() + 1);
   for (std::string& a : argStorage)
     argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -24,6 +25,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   for (char** e = environ; *e != nullptr; ++e)
     envStorage.emplace_back(*e);
   std::vector<char*> envp;
+  envp.reserve(envStorage.size() + 1);
   for (std::string& e : envStorage)
     envp.push_back(e.data());
   envp.push_back(nullptr);

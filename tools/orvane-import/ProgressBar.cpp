@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace orvane::host {
@@ -40,7 +41,7 @@ std::string formatProgressLine(std::uint64_t done, std::uint64_t total, double s
   line += text;
   if (done > 0 && seconds > 0) {
     const double left = static_cast<double>(total - done) / (static_cast<double>(done) / seconds);
-    const unsigned long s = static_cast<unsigned long>(left + 0.5);
+    const unsigned long s = static_cast<unsigned long>(std::lround(left));
     if (s >= 3600)
       std::snprintf(text, sizeof text, "%lu:%02lu:%02lu left", s / 3600, s / 60 % 60, s % 60);
     else

@@ -279,9 +279,7 @@ int run(const Options& options) {
   return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int start(int argc, char** argv) {
   // A closed standard descriptor would be taken by the next file opened, and
   // the output capture would then write into it.
   for (int fd = 0; fd <= 2; ++fd)
@@ -336,9 +334,17 @@ int main(int argc, char** argv) {
   }
   if (options.pluginDir.empty())
     options.pluginDir = defaultPluginDir(argv[0]);
+  return run(options);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
   try {
-    return run(options);
+    return start(argc, argv);
   } catch (const std::bad_alloc&) {
     return failure("out of memory");
+  } catch (const std::exception& e) {
+    return failure(e.what());
   }
 }
