@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "orvane/AbstractProperty.h"
@@ -57,6 +58,9 @@ struct GraphFilter {
   std::vector<unsigned int> ids;
   enum { NONE, ROOT, SUB } graph;
   std::vector<unsigned int> expected;
+  friend std::ostream& operator<<(std::ostream& os, const GraphFilter& row) {
+    return os << row.name;
+  }
 };
 
 class GraphEltFilter : public ::testing::TestWithParam<GraphFilter> {};

@@ -85,6 +85,7 @@ struct Layout {
   unsigned int minIndex;
   unsigned int maxIndex;
   unsigned int count;
+  friend std::ostream& operator<<(std::ostream& os, const Layout& row) { return os << row.name; }
 };
 
 class ContainerLayout : public ::testing::TestWithParam<Layout> {};
@@ -122,6 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Limit 2.75 over 0..10: two values go sparse, three stay dense.
         Layout{"TwoOfElevenGoSparse", {{0, "x"}, {9, "y"}, {10, "z"}}, true, 0, 10, 3},
         Layout{"ThreeOfElevenStayDense", range(0, 2) + Stores{{10, "z"}}, false, 0, 10, 4},
+        // Limit 3 over 0..11: a count equal to the limit stays dense.
+        Layout{"ThreeOfTwelveStayDense", range(0, 2) + Stores{{11, "z"}}, false, 0, 11, 4},
+        // Limit 6 over 0..15: a count equal to the dense limit stays sparse.
+        Layout{"SixOfSixteenStaySparse", Stores{{0, "x"}, {15, "y"}} + range(1, 5), true, 0, 15, 7},
+        Layout{"SevenOfSixteenGoDense", Stores{{0, "x"}, {15, "y"}} + range(1, 6), false, 0, 15, 8},
         // Limit 25.25 over 0..100.
         Layout{"FarValueGoesSparse", {{0, "x"}, {100, "y"}}, true, 0, 100, 2},
         Layout{"TwentyFiveOfHundredOneGoSparse", range(0, 24) + Stores{{100, "z"}}, true, 0, 100,
@@ -233,6 +239,7 @@ struct Search {
   bool equal;
   bool isNull;
   std::vector<unsigned int> expected;
+  friend std::ostream& operator<<(std::ostream& os, const Search& row) { return os << row.name; }
 };
 
 class ContainerSearch : public ::testing::TestWithParam<Search> {};
@@ -309,6 +316,7 @@ struct Report {
   const char* name;
   std::function<void(Container&)> action;
   std::string expected;
+  friend std::ostream& operator<<(std::ostream& os, const Report& row) { return os << row.name; }
 };
 
 const std::string SERIOUS = "unexpected state value (serious bug)\n";

@@ -106,6 +106,7 @@ struct Notified {
   const char* name;
   std::function<void(StringProperty&, PropertyFixture&)> action;
   std::vector<std::string> expected;
+  friend std::ostream& operator<<(std::ostream& os, const Notified& row) { return os << row.name; }
 };
 
 class StringPropertyNotifies : public PropertyFixture,
@@ -184,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(p.getNodeValue(f.n[1]), "d");
                    EXPECT_EQ(p.getEdgeValue(f.e[0]), "s");
                    EXPECT_EQ(p.getEdgeValue(f.e[2]), "e");
+                   EXPECT_EQ(p.getNodeDefaultValue(), "d");
+                   EXPECT_EQ(p.getEdgeDefaultValue(), "e");
                  },
                  {}}),
     [](const ::testing::TestParamInfo<Notified>& info) { return std::string(info.param.name); });
@@ -361,6 +364,9 @@ struct ElementCopy {
   bool nullProperty;
   bool result;
   std::string destination;
+  friend std::ostream& operator<<(std::ostream& os, const ElementCopy& row) {
+    return os << row.name;
+  }
 };
 
 class StringPropertyCopy : public PropertyFixture,
@@ -559,6 +565,9 @@ struct Ordering {
   std::string first;
   std::string second;
   int expected;
+  friend std::ostream& operator<<(std::ostream& os, const Ordering& row) {
+    return os << '"' << row.first << "\" vs \"" << row.second << '"';
+  }
 };
 
 class StringPropertyCompare : public PropertyFixture,
@@ -591,6 +600,9 @@ struct Enumeration {
   bool unfiltered;
   std::vector<unsigned int> expected;
   unsigned int count;
+  friend std::ostream& operator<<(std::ostream& os, const Enumeration& row) {
+    return os << row.name;
+  }
 };
 
 class StringPropertyEnumeration : public PropertyFixture,
