@@ -42,7 +42,7 @@ if [ -n "$missing" ]; then
 fi
 
 echo "== release build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF >/dev/null
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target orvane-bench-import ImportDIMACS orvane-gen-roads >/dev/null
 
 # The baselines, with the optimisation of the release build.
