@@ -120,3 +120,9 @@ TEST(GraphEltIterator, DeletingEarlyReleasesTheWholeChain) {
   delete it;
   EXPECT_TRUE(deleted);
 }
+
+TEST(GraphEltIterator, NothingWrappedIsEmpty) {
+  std::unique_ptr<Graph> root(newGraph());
+  GraphEltIterator<node> none(root.get(), nullptr);
+  EXPECT_FALSE(none.hasNext());
+}

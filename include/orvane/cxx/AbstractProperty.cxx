@@ -1,6 +1,7 @@
 // Template bodies of AbstractProperty and the graph filter of its element
 // enumeration; included from AbstractProperty.h.
 
+#include <climits>
 #include <cstdlib>
 #include <istream>
 #include <memory>
@@ -23,7 +24,7 @@ public:
 
   ELT_TYPE next() override {
     const ELT_TYPE result = curElt;
-    _hasnext = it->hasNext();
+    _hasnext = it != nullptr && it->hasNext();
     if (!_hasnext)
       return result;
     for (;;) {
