@@ -86,7 +86,11 @@ int main(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       usage(stdout);
       return 0;
-    } else if (a == "--plugin-dir" && k + 1 < argc) {
+    } else if (a == "--plugin-dir") {
+      if (k + 1 >= argc) {
+        std::fprintf(stderr, "orvane-bench-import: --plugin-dir needs a folder\n");
+        return 2;
+      }
       pluginDir = argv[++k];
     } else if (a == "--check") {
       check = true;
