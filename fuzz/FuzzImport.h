@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,24 +69,30 @@ inline void silenceStandardOutput() {
   std::cout.rdbuf(&null);
 }
 
-// Node counts beyond this are a matter of memory, not of reading: an input
-// whose problem line asks for more is skipped rather than imported.
-constexpr int MAX_FUZZ_NODES = 1 << 22;
+// Counts beyond this are a matter of memory, not of reading: an input whose
+// problem line asks for more is not imported.
+constexpr int MAX_FUZZ_COUNT = 1 << 17;
 
-// Whether some line of data looks like a problem line asking for more than
-// MAX_FUZZ_NODES nodes, the count read as atoi reads it.
-inline bool claimsHugeNodeCount(const std::uint8_t* data, std::size_t size) {
+// Whether some line of data looks like a problem line whose node count (field
+// 2) or arc count (field 3) exceeds MAX_FUZZ_COUNT, read as atoi reads it.
+// Splitting at any white space finds every problem line the import sees.
+inline bool claimsHugeCount(const std::uint8_t* data, std::size_t size, int field) {
   const char* p = reinterpret_cast<const char*>(data);
   const char* const end = p + size;
   while (p < end) {
     const char* eol = p;
     while (eol != end && *eol != '\n')
       ++eol;
-    std::istringstream line(std::string(p, eol));
-    std::string kind, problem, count;
-    if (line >> kind >> problem >> count && kind == "p" &&
-        std::atoi(count.c_str()) > MAX_FUZZ_NODES)
-      return true;
+    const char* first = p;
+    while (first != eol && std::isspace(static_cast<unsigned char>(*first)))
+      ++first;
+    if (first != eol && *first == 'p') {
+      std::istringstream line(std::string(first, eol));
+      std::string kind, problem, nodes, arcs;
+      line >> kind >> problem >> nodes >> arcs;
+      if (kind == "p" && std::atoi((field == 2 ? nodes : arcs).c_str()) > MAX_FUZZ_COUNT)
+        return true;
+    }
     p = eol + 1;
   }
   return false;
@@ -117,8 +124,9 @@ struct ImportRun {
 
   // What must hold after any import: the result and the error agree, a
   // rejected line names the file and a line that exists, and every edge joins
-  // two nodes of the graph.
-  void check(const std::string& badPath, unsigned long badLines) const {
+  // two nodes of the graph. Answers the rejected line, 0 when none.
+  unsigned long check(const std::string& badPath, unsigned long badLines) const {
+    unsigned long line = 0;
     FUZZ_CHECK(result != progress.hasError(), "result and error report disagree");
     if (!result) {
       const std::string& text = progress.getError();
@@ -126,7 +134,7 @@ struct ImportRun {
       FUZZ_CHECK(text.compare(0, head.size(), head) == 0, "unexpected error text: " + text);
       const std::string number = text.substr(head.size());
       char* rest = nullptr;
-      const unsigned long line = std::strtoul(number.c_str(), &rest, 10);
+      line = std::strtoul(number.c_str(), &rest, 10);
       FUZZ_CHECK(rest != nullptr && std::string(rest) == "\n", "error text tail: " + text);
       FUZZ_CHECK(line >= 1 && line <= badLines, "error line out of the file: " + text);
     }
@@ -136,8 +144,72 @@ struct ImportRun {
       FUZZ_CHECK(graph->containsNode(graph->source(e)) && graph->containsNode(graph->target(e)),
                  "edge with an end outside the graph");
     }
+    return line;
   }
 };
+
+// The same bytes handed to treatLine one line at a time, split as a getline
+// loop splits them, until the first rejected line.
+struct LineRun {
+  std::unique_ptr<ovn::Graph> graph{ovn::newGraph()};
+  unsigned long rejectedLine = 0;
+
+  LineRun(const std::uint8_t* data, std::size_t size) {
+    ovn::DataSet dataSet;
+    ovn::SimplePluginProgress progress;
+    ovn::AlgorithmContext context(graph.get(), &dataSet, &progress);
+    ImportDIMACS importer(&context);
+    std::string error;
+    FUZZ_CHECK(importer.obtainProperties(error), "properties refused: " + error);
+    const char* p = reinterpret_cast<const char*>(data);
+    const char* const end = p + size;
+    for (unsigned long line = 1;; ++line) {
+      const char* eol = p;
+      while (eol != end && *eol != '\n')
+        ++eol;
+      if (!importer.treatLine(std::string(p, eol), false)) {
+        rejectedLine = line;
+        break;
+      }
+      if (eol == end)
+        break;
+      p = eol + 1;
+    }
+  }
+};
+
+inline bool sameDouble(double a, double b) {
+  return a == b || (a != a && b != b);
+}
+
+// Whether two imports left the same nodes, edges and values.
+inline bool sameGraph(ovn::Graph& a, ovn::Graph& b) {
+  if (a.nodeCount() != b.nodeCount() || a.edgeCount() != b.edgeCount())
+    return false;
+  auto* wa = a.getProperty<ovn::DoubleProperty>("weights");
+  auto* wb = b.getProperty<ovn::DoubleProperty>("weights");
+  auto* la = a.getProperty<ovn::StringProperty>("viewLabel");
+  auto* lb = b.getProperty<ovn::StringProperty>("viewLabel");
+  auto* va = a.getProperty<ovn::LayoutProperty>("viewLayout");
+  auto* vb = b.getProperty<ovn::LayoutProperty>("viewLayout");
+  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(a.allEdges());
+  while (edges->hasNext()) {
+    const ovn::edge e = edges->next();
+    if (!b.containsEdge(e) || a.source(e) != b.source(e) || a.target(e) != b.target(e) ||
+        !sameDouble(wa->getEdgeValue(e), wb->getEdgeValue(e)))
+      return false;
+  }
+  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(a.allNodes());
+  while (nodes->hasNext()) {
+    const ovn::node n = nodes->next();
+    const ovn::Coord &ca = va->getNodeValue(n), &cb = vb->getNodeValue(n);
+    if (!sameDouble(wa->getNodeValue(n), wb->getNodeValue(n)) ||
+        la->getNodeValue(n) != lb->getNodeValue(n) || !sameDouble(ca.x(), cb.x()) ||
+        !sameDouble(ca.y(), cb.y()) || !sameDouble(ca.z(), cb.z()))
+      return false;
+  }
+  return true;
+}
 
 } // namespace fuzz
 

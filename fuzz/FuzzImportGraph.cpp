@@ -7,11 +7,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (fuzz::claimsHugeNodeCount(data, size))
+  if (fuzz::claimsHugeCount(data, size, 2))
     return 0;
   static fuzz::MemoryFile graphFile("graph.gr");
   graphFile.assign(data, size);
   const fuzz::ImportRun run(graphFile.path(), "");
-  run.check(graphFile.path(), fuzz::lineCount(data, size));
+  const unsigned long rejected = run.check(graphFile.path(), fuzz::lineCount(data, size));
+  // The file reader must hand treatLine exactly the lines a line loop would.
+  // Without a file, treatLine reserves all the arcs a header claims.
+  if (fuzz::claimsHugeCount(data, size, 3))
+    return 0;
+  const fuzz::LineRun lines(data, size);
+  FUZZ_CHECK(lines.rejectedLine == rejected,
+             "the import and the line loop stop at different lines");
+  FUZZ_CHECK(fuzz::sameGraph(*run.graph, *lines.graph),
+             "the import and the line loop build different graphs");
   return 0;
 }

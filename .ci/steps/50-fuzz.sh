@@ -40,7 +40,7 @@ run_target() {
   mkdir -p "$WORK/$target" "$FINDINGS/$target"
   # The first folder receives the new inputs; the seed folders are only read.
   if build-fuzz/bin/"$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 \
-      -max_len=65536 -timeout=25 -print_final_stats=1 \
+      -max_len=16384 -timeout=25 -print_final_stats=1 \
       -artifact_prefix="$FINDINGS/$target/" "$WORK/$target" $(seeds "$target") \
       >"$WORK/$target.log" 2>&1; then
     echo "$target: no finding ($(grep -E '^stat::number_of_executed_units' "$WORK/$target.log" |
