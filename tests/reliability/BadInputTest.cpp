@@ -58,7 +58,7 @@ public:
       });
     if (name == LONG_LINE)
       return made("long-lines.gr", writeLongLines);
-    return BAD + name;
+    return name[0] == '/' ? name : BAD + name;
   }
 
 private:
@@ -101,7 +101,7 @@ std::string warned(const std::string& token, const std::string& line) {
 
 struct Row {
   const char* name;
-  const char* graph;  // file in tests/fixtures/bad, a stand-in, or "" for none
+  const char* graph;  // file in tests/fixtures/bad, an absolute path, a stand-in, or "" for none
   const char* coords; // the same for the coordinate file
   bool accepted;
   std::string error;    // the reason given, with {gr} and {co} for the paths
@@ -161,6 +161,9 @@ const Row ROWS[] = {
     {"SecondProblemLine", "second-problem-line.gr", "", false, rejected(GR, 3), "", 2, 1, "0>1:1"},
     {"UnknownRecordAfterProblem", "unknown-record-after-problem.gr", "", true, "",
      warned("x", "x 1 2"), 2, 1, "0>1:3"},
+    // The coordinate file takes arc lines too: given the graph file twice, every arc is doubled.
+    {"GraphFileAsCoordinateFile", "three-nodes.gr", "three-nodes.gr", true, "", "", 3, 2,
+     "0>1:7 0>1:7"},
     {"CoordinatesWhileGraphHasNoNodes", "comments-only.gr", "crlf-line-ends.co", false,
      rejected(CO, 2), "", 0, 0, ""},
     // Damaged or foreign text.
@@ -189,6 +192,9 @@ const Row ROWS[] = {
      0, 0, ""},
     {"PathIsAFifoWithoutWriter", FIFO, "", false,
      "Cannot open file : {gr}: it is a FIFO, not a regular file.", "", 0, 0, ""},
+    // A device that never ends: refused before the first byte.
+    {"PathIsADevice", "/dev/zero", "", false,
+     "Cannot open file : {gr}: it is a device, not a regular file.", "", 0, 0, ""},
     {"CoordinateFileIsMissing", "three-nodes.gr", MISSING, false,
      "Cannot open file : {co}: No such file or directory.", "", 3, 1, "0>1:7"},
     {"CoordinatesWithoutGraphFile", "", "crlf-line-ends.co", false, "Filename is empty.", "", 0, 0,
