@@ -130,7 +130,8 @@ public:
   virtual void setAllEdgeValue(const EdgeValue& v);
   /// Same graph (or none here): takes prop's defaults and values. Other graph:
   /// copies the values of the elements both graphs hold and keeps the defaults.
-  /// Self-assignment changes nothing.
+  /// A source without a graph gives a property that has one nothing to copy.
+  /// Self-assignment changes nothing. Every change goes through the setters.
   virtual AbstractProperty<Tnode, Tedge, Tprop>&
   operator=(AbstractProperty<Tnode, Tedge, Tprop>& prop);
   /// Called last by operator= so that a derived class can copy its own state.
