@@ -65,10 +65,12 @@ void tokenize(std::string_view str, Tokens& tokens, char delimiter) {
 }
 
 // One field of the common record shapes: one to nine digits (after a '-' when
-// signed), then a single blank or, for the last field, the end of the line.
+// signed), then a single blank or, for the last field, the end of the line:
+// the end of the range, or a line feed before it when toLineFeed.
 // Such a token reads the same through atoi and atof as here; anything else is
 // left to the general road.
-inline bool plainField(const char*& p, const char* end, bool last, bool isSigned, int& value) {
+inline bool plainField(const char*& p, const char* end, bool last, bool isSigned, bool toLineFeed,
+                       int& value) {
   const bool negative = isSigned && p != end && *p == '-';
   p += negative;
   const char* const first = p;
@@ -81,7 +83,7 @@ inline bool plainField(const char*& p, const char* end, bool last, bool isSigned
   if (p == first || (negative && v == 0))
     return false;
   if (last) {
-    if (p != end)
+    if (toLineFeed ? (p == end || *p != '\n') : p != end)
       return false;
   } else {
     if (p == end || *p != ' ')
@@ -181,36 +183,45 @@ bool ImportDIMACS::handleProblemLine(std::string_view kind, std::string_view nod
 }
 
 bool ImportDIMACS::fastRecord(std::string_view line) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  if (line.size() < 7 || p[1] != ' ' || graph->nodeCount() == 0)
-    return false;
+  return fastRecord(line.data(), line.data() + line.size(), false) != nullptr;
+}
+
+const char* ImportDIMACS::fastLine(const char* p, const char* end) {
+  return fastRecord(p, end, true);
+}
+
+const char* ImportDIMACS::fastRecord(const char* p, const char* const end, bool toLineFeed) {
+  // Seven characters ("a 1 2 3") at least, which also keeps p[1] in range.
+  if (end - p < 7 || p[1] != ' ' || graph->nodeCount() == 0)
+    return nullptr;
   int id, a, b;
   if (p[0] == 'a') {
     p += 2;
-    if (!plainField(p, end, false, false, id) || !plainField(p, end, false, false, a) ||
-        !plainField(p, end, true, true, b))
-      return false;
+    if (!plainField(p, end, false, false, toLineFeed, id) ||
+        !plainField(p, end, false, false, toLineFeed, a) ||
+        !plainField(p, end, true, true, toLineFeed, b))
+      return nullptr;
     const unsigned int source = static_cast<unsigned int>(id) - 1u;
     const unsigned int target = static_cast<unsigned int>(a) - 1u;
     if (source >= nodes.size() || target >= nodes.size())
-      return false;
+      return nullptr;
     weights->setEdgeValue(graph->createEdge(nodes[source], nodes[target]), b);
-    return true;
+    return p + toLineFeed;
   }
   if (p[0] == 'v') {
     p += 2;
-    if (!plainField(p, end, false, false, id) || !plainField(p, end, false, true, a) ||
-        !plainField(p, end, true, true, b))
-      return false;
+    if (!plainField(p, end, false, false, toLineFeed, id) ||
+        !plainField(p, end, false, true, toLineFeed, a) ||
+        !plainField(p, end, true, true, toLineFeed, b))
+      return nullptr;
     const unsigned int index = static_cast<unsigned int>(id) - 1u;
     if (index >= nodes.size())
-      return false;
+      return nullptr;
     layout->setNodeValue(nodes[index],
                          ovn::Coord(static_cast<float>(a), static_cast<float>(b), 0.0f));
-    return true;
+    return p + toLineFeed;
   }
-  return false;
+  return nullptr;
 }
 
 bool ImportDIMACS::handleLine(std::string_view line, bool coord) {
@@ -369,7 +380,21 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
       break;
     const char* p = block.get();
     const char* const end = p + got;
-    while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p))) {
+    for (;;) {
+      // The usual lines are read and cut in one pass; the others are cut first.
+      if (carry.empty()) {
+        if (const char* next = fastLine(p, end)) {
+          ++lineNumber;
+          if ((lineNumber & PROGRESS_MASK) == 0)
+            pluginProgress->progress(bytesDone + static_cast<std::uint64_t>(next - block.get()),
+                                     bytesTotal);
+          p = next;
+          continue;
+        }
+      }
+      const char* const lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+      if (lf == nullptr)
+        break;
       ++lineNumber;
       bool accepted;
       if (carry.empty()) {

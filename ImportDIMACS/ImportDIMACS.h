@@ -57,6 +57,11 @@ private:
   // handled in one pass; true when done, false to take the general road,
   // which gives every line the same outcome.
   bool fastRecord(std::string_view line);
+  // The same for the line starting at p within a read block, whose line feed
+  // must come before end: the position after that line feed when done, null
+  // to cut the line and take the general road.
+  const char* fastLine(const char* p, const char* end);
+  const char* fastRecord(const char* p, const char* end, bool toLineFeed);
   bool handleProblemLine(std::string_view kind, std::string_view nodeCount,
                          std::string_view arcCount);
   // The node of a 1-based DIMACS id token; false when the id has no entry in nodes.
