@@ -488,6 +488,20 @@ TEST_F(StringPropertyTest, GraphlessTargetTakesTheSourceGraph) {
   EXPECT_EQ(to.getNodeValue(n[5]), "");
 }
 
+TEST_F(StringPropertyTest, GraphlessSourceGivesNothingToCopy) {
+  StringProperty from(nullptr, "from");
+  from.setAllNodeValue("nd");
+  from.setNodeValue(n[1], "a");
+  HookedProperty to(g.get(), "to");
+  to.setNodeValue(n[2], "kept");
+  to.copy(&from);
+  EXPECT_EQ(to.getGraph(), g.get());
+  EXPECT_EQ(to.getNodeDefaultValue(), "");
+  EXPECT_EQ(to.getNodeValue(n[1]), "");
+  EXPECT_EQ(to.getNodeValue(n[2]), "kept");
+  EXPECT_EQ(to.clones, 1);
+}
+
 // Records what the property hands to a calculator.
 struct RecordingCalculator
     : public AbstractProperty<StringType, StringType, PropertyInterface>::MetaValueCalculator {
