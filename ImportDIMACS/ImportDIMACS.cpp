@@ -64,6 +64,28 @@ void tokenize(std::string_view str, Tokens& tokens, char delimiter) {
   }
 }
 
+// How many of the eight characters of word (first character in the low byte)
+// are decimal digits before the first other one.
+inline unsigned int leadingDigits(std::uint64_t word) {
+  // Digits become 0..9; a byte is flagged when it is 10 or more. A carry out of
+  // a byte only ever lands after a flagged one.
+  const std::uint64_t x = word ^ 0x3030303030303030ULL;
+  const std::uint64_t flags = (x | (x + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+  return flags == 0 ? 8u : static_cast<unsigned int>(__builtin_ctzll(flags)) / 8u;
+}
+
+// The value of the first count (1..8) characters of word, all digits.
+inline std::uint32_t digitValue(std::uint64_t word, unsigned int count) {
+  // Shifted so that the digits end the word, behind leading zeros; then pairs,
+  // quadruples and the eight digits are combined by multiplication.
+  std::uint64_t x = (word ^ 0x3030303030303030ULL) << (8u * (8u - count));
+  x = x * 10 + (x >> 8);
+  x = (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  return static_cast<std::uint32_t>(x);
+}
+
 // One field of the common record shapes: one to nine digits (after a '-' when
 // signed), then a single blank or, for the last field, the end of the line:
 // the end of the range, or a line feed before it when toLineFeed.
@@ -75,9 +97,27 @@ inline bool plainField(const char*& p, const char* end, bool last, bool isSigned
   p += negative;
   const char* const first = p;
   int v = 0;
-  while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 9) {
-    v = v * 10 + (*p - '0');
-    ++p;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (end - p >= 16) {
+    // Eight characters at once; the ninth digit, if any, one by one.
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const unsigned int digits = leadingDigits(word);
+    if (digits != 0) {
+      v = static_cast<int>(digitValue(word, digits));
+      p += digits;
+      if (digits == 8 && static_cast<unsigned char>(*p - '0') < 10) {
+        v = v * 10 + (*p - '0');
+        ++p;
+      }
+    }
+  } else
+#endif
+  {
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 9) {
+      v = v * 10 + (*p - '0');
+      ++p;
+    }
   }
   // "-0" reads as minus zero through atof.
   if (p == first || (negative && v == 0))
