@@ -1,15 +1,19 @@
-// Micro-benchmarks of the import's hot path: one arc or coordinate line through
-// treatLine, number reading against the C functions, edge creation and the
-// property stores. Work that grows the graph runs in batches on a fresh graph,
-// so memory stays flat however many iterations the library picks.
+// Micro-benchmarks of the import's hot path: one arc or coordinate line
+// through treatLine, a file of arc lines through importGraph, number reading
+// against the C functions, edge creation and the property stores. Work that
+// grows the graph runs in batches on a fresh graph, so memory stays flat
+// however many iterations the library picks.
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <orvane/DataSet.h>
 #include <orvane/DoubleProperty.h>
 #include <orvane/Graph.h>
 #include <orvane/LayoutProperty.h>
@@ -81,6 +85,46 @@ void TreatCoordinateLine(benchmark::State& state) {
   state.SetItemsProcessed(std::int64_t(state.iterations()) * NODES);
 }
 BENCHMARK(TreatCoordinateLine);
+
+// The same arc lines read from a file by importGraph: the block loop, which
+// reads most lines without cutting them first. The file stays in the page cache.
+void ImportArcFile(benchmark::State& state) {
+  char path[] = "/tmp/orvane-bench-hotpath-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    state.SkipWithError("cannot create a temporary file");
+    return;
+  }
+  std::string text = "p sp " + std::to_string(NODES) + " " + std::to_string(BATCH) + "\n";
+  for (const std::string& line : arcLines())
+    text += line + "\n";
+  const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+  close(fd);
+  if (!written) {
+    unlink(path);
+    state.SkipWithError("cannot write the temporary file");
+    return;
+  }
+  ovn::DataSet parameters;
+  parameters.set<std::string>("file::filename", path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto graph = std::unique_ptr<ovn::Graph>(ovn::newGraph());
+    ovn::SimplePluginProgress progress;
+    ovn::AlgorithmContext context(graph.get(), &parameters, &progress);
+    ImportDIMACS import(&context);
+    state.ResumeTiming();
+    if (!import.importGraph())
+      state.SkipWithError(progress.getError().c_str());
+    state.PauseTiming();
+    graph.reset();
+    state.ResumeTiming();
+  }
+  unlink(path);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * BATCH);
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+BENCHMARK(ImportArcFile);
 
 // The tokens of the number benchmarks: ids, weights and coordinates.
 const std::vector<std::string>& numberTokens() {
