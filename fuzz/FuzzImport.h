@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include <orvane/DataSet.h>
 #include <orvane/Graph.h>
@@ -73,26 +73,29 @@ inline void silenceStandardOutput() {
 // problem line asks for more is not imported.
 constexpr int MAX_FUZZ_COUNT = 1 << 17;
 
-// Whether some line of data looks like a problem line whose node count (field
-// 2) or arc count (field 3) exceeds MAX_FUZZ_COUNT, read as atoi reads it.
-// Splitting at any white space finds every problem line the import sees.
-inline bool claimsHugeCount(const std::uint8_t* data, std::size_t size, int field) {
+// Whether some line of data is a problem line whose node count (field 2) or
+// arc count (field 3) exceeds MAX_FUZZ_COUNT: fields split at blanks and read
+// with atoi, as the import reads them.
+inline bool claimsHugeCount(const std::uint8_t* data, std::size_t size, unsigned int field) {
   const char* p = reinterpret_cast<const char*>(data);
   const char* const end = p + size;
   while (p < end) {
     const char* eol = p;
     while (eol != end && *eol != '\n')
       ++eol;
-    const char* first = p;
-    while (first != eol && std::isspace(static_cast<unsigned char>(*first)))
-      ++first;
-    if (first != eol && *first == 'p') {
-      std::istringstream line(std::string(first, eol));
-      std::string kind, problem, nodes, arcs;
-      line >> kind >> problem >> nodes >> arcs;
-      if (kind == "p" && std::atoi((field == 2 ? nodes : arcs).c_str()) > MAX_FUZZ_COUNT)
-        return true;
+    std::vector<std::string> fields;
+    for (const char* q = p; q != eol && fields.size() <= field;) {
+      while (q != eol && *q == ' ')
+        ++q;
+      const char* const start = q;
+      while (q != eol && *q != ' ')
+        ++q;
+      if (q != start)
+        fields.emplace_back(start, q);
     }
+    if (fields.size() > field && fields[0] == "p" &&
+        std::atoi(fields[field].c_str()) > MAX_FUZZ_COUNT)
+      return true;
     p = eol + 1;
   }
   return false;
