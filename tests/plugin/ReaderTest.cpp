@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <orvane/Streams.h>
@@ -455,6 +456,84 @@ TEST(ImportDriver, LinesCutByBlockBoundariesAndLongLinesReadWhole) {
   // Progress is counted in bytes of the files read.
   EXPECT_EQ(run.progress.lastTotal(), text.size());
   EXPECT_EQ(run.progress.lastDone(), text.size());
+}
+
+// A field of the usual lines in many spellings: 1 to 11 digits, signs, zero
+// padding, and now and then a carriage return or other text glued to it.
+std::string awkwardField(std::mt19937& rng, unsigned int nodes, bool isId) {
+  std::uniform_int_distribution<int> pick(0, 99);
+  const int kind = pick(rng);
+  const char* const suffixes[] = {"", "", "", "\r", "x", ".5", "e3"};
+  if (isId) {
+    // A valid id, sometimes spelled so that only its leading number counts.
+    const char* const prefixes[] = {"", "+", "00", "+0"};
+    const std::string id =
+        std::to_string(std::uniform_int_distribution<unsigned int>(1, nodes)(rng));
+    return kind < 80 ? id : prefixes[pick(rng) % 4] + id + suffixes[pick(rng) % 7];
+  }
+  if (kind < 50)
+    return std::to_string(std::uniform_int_distribution<int>(-20000, 20000)(rng));
+  std::string digits;
+  const int length = std::uniform_int_distribution<int>(1, 11)(rng);
+  for (int i = 0; i < length; ++i)
+    digits += static_cast<char>('0' + pick(rng) % 10);
+  const char* const prefixes[] = {"", "", "-", "+", "00", "-0"};
+  return prefixes[pick(rng) % 6] + digits + suffixes[pick(rng) % 7];
+}
+
+// Everything a whole file through importGraph leaves behind (graph, result,
+// error text) must be what the same lines leave one by one through treatLine,
+// each with a blank appended so that it takes the general tokenising road.
+TEST(ImportDriver, BlockReaderLeavesWhatTheLineLoopLeaves) {
+  TempDir dir;
+  std::mt19937 rng(2027);
+  const unsigned int nodes = 500;
+  for (int file = 0; file < 6; ++file) {
+    std::string gr = "c awkward lines\np sp " + std::to_string(nodes) + " 40000\n";
+    std::string co = "p aux sp co " + std::to_string(nodes) + "\n";
+    // The later files hold one bad id somewhere, so the line numbers of errors are compared too.
+    const int lines = 30000, badLine = file < 3 ? -1 : lines / (file + 1);
+    for (int i = 0; i < lines; ++i) {
+      const bool bad = i == badLine;
+      const std::string id = bad ? std::to_string(nodes + 1) : awkwardField(rng, nodes, true);
+      gr += "a " + id + " " + awkwardField(rng, nodes, true) + " " +
+            awkwardField(rng, nodes, false) + (i % 7 == 0 ? "\r\n" : "\n");
+      co += "v " + (bad ? "0" : awkwardField(rng, nodes, true)) + " " +
+            awkwardField(rng, nodes, false) + " " + awkwardField(rng, nodes, false) + "\n";
+    }
+    const std::string grPath = dir.write("awkward" + std::to_string(file) + ".gr", gr);
+    const std::string coPath = dir.write("awkward" + std::to_string(file) + ".co", co);
+
+    ImportRun whole;
+    const bool wholeResult = whole.run(grPath, coPath);
+
+    ImportRun byLine;
+    std::string error;
+    ASSERT_TRUE(byLine.importer->obtainProperties(error)) << error;
+    bool lineResult = true;
+    std::string lineError;
+    for (const auto& [path, text, coord] :
+         {std::make_tuple(grPath, gr, false), std::make_tuple(coPath, co, true)}) {
+      std::istringstream in(text);
+      std::string line;
+      unsigned int lineNumber = 0;
+      while (lineResult && !in.eof()) {
+        ++lineNumber;
+        std::getline(in, line);
+        if (!byLine.importer->treatLine(line + " ", coord)) {
+          lineResult = false;
+          lineError = "An error occurs while parsing file : " + path + "\n at line " +
+                      std::to_string(lineNumber) + "\n";
+        }
+      }
+      if (!lineResult)
+        break;
+    }
+    EXPECT_EQ(wholeResult, lineResult) << "file " << file;
+    EXPECT_EQ(whole.progress.getError(), lineError) << "file " << file;
+    EXPECT_EQ(summary(whole.graph.get()), summary(byLine.graph.get())) << "file " << file;
+    EXPECT_GT(whole.graph->edgeCount(), 1000u);
+  }
 }
 
 TEST(ImportDriver, EdgeReservationIsBoundedByTheFileSize) {
