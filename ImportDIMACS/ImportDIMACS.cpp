@@ -396,7 +396,8 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   // line feed is followed by one empty line). Carriage returns stay in the line.
   std::unique_ptr<char[]> block(new char[BLOCK_SIZE]);
   std::string carry; // the start of a line cut by the end of a block
-  unsigned int lineNumber = 0;
+  // 64 bits: a file of more than 4294967295 lines still gets the right number.
+  std::uint64_t lineNumber = 0;
   const auto rejected = [&]() {
     std::ostringstream errors;
     errors << "An error occurs while parsing file : " << path << std::endl
