@@ -101,6 +101,24 @@ inline bool claimsHugeCount(const std::uint8_t* data, std::size_t size, unsigned
   return false;
 }
 
+// The import reads its file in blocks of this size; lines cut by a block end
+// take a road of their own.
+constexpr std::size_t READ_BLOCK = std::size_t(1) << 16;
+
+// Inputs of odd size are imported behind a blank comment line that puts the
+// first block's end at a place within them chosen by their last byte, so that
+// short inputs reach the joining of lines across blocks too.
+inline std::string fileFor(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (size % 2 == 0 || size >= READ_BLOCK)
+    return input;
+  const std::size_t cut = (data[size - 1] * 131u + size) % size;
+  std::string file(READ_BLOCK - cut, ' ');
+  file.front() = 'c';
+  file.back() = '\n';
+  return file + input;
+}
+
 // Lines a getline loop sees in data: one more than its line feeds.
 inline unsigned long lineCount(const std::uint8_t* data, std::size_t size) {
   unsigned long lines = 1;

@@ -33,10 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::MemoryFile coordFile("coords.co");
   static const bool graphWritten = (graphFile.assign(GRAPH), true);
   (void)graphWritten;
-  coordFile.assign(data, size);
+  const std::string file = fuzz::fileFor(data, size);
+  coordFile.assign(file);
   const fuzz::ImportRun run(graphFile.path(), coordFile.path());
   // The graph file is good, so a rejection can only name the coordinate file.
-  run.check(coordFile.path(), fuzz::lineCount(data, size));
+  run.check(coordFile.path(),
+            fuzz::lineCount(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
   FUZZ_CHECK(run.graph->nodeCount() == 8, "the graph file's nodes changed");
   return 0;
 }
