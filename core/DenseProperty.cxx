@@ -62,6 +62,24 @@ private:
 #define ORVANE_DENSE template <typename P, typename TRAITS, typename ARRAY>
 #define ORVANE_DENSE_CLASS DenseProperty<P, TRAITS, ARRAY>
 
+ORVANE_DENSE void ORVANE_DENSE_CLASS::storeNodeValue(const node n, const RealType& v) {
+  nodeValues.set(n.id, v, graph != nullptr ? graph->getRoot()->nodeCount() : 0);
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::storeEdgeValue(const edge e, const RealType& v) {
+  edgeValues.set(e.id, v, graph != nullptr ? graph->getRoot()->edgeCapacity() : 0);
+}
+
+ORVANE_DENSE void ORVANE_DENSE_CLASS::resetNodeValues(const RealType& v) {
+  notifyBeforeSetAllNodeValue();
+  nodeValues.reset(v);
+  notifyAfterSetAllNodeValue();
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::resetEdgeValues(const RealType& v) {
+  notifyBeforeSetAllEdgeValue();
+  edgeValues.reset(v);
+  notifyAfterSetAllEdgeValue();
+}
+
 ORVANE_DENSE void ORVANE_DENSE_CLASS::erase(const node n) {
   self().setNodeValue(n, nodeValues.getDefault());
 }

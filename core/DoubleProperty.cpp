@@ -60,26 +60,6 @@ void DoubleValueArray::set(unsigned int id, double v, unsigned int capacityHint)
 
 DoubleProperty::DoubleProperty(Graph* g, const std::string& n) : DenseProperty(g, n) {}
 
-void DoubleProperty::storeNodeValue(const node n, double v) {
-  nodeValues.set(n.id, v, graph != nullptr ? graph->getRoot()->nodeCount() : 0);
-}
-
-void DoubleProperty::storeEdgeValue(const edge e, double v) {
-  edgeValues.set(e.id, v, graph != nullptr ? graph->getRoot()->edgeCapacity() : 0);
-}
-
-void DoubleProperty::setAllNodeValue(double v) {
-  notifyBeforeSetAllNodeValue();
-  nodeValues.reset(v);
-  notifyAfterSetAllNodeValue();
-}
-
-void DoubleProperty::setAllEdgeValue(double v) {
-  notifyBeforeSetAllEdgeValue();
-  edgeValues.reset(v);
-  notifyAfterSetAllEdgeValue();
-}
-
 void DoubleProperty::MetaValueCalculator::computeNodeMetaValue(DoubleProperty*, node, Graph*,
                                                                Graph*) {}
 void DoubleProperty::MetaValueCalculator::computeEdgeMetaValue(DoubleProperty*, edge,

@@ -33,26 +33,6 @@ void CoordValueArray::set(unsigned int id, const Coord& v, unsigned int capacity
 
 LayoutProperty::LayoutProperty(Graph* g, const std::string& n) : DenseProperty(g, n) {}
 
-void LayoutProperty::storeNodeValue(const node n, const Coord& v) {
-  nodeValues.set(n.id, v, graph != nullptr ? graph->getRoot()->nodeCount() : 0);
-}
-
-void LayoutProperty::storeEdgeValue(const edge e, const Coord& v) {
-  edgeValues.set(e.id, v, graph != nullptr ? graph->getRoot()->edgeCapacity() : 0);
-}
-
-void LayoutProperty::setAllNodeValue(const Coord& v) {
-  notifyBeforeSetAllNodeValue();
-  nodeValues.reset(v);
-  notifyAfterSetAllNodeValue();
-}
-
-void LayoutProperty::setAllEdgeValue(const Coord& v) {
-  notifyBeforeSetAllEdgeValue();
-  edgeValues.reset(v);
-  notifyAfterSetAllEdgeValue();
-}
-
 void LayoutProperty::MetaValueCalculator::computeNodeMetaValue(LayoutProperty*, node, Graph*,
                                                                Graph*) {}
 void LayoutProperty::MetaValueCalculator::computeEdgeMetaValue(LayoutProperty*, edge,

@@ -92,6 +92,14 @@ protected:
     name = n;
   }
 
+  /// The growing path of the typed setters: the first growth reserves room for
+  /// every element of the graph (a failure to reserve is ignored).
+  void storeNodeValue(const node n, const RealType& v);
+  void storeEdgeValue(const edge e, const RealType& v);
+  /// Makes v the default and the value of every node (edge), between one notification pair.
+  void resetNodeValues(const RealType& v);
+  void resetEdgeValues(const RealType& v);
+
   ARRAY nodeValues;
   ARRAY edgeValues;
 

@@ -114,15 +114,10 @@ public:
   double getNodeDefaultValue() const { return nodeValues.getDefault(); }
   double getEdgeDefaultValue() const { return edgeValues.getDefault(); }
   /// Makes v the default and the value of every node (edge); one notification pair.
-  void setAllNodeValue(double v);
-  void setAllEdgeValue(double v);
+  void setAllNodeValue(double v) { resetNodeValues(v); }
+  void setAllEdgeValue(double v) { resetEdgeValues(v); }
 
   std::string getTypename() const override { return "double"; }
-
-private:
-  // The growing paths of the setters: they reserve for the graph's size.
-  void storeNodeValue(const node n, double v);
-  void storeEdgeValue(const edge e, double v);
 };
 
 extern template class DenseProperty<DoubleProperty, DoubleType, DoubleValueArray>;

@@ -82,15 +82,10 @@ public:
   const Coord& getNodeDefaultValue() const { return nodeValues.getDefault(); }
   const Coord& getEdgeDefaultValue() const { return edgeValues.getDefault(); }
   /// Makes v the default and the value of every node (edge); one notification pair.
-  void setAllNodeValue(const Coord& v);
-  void setAllEdgeValue(const Coord& v);
+  void setAllNodeValue(const Coord& v) { resetNodeValues(v); }
+  void setAllEdgeValue(const Coord& v) { resetEdgeValues(v); }
 
   std::string getTypename() const override { return "layout"; }
-
-private:
-  // The growing paths of the setters: they reserve for the graph's size.
-  void storeNodeValue(const node n, const Coord& v);
-  void storeEdgeValue(const edge e, const Coord& v);
 };
 
 extern template class DenseProperty<LayoutProperty, PointType, CoordValueArray>;
