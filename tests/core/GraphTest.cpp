@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "TestIterators.h"
 #include "orvane/DoubleProperty.h"
 #include "orvane/Graph.h"
 #include "orvane/LayoutProperty.h"
@@ -12,14 +13,6 @@
 using namespace ovn;
 
 namespace {
-
-template <typename ELT> std::vector<unsigned int> ids(Iterator<ELT>* it) {
-  std::vector<unsigned int> out;
-  while (it->hasNext())
-    out.push_back(it->next().id);
-  delete it;
-  return out;
-}
 
 // A property that counts its deletions, to see who owns it.
 struct CountedProperty : public DoubleProperty {
@@ -45,7 +38,7 @@ TEST_F(GraphTest, BulkAndSingleNodesGetDenseIdsInCreationOrder) {
   g->createNodes(0, handles);
   EXPECT_TRUE(handles.empty());
   EXPECT_EQ(g->nodeCount(), 4u);
-  EXPECT_EQ(ids(g->allNodes()), (std::vector<unsigned int>{0, 1, 2, 3}));
+  EXPECT_EQ(drain(g->allNodes()), (std::vector<unsigned int>{0, 1, 2, 3}));
   EXPECT_TRUE(g->containsNode(node(3)));
   EXPECT_FALSE(g->containsNode(node(4)));
   EXPECT_FALSE(g->containsNode(node()));
@@ -74,7 +67,7 @@ TEST_F(GraphTest, EdgesKeepTheirEndsAndParallelEdgesAreDistinct) {
   g->createEdge(n[1], n[0]);
   EXPECT_EQ(g->outdeg(n[1]), 1u);
   EXPECT_EQ(g->indeg(n[0]), 1u);
-  EXPECT_EQ(ids(g->allEdges()), (std::vector<unsigned int>{0, 1, 2, 3}));
+  EXPECT_EQ(drain(g->allEdges()), (std::vector<unsigned int>{0, 1, 2, 3}));
 }
 
 TEST_F(GraphTest, AnEdgeToANodeOutsideTheGraphIsRefused) {
@@ -103,7 +96,7 @@ TEST_F(GraphTest, SubgraphsHoldSubsetsAndAddToTheirAncestors) {
   EXPECT_EQ(sub->nodeCount(), 2u);
   EXPECT_TRUE(sub->containsNode(n[1]));
   EXPECT_FALSE(sub->containsNode(n[2]));
-  EXPECT_EQ(ids(sub->allEdges()), (std::vector<unsigned int>{e01.id}));
+  EXPECT_EQ(drain(sub->allEdges()), (std::vector<unsigned int>{e01.id}));
 
   // An element created in the deepest graph lands in every ancestor.
   const node fresh = subsub->createNode();
@@ -116,7 +109,7 @@ TEST_F(GraphTest, SubgraphsHoldSubsetsAndAddToTheirAncestors) {
   EXPECT_EQ(g->nodeCount(), 5u);
   EXPECT_EQ(sub->nodeCount(), 3u);
   EXPECT_EQ(subsub->nodeCount(), 1u);
-  EXPECT_EQ(ids(sub->allNodes()), (std::vector<unsigned int>{0, 1, 4}));
+  EXPECT_EQ(drain(sub->allNodes()), (std::vector<unsigned int>{0, 1, 4}));
   EXPECT_EQ(sub->outdeg(fresh), 1u);
   EXPECT_EQ(sub->outdeg(n[0]), 1u);
   EXPECT_EQ(subsub->outdeg(n[0]), 0u);

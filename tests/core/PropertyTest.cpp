@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestIterators.h"
 #include "orvane/DataSet.h"
 #include "orvane/DoubleProperty.h"
 #include "orvane/Graph.h"
@@ -23,9 +24,7 @@ struct Recorder : public Observable {
   std::vector<std::string> seen;
   void treatEvent(const Event& event) override {
     const PropertyEvent& e = static_cast<const PropertyEvent&>(event);
-    static const char* names[] = {"beforeNode",    "afterNode",    "beforeEdge",    "afterEdge",
-                                  "beforeAllNode", "afterAllNode", "beforeAllEdge", "afterAllEdge"};
-    std::string text = names[e.getType()];
+    std::string text = eventName(e);
     if (e.getNode().isValid())
       text += " " + std::to_string(e.getNode().id);
     if (e.getEdge().isValid())
@@ -33,14 +32,6 @@ struct Recorder : public Observable {
     seen.push_back(text);
   }
 };
-
-template <typename ELT> std::vector<unsigned int> ids(Iterator<ELT>* it) {
-  std::vector<unsigned int> out;
-  while (it->hasNext())
-    out.push_back(it->next().id);
-  delete it;
-  return out;
-}
 
 struct PropertyTest : public ::testing::Test {
   PropertyTest() {
@@ -114,11 +105,11 @@ TEST_F(PropertyTest, NonDefaultElementsAreEnumeratedInIdOrderAndFilteredByGraph)
   p.setNodeValue(n[3], 1);
   p.setNodeValue(n[1], 2);
   p.setNodeValue(n[2], 0); // the default: no value of its own
-  EXPECT_EQ(ids(p.getNonDefaultValuatedNodes()), (std::vector<unsigned int>{1, 3}));
+  EXPECT_EQ(drain(p.getNonDefaultValuatedNodes()), (std::vector<unsigned int>{1, 3}));
   EXPECT_EQ(p.numberOfNonDefaultValuatedNodes(), 2u);
   Graph* sub = g->addSubGraph();
   sub->addNode(n[3]);
-  EXPECT_EQ(ids(p.getNonDefaultValuatedNodes(sub)), (std::vector<unsigned int>{3}));
+  EXPECT_EQ(drain(p.getNonDefaultValuatedNodes(sub)), (std::vector<unsigned int>{3}));
   EXPECT_EQ(p.numberOfNonDefaultValuatedNodes(sub), 1u);
   EXPECT_EQ(p.numberOfNonDefaultValuatedEdges(), 0u);
   EXPECT_EQ(p.getNonDefaultDataMemValue(n[2]), nullptr);

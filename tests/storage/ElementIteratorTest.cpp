@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "TestIterators.h"
 #include "orvane/AbstractProperty.h"
 #include "orvane/Graph.h"
 #include "orvane/Iterator.h"
@@ -25,14 +26,6 @@ template <typename T> struct ListIterator : public Iterator<T> {
   std::size_t pos = 0;
   bool* deleted;
 };
-
-template <typename ELT> std::vector<unsigned int> drain(Iterator<ELT>* it) {
-  std::vector<unsigned int> out;
-  while (it->hasNext())
-    out.push_back(it->next().id);
-  delete it;
-  return out;
-}
 
 std::vector<node> nodes(const std::vector<unsigned int>& ids) {
   std::vector<node> out;

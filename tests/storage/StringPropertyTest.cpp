@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MutableContainerInspector.h"
+#include "TestIterators.h"
 #include "orvane/DataSet.h"
 #include "orvane/Graph.h"
 #include "orvane/Streams.h"
@@ -23,9 +24,7 @@ struct Recorder : public Observable {
   ~Recorder() override { prop.removeListener(this); }
   void treatEvent(const Event& event) override {
     const PropertyEvent& e = static_cast<const PropertyEvent&>(event);
-    static const char* names[] = {"beforeNode",    "afterNode",    "beforeEdge",    "afterEdge",
-                                  "beforeAllNode", "afterAllNode", "beforeAllEdge", "afterAllEdge"};
-    std::string text = names[e.getType()];
+    std::string text = eventName(e);
     if (e.getNode().isValid())
       text += " " + std::to_string(e.getNode().id) + "=" + prop.getNodeValue(e.getNode());
     if (e.getEdge().isValid())
@@ -37,14 +36,6 @@ struct Recorder : public Observable {
   StringProperty& prop;
   std::vector<std::string> seen;
 };
-
-template <typename ELT> std::vector<unsigned int> drain(Iterator<ELT>* it) {
-  std::vector<unsigned int> out;
-  while (it->hasNext())
-    out.push_back(it->next().id);
-  delete it;
-  return out;
-}
 
 // Six nodes on a path of five edges (e0..e4) plus e5 from 1 to 3; the
 // subgraph holds nodes 1, 3, 5 and edge e5.
