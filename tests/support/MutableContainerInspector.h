@@ -11,7 +11,7 @@
 
 namespace ovn {
 
-/// Reads (and, for the state-report tests, breaks) the private state of a
+/// Reads (and, to test the report of a corrupt state, breaks) the private state of a
 /// MutableContainer. Test code only.
 template <typename TYPE> struct MutableContainerInspector {
   typedef MutableContainer<TYPE> Container;
@@ -25,8 +25,8 @@ template <typename TYPE> struct MutableContainerInspector {
   /// Slots of the deque (0 when sparse).
   static std::size_t slots(const Container& c) { return c.vData ? c.vData->size() : 0; }
 
-  /// The indices holding a value of their own, with their values, read from
-  /// the live representation.
+  /// The indices with a stored value, and those values, read straight from
+  /// the deque or the map, whichever the container uses now.
   static std::map<unsigned int, TYPE> ownValues(const Container& c) {
     std::map<unsigned int, TYPE> out;
     if (c.vData != nullptr) {
@@ -43,7 +43,9 @@ template <typename TYPE> struct MutableContainerInspector {
     return out;
   }
 
-  /// Empty when every invariant of the container holds, else what is wrong.
+  /// Empty when the container is consistent (one storage for its state, bounds
+  /// and count that match it, stored values owned once and unequal to the
+  /// default), else a description of what is wrong.
   static std::string violations(const Container& c) {
     std::ostringstream out;
     const TYPE& def = Traits::get(c.defaultValue);
