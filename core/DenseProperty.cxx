@@ -1,7 +1,9 @@
 // Bodies of DenseProperty; included by the core's two dense properties, which
 // instantiate it explicitly.
 #include <istream>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "orvane/DataSet.h"
@@ -12,6 +14,23 @@
 
 namespace ovn {
 namespace dense {
+
+template <typename V>
+void storeAt(std::vector<V>& values, unsigned int id, const V& v, const V& fill,
+             unsigned int capacityHint) {
+  if (id >= values.size()) {
+    if (values.capacity() == 0 && capacityHint > id) {
+      try {
+        values.reserve(capacityHint);
+      } catch (const std::bad_alloc&) {
+        // Only a hint: the array grows as values come.
+      } catch (const std::length_error&) {
+      }
+    }
+    values.resize(static_cast<std::size_t>(id) + 1, fill);
+  }
+  values[id] = v;
+}
 
 inline bool contains(const Graph* g, node n) {
   return g->containsNode(n);

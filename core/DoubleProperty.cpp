@@ -1,8 +1,6 @@
 #include "orvane/DoubleProperty.h"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 
 #include "DenseProperty.cxx"
 #include "orvane/PropertyTypes.h"
@@ -25,26 +23,6 @@ void DoubleValueArray::widen() {
   wide = true;
 }
 
-namespace {
-
-template <typename VECTOR, typename VALUE>
-void store(VECTOR& values, unsigned int id, VALUE v, VALUE fill, unsigned int capacityHint) {
-  if (id >= values.size()) {
-    if (values.capacity() == 0 && capacityHint > id) {
-      try {
-        values.reserve(capacityHint);
-      } catch (const std::bad_alloc&) {
-        // Only a hint: the array grows as values come.
-      } catch (const std::length_error&) {
-      }
-    }
-    values.resize(static_cast<std::size_t>(id) + 1, fill);
-  }
-  values[id] = v;
-}
-
-} // namespace
-
 void DoubleValueArray::set(unsigned int id, double v, unsigned int capacityHint) {
   // The default needs no slot beyond the stored ones.
   if (id >= storedSize() && v == defaultValue && std::signbit(v) == std::signbit(defaultValue))
@@ -52,10 +30,10 @@ void DoubleValueArray::set(unsigned int id, double v, unsigned int capacityHint)
   if (!wide && !isNarrow(v))
     widen();
   if (wide)
-    store(wideValues, id, v, defaultValue, capacityHint);
+    dense::storeAt(wideValues, id, v, defaultValue, capacityHint);
   else
-    store(narrowValues, id, static_cast<std::int32_t>(v), static_cast<std::int32_t>(defaultValue),
-          capacityHint);
+    dense::storeAt(narrowValues, id, static_cast<std::int32_t>(v),
+                   static_cast<std::int32_t>(defaultValue), capacityHint);
 }
 
 DoubleProperty::DoubleProperty(Graph* g, const std::string& n) : DenseProperty(g, n) {}

@@ -225,18 +225,20 @@ bool Graph::subgraphContainsEdge(const edge e) const {
 
 namespace {
 
-void countDegrees(const Graph& g, GraphStorage& s, unsigned int rootNodes, unsigned int newEdges,
-                  const unsigned int* order) {
+// Brings the degree counts up to date: counts the edges added since the last
+// query (order lists a subgraph's edges in the order they came; null for the
+// root, whose edges are 0..edges-1).
+void updateDegrees(const Graph& g, GraphStorage& s, unsigned int rootNodes, unsigned int edges,
+                   const unsigned int* order) {
   if (s.outDegree.size() < rootNodes) {
     s.outDegree.resize(rootNodes, 0);
     s.inDegree.resize(rootNodes, 0);
   }
-  for (unsigned int k = 0; k < newEdges; ++k) {
-    const edge e(order != nullptr ? order[k] : s.edgesCounted + k);
+  for (; s.edgesCounted < edges; ++s.edgesCounted) {
+    const edge e(order != nullptr ? order[s.edgesCounted] : s.edgesCounted);
     ++s.outDegree[g.source(e).id];
     ++s.inDegree[g.target(e).id];
   }
-  s.edgesCounted += newEdges;
 }
 
 } // namespace
@@ -244,21 +246,17 @@ void countDegrees(const Graph& g, GraphStorage& s, unsigned int rootNodes, unsig
 unsigned int Graph::outdeg(const node n) const {
   if (!containsNode(n))
     return 0;
-  GraphStorage& s = *storage;
-  if (s.edgesCounted < edgeTotal || s.outDegree.size() < root->nodeTotal)
-    countDegrees(*this, s, root->nodeTotal, edgeTotal - s.edgesCounted,
-                 this == root ? nullptr : s.edgeOrder.data() + s.edgesCounted);
-  return s.outDegree[n.id];
+  updateDegrees(*this, *storage, root->nodeTotal, edgeTotal,
+                this == root ? nullptr : storage->edgeOrder.data());
+  return storage->outDegree[n.id];
 }
 
 unsigned int Graph::indeg(const node n) const {
   if (!containsNode(n))
     return 0;
-  GraphStorage& s = *storage;
-  if (s.edgesCounted < edgeTotal || s.inDegree.size() < root->nodeTotal)
-    countDegrees(*this, s, root->nodeTotal, edgeTotal - s.edgesCounted,
-                 this == root ? nullptr : s.edgeOrder.data() + s.edgesCounted);
-  return s.inDegree[n.id];
+  updateDegrees(*this, *storage, root->nodeTotal, edgeTotal,
+                this == root ? nullptr : storage->edgeOrder.data());
+  return storage->inDegree[n.id];
 }
 
 Iterator<node>* Graph::allNodes() const {

@@ -1,8 +1,5 @@
 #include "orvane/LayoutProperty.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "DenseProperty.cxx"
 #include "orvane/PropertyTypes.h"
 
@@ -17,18 +14,7 @@ void CoordValueArray::set(unsigned int id, const Coord& v, unsigned int capacity
   // The default needs no slot beyond the stored ones.
   if (id >= values.size() && v == defaultValue)
     return;
-  if (id >= values.size()) {
-    if (values.capacity() == 0 && capacityHint > id) {
-      try {
-        values.reserve(capacityHint);
-      } catch (const std::bad_alloc&) {
-        // Only a hint: the array grows as values come.
-      } catch (const std::length_error&) {
-      }
-    }
-    values.resize(static_cast<std::size_t>(id) + 1, defaultValue);
-  }
-  values[id] = v;
+  dense::storeAt(values, id, v, defaultValue, capacityHint);
 }
 
 LayoutProperty::LayoutProperty(Graph* g, const std::string& n) : DenseProperty(g, n) {}

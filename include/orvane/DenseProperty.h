@@ -2,12 +2,38 @@
 #define ORVANE_DENSEPROPERTY_H
 
 #include <string>
+#include <vector>
 
 #include "Edge.h"
 #include "Node.h"
 #include "PropertyInterface.h"
 
 namespace ovn {
+
+namespace dense {
+
+/// The setters' fast path into one array of values by id: stores v at id when
+/// that needs no reallocation (in place, or appended within the capacity);
+/// false otherwise, and nothing changed.
+template <typename V> bool trySetAt(std::vector<V>& values, unsigned int id, const V& v) {
+  if (id < values.size()) {
+    values[id] = v;
+    return true;
+  }
+  if (id == values.size() && id < values.capacity()) {
+    values.push_back(v);
+    return true;
+  }
+  return false;
+}
+
+/// Stores v at id, growing values with fill; the first growth reserves
+/// capacityHint slots (a failure to reserve is ignored: it is only a hint).
+template <typename V>
+void storeAt(std::vector<V>& values, unsigned int id, const V& v, const V& fill,
+             unsigned int capacityHint);
+
+} // namespace dense
 
 /// The untyped operations of a property whose values live in two dense arrays
 /// by id (ARRAY: get, getDefault, storedSize, set, reset), one for nodes and one

@@ -30,26 +30,9 @@ public:
   }
   /// Stores v at id when that needs neither growth nor widening; false otherwise.
   bool trySet(unsigned int id, double v) {
-    if (!wide && isNarrow(v)) {
-      if (id < narrowValues.size()) {
-        narrowValues[id] = static_cast<std::int32_t>(v);
-        return true;
-      }
-      if (id == narrowValues.size() && id < narrowValues.capacity()) {
-        narrowValues.push_back(static_cast<std::int32_t>(v));
-        return true;
-      }
-    } else if (wide) {
-      if (id < wideValues.size()) {
-        wideValues[id] = v;
-        return true;
-      }
-      if (id == wideValues.size() && id < wideValues.capacity()) {
-        wideValues.push_back(v);
-        return true;
-      }
-    }
-    return false;
+    if (wide)
+      return dense::trySetAt(wideValues, id, v);
+    return isNarrow(v) && dense::trySetAt(narrowValues, id, static_cast<std::int32_t>(v));
   }
   /// Stores v at id, growing or widening as needed. capacityHint is how many ids
   /// are likely to come; the first growth reserves that many (a failure to

@@ -22,17 +22,7 @@ public:
 
   const Coord& get(unsigned int id) const { return id < values.size() ? values[id] : defaultValue; }
   /// Stores v at id when that needs no growth; false otherwise.
-  bool trySet(unsigned int id, const Coord& v) {
-    if (id < values.size()) {
-      values[id] = v;
-      return true;
-    }
-    if (id == values.size() && id < values.capacity()) {
-      values.push_back(v);
-      return true;
-    }
-    return false;
-  }
+  bool trySet(unsigned int id, const Coord& v) { return dense::trySetAt(values, id, v); }
   /// Stores v at id, growing as needed; the first growth reserves capacityHint
   /// slots (a failure to reserve is ignored).
   void set(unsigned int id, const Coord& v, unsigned int capacityHint);
