@@ -112,6 +112,9 @@ private:
   void vecttohash();
   void hashtovect();
   IteratorValue* findAllValues(const TYPE& value, bool equal = true) const;
+  // Destroys every value the live storage owns (never the default) and keeps
+  // the storage itself; false, with nothing done, in a state that is neither.
+  bool destroyOwnedValues();
   // A line on the error stream for a state that is neither VECT nor HASH.
   static void reportState(const char* operation);
 

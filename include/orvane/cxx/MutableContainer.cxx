@@ -105,24 +105,30 @@ MutableContainer<TYPE>::MutableContainer()
       defaultValue(StoredType<TYPE>::defaultValue()), state(VECT), elementInserted(0), ratio(0.25),
       compressing(false) {}
 
-template <typename TYPE> MutableContainer<TYPE>::~MutableContainer() {
+template <typename TYPE> bool MutableContainer<TYPE>::destroyOwnedValues() {
   switch (state) {
   case VECT:
     for (Value slot : *vData)
       if (slot != defaultValue)
         StoredType<TYPE>::destroy(slot);
-    delete vData;
-    vData = nullptr;
-    break;
+    return true;
   case HASH:
     for (auto& entry : *hData)
       StoredType<TYPE>::destroy(entry.second);
+    return true;
+  default:
+    return false;
+  }
+}
+
+template <typename TYPE> MutableContainer<TYPE>::~MutableContainer() {
+  if (destroyOwnedValues()) {
+    delete vData;
+    vData = nullptr;
     delete hData;
     hData = nullptr;
-    break;
-  default:
+  } else {
     reportState(mutablecontainer::destructorText);
-    break;
   }
   StoredType<TYPE>::destroy(defaultValue);
 }
@@ -134,23 +140,14 @@ template <typename TYPE> void MutableContainer<TYPE>::reportState(const char* op
 template <typename TYPE> void MutableContainer<TYPE>::setAll(const TYPE& value) {
   // Copy first: value may live in this container (a stored value or the default).
   Value newDefault = StoredType<TYPE>::clone(value);
-  switch (state) {
-  case VECT:
-    for (Value slot : *vData)
-      if (slot != defaultValue)
-        StoredType<TYPE>::destroy(slot);
-    vData->clear();
-    break;
-  case HASH:
-    for (auto& entry : *hData)
-      StoredType<TYPE>::destroy(entry.second);
+  if (!destroyOwnedValues()) {
+    reportState(mutablecontainer::setAllText);
+  } else if (state == VECT) {
+    vData->clear(); // the deque object stays
+  } else {
     delete hData;
     hData = nullptr;
     vData = new std::deque<Value>();
-    break;
-  default:
-    reportState(mutablecontainer::setAllText);
-    break;
   }
   StoredType<TYPE>::destroy(defaultValue);
   defaultValue = newDefault;
