@@ -20,6 +20,19 @@ inline bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Reads the run of at most maxDigits decimal digits that starts at digits
+// into value; returns where the run stopped.
+inline const char* leadingDigits(const char* digits, const char* end, long maxDigits,
+                                 long long& value) {
+  const char* q = digits;
+  value = 0;
+  while (q != end && isDigit(*q) && q - digits < maxDigits) {
+    value = value * 10 + (*q - '0');
+    ++q;
+  }
+  return q;
+}
+
 // The C functions on a NUL-terminated copy: they stop at an embedded NUL just
 // as they would on the token's own c_str().
 template <typename Result, typename Convert>
@@ -45,14 +58,10 @@ inline int readInt(std::string_view token) {
   // A leading run of at most nine digits cannot overflow, and whatever follows
   // it is ignored by atoi too. White space, '+' and longer runs take the slow road.
   if (digits != end && detail::isDigit(*digits)) {
-    const char* q = digits;
-    int value = 0;
-    while (q != end && detail::isDigit(*q) && q - digits < 9) {
-      value = value * 10 + (*q - '0');
-      ++q;
-    }
+    long long value;
+    const char* const q = detail::leadingDigits(digits, end, 9, value);
     if (q == end || !detail::isDigit(*q))
-      return negative ? -value : value;
+      return static_cast<int>(negative ? -value : value);
   }
   return detail::viaCopy<int>(token, [](const char* s) { return std::atoi(s); });
 }
@@ -65,12 +74,8 @@ inline double readDouble(std::string_view token) {
   const char* const digits = p + negative;
   if (digits != end && detail::isDigit(*digits)) {
     // An integer of up to 15 digits is exact as a double.
-    const char* q = digits;
-    long long whole = 0;
-    while (q != end && detail::isDigit(*q) && q - digits < 15) {
-      whole = whole * 10 + (*q - '0');
-      ++q;
-    }
+    long long whole;
+    const char* const q = detail::leadingDigits(digits, end, 15, whole);
     if (q == end ||
         (!detail::isDigit(*q) && *q != '.' && *q != 'e' && *q != 'E' && *q != 'x' && *q != 'X')) {
       const double value = static_cast<double>(whole);
