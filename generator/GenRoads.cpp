@@ -288,6 +288,22 @@ private:
 
 constexpr std::uint64_t CHUNK = 1 << 16; // nodes per block of text
 
+// Runs task(k) for every k in 0..count-1 on `threads` threads (this one
+// included), each taking the next k as it becomes free.
+template <typename F> void forEachTask(unsigned threads, std::uint64_t count, F task) {
+  std::atomic<std::uint64_t> next{0};
+  auto work = [&] {
+    for (std::uint64_t k; (k = next.fetch_add(1)) < count;)
+      task(k);
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t)
+    pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool)
+    t.join();
+}
+
 // Formats the node range of every chunk with fill(text, first, last) on all
 // cores, and writes the blocks to the file in chunk order.
 template <typename F>
@@ -297,20 +313,11 @@ void writeChunks(File& out, std::uint64_t n, unsigned threads, std::size_t guess
   for (std::uint64_t first = 0; first < chunks; first += batch) {
     std::uint64_t count = std::min(batch, chunks - first);
     std::vector<Text> texts(count);
-    std::atomic<std::uint64_t> next{0};
-    auto work = [&] {
-      for (std::uint64_t k; (k = next.fetch_add(1)) < count;) {
-        std::uint64_t lo = (first + k) * CHUNK, hi = std::min(n, lo + CHUNK);
-        texts[k].reserve(guess * (hi - lo));
-        fill(texts[k], lo, hi);
-      }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-      pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-      t.join();
+    forEachTask(threads, count, [&](std::uint64_t k) {
+      std::uint64_t lo = (first + k) * CHUNK, hi = std::min(n, lo + CHUNK);
+      texts[k].reserve(guess * (hi - lo));
+      fill(texts[k], lo, hi);
+    });
     for (const Text& t : texts)
       out.write(t);
   }
@@ -324,17 +331,9 @@ unsigned threadCount() {
 std::vector<std::uint64_t> countArcs(const Instance& g, unsigned threads) {
   std::uint64_t chunks = (g.nodeCount() + CHUNK - 1) / CHUNK;
   std::vector<std::uint64_t> counts(chunks);
-  std::atomic<std::uint64_t> next{0};
-  auto work = [&] {
-    for (std::uint64_t k; (k = next.fetch_add(1)) < chunks;)
-      counts[k] = g.countArcs(k * CHUNK, std::min(g.nodeCount(), (k + 1) * CHUNK));
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t)
-    pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool)
-    t.join();
+  forEachTask(threads, chunks, [&](std::uint64_t k) {
+    counts[k] = g.countArcs(k * CHUNK, std::min(g.nodeCount(), (k + 1) * CHUNK));
+  });
   return counts;
 }
 
