@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -64,6 +65,16 @@ std::size_t formatDouble(double v, int precision, char* out) {
   return static_cast<std::size_t>(r.ptr - out);
 }
 
+namespace {
+
+// Whether a label byte is written as an escape rather than as itself.
+bool needsEscape(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7f || c == '\\';
+}
+
+} // namespace
+
 void appendEscapedLabel(const std::string& label, std::string& out) {
   static const char HEX[] = "0123456789abcdef";
   for (const char c : label) {
@@ -95,16 +106,7 @@ void FdWriter::put(const char* text, std::size_t length) {
     drain();
     if (length > buffer.size()) {
       // Too long to buffer: written straight through.
-      std::size_t done = 0;
-      while (errorNumber == 0 && done < length) {
-        const ssize_t n = ::write(fd, text + done, length - done);
-        if (n < 0 && errno == EINTR)
-          continue;
-        if (n <= 0)
-          errorNumber = n < 0 ? errno : EIO;
-        else
-          done += static_cast<std::size_t>(n);
-      }
+      writeOut(text, length);
       return;
     }
   }
@@ -124,15 +126,7 @@ void FdWriter::putDouble(double v, int precision) {
 
 void FdWriter::putEscapedLabel(const std::string& label) {
   // Labels without bytes to escape (nearly all) are copied in one go.
-  bool plain = true;
-  for (const char c : label) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f || c == '\\') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
+  if (std::none_of(label.begin(), label.end(), needsEscape)) {
     put(label);
     return;
   }
@@ -141,10 +135,10 @@ void FdWriter::putEscapedLabel(const std::string& label) {
   put(escaped);
 }
 
-void FdWriter::drain() {
+void FdWriter::writeOut(const char* text, std::size_t length) {
   std::size_t done = 0;
-  while (errorNumber == 0 && done < used) {
-    const ssize_t n = ::write(fd, buffer.data() + done, used - done);
+  while (errorNumber == 0 && done < length) {
+    const ssize_t n = ::write(fd, text + done, length - done);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -152,6 +146,10 @@ void FdWriter::drain() {
     else
       done += static_cast<std::size_t>(n);
   }
+}
+
+void FdWriter::drain() {
+  writeOut(buffer.data(), used);
   used = 0;
 }
 

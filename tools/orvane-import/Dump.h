@@ -52,6 +52,8 @@ public:
 
 private:
   void drain();
+  // Writes length bytes straight to the descriptor unless a write failed before.
+  void writeOut(const char* text, std::size_t length);
   // Guarantees room for n more bytes in the buffer.
   char* reserve(std::size_t n) {
     if (buffer.size() - used < n)

@@ -45,7 +45,7 @@ std::string GraphValues::defaultLabel() const {
 
 std::vector<unsigned int> GraphValues::labelledNodeIds() const {
   std::vector<unsigned int> ids;
-  if (labels == nullptr || labels->numberOfNonDefaultValuatedNodes(&graph) == 0)
+  if (labels == nullptr)
     return ids;
   ovn::Iterator<ovn::node>* it = labels->getNonDefaultValuatedNodes(&graph);
   while (it->hasNext())
