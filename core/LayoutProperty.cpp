@@ -7,7 +7,7 @@ namespace ovn {
 
 void CoordValueArray::reset(const Coord& v) {
   defaultValue = v;
-  std::vector<Coord>().swap(values);
+  decltype(values)().swap(values);
 }
 
 void CoordValueArray::set(unsigned int id, const Coord& v, unsigned int capacityHint) {
@@ -15,6 +15,12 @@ void CoordValueArray::set(unsigned int id, const Coord& v, unsigned int capacity
   if (id >= values.size() && v == defaultValue)
     return;
   dense::storeAt(values, id, v, defaultValue, capacityHint);
+}
+
+void CoordValueArray::open(unsigned int first, unsigned int end, unsigned int capacityHint, bool) {
+  if (freshFrom == NOT_OPEN)
+    freshFrom = storedSize();
+  dense::growUnwritten(values, first, end, defaultValue, capacityHint);
 }
 
 LayoutProperty::LayoutProperty(Graph* g, const std::string& n) : DenseProperty(g, n) {}
