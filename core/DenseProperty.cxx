@@ -407,7 +407,7 @@ ORVANE_DENSE template <typename ELT> unsigned int ORVANE_DENSE_CLASS::rangeHint(
 
 ORVANE_DENSE template <typename ELT>
 void ORVANE_DENSE_CLASS::fillRange(unsigned int first, unsigned int count, const RealType* v,
-                                   const bool* given) {
+                                   const unsigned char* given) {
   ARRAY& a = values(ELT());
   const bool told = hasListeners();
   for (unsigned int k = 0; k < count; ++k) {
@@ -451,7 +451,7 @@ ORVANE_DENSE void ORVANE_DENSE_CLASS::openNodeRange(unsigned int first, unsigned
   nodeValues.open(first, end, rangeHint<node>(), wide);
 }
 ORVANE_DENSE void ORVANE_DENSE_CLASS::fillNodeValues(unsigned int first, unsigned int count,
-                                                     const RealType* v, const bool* given) {
+                                                     const RealType* v, const unsigned char* given) {
   fillRange<node>(first, count, v, given);
 }
 ORVANE_DENSE void ORVANE_DENSE_CLASS::fillNodeValues(unsigned int first, unsigned int last,
@@ -470,7 +470,7 @@ ORVANE_DENSE void ORVANE_DENSE_CLASS::openEdgeRange(unsigned int first, unsigned
   edgeValues.open(first, end, rangeHint<edge>(), wide);
 }
 ORVANE_DENSE void ORVANE_DENSE_CLASS::fillEdgeValues(unsigned int first, unsigned int count,
-                                                     const RealType* v, const bool* given) {
+                                                     const RealType* v, const unsigned char* given) {
   fillRange<edge>(first, count, v, given);
 }
 ORVANE_DENSE void ORVANE_DENSE_CLASS::fillEdgeValues(unsigned int first, unsigned int last,

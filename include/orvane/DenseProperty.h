@@ -138,10 +138,10 @@ public:
   bool nodeRangeMoves(unsigned int end, bool wide) const;
   void openNodeRange(unsigned int first, unsigned int end, bool wide);
   /// Ids first..first+count-1: value k is values[k], where given is null or
-  /// given[k] is true; an id not given keeps its value (the default in a
+  /// given[k] is not 0; an id not given keeps its value (the default in a
   /// slot added since the fill was opened).
   void fillNodeValues(unsigned int first, unsigned int count, const RealType* values,
-                      const bool* given = nullptr);
+                      const unsigned char* given = nullptr);
   /// Ids first..last-1: the slots added since the fill was opened take the default, then
   /// values[k] goes to ids[k], in order (a later one wins). Every ids[k] is
   /// below last; an id outside first..last-1 is allowed when no other fill
@@ -152,7 +152,7 @@ public:
   bool edgeRangeMoves(unsigned int end, bool wide) const;
   void openEdgeRange(unsigned int first, unsigned int end, bool wide);
   void fillEdgeValues(unsigned int first, unsigned int count, const RealType* values,
-                      const bool* given = nullptr);
+                      const unsigned char* given = nullptr);
   void fillEdgeValues(unsigned int first, unsigned int last, const unsigned int* ids,
                       const RealType* values, unsigned int count);
   void closeEdgeRange();
@@ -205,7 +205,7 @@ private:
   template <typename ELT> void notifyAfter(ELT e);
   template <typename ELT> unsigned int rangeHint() const;
   template <typename ELT>
-  void fillRange(unsigned int first, unsigned int count, const RealType* v, const bool* given);
+  void fillRange(unsigned int first, unsigned int count, const RealType* v, const unsigned char* given);
   template <typename ELT>
   void fillScattered(unsigned int first, unsigned int last, const unsigned int* ids,
                      const RealType* v, unsigned int count);

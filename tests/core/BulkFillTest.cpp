@@ -137,9 +137,9 @@ TEST_P(DoubleFillTest, ThreadsStoreWhatOneByOneStores) {
       wide = wide || !DoubleValueArray::isNarrow(c.values[k]);
     }
   }
-  std::unique_ptr<bool[]> given;
+  std::unique_ptr<unsigned char[]> given;
   if (!c.given.empty()) {
-    given.reset(new bool[count]);
+    given.reset(new unsigned char[count]);
     for (unsigned int k = 0; k < count; ++k)
       given[k] = c.given[k];
   }
@@ -253,7 +253,7 @@ TEST(BulkFillTest, ListenersHearWhatSingleStoresWouldSend) {
   singlePoints.addListener(&heardSingle);
 
   const double v[] = {1.5, 2, 3};
-  const bool given[] = {true, false, true};
+  const unsigned char given[] = {1, 0, 1};
   bulk.openEdgeRange(2, 5, true);
   bulk.fillEdgeValues(2, 3, v, given);
   bulk.closeEdgeRange();
