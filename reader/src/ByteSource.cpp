@@ -546,7 +546,7 @@ public:
         const std::string& why = pipeline ? pipeline->error : decoder->error;
         if (!why.empty()) {
           failed = true;
-          error = why;
+          error = reason = why;
         }
       }
     } else if (pendingUsed < magicSize) {
@@ -557,7 +557,7 @@ public:
       got = raw.read(reinterpret_cast<unsigned char*>(buffer), n);
       if (got == 0 && !raw.error.empty()) {
         failed = true;
-        error = raw.error;
+        error = reason = raw.error;
       }
     }
     produced += got;
@@ -569,7 +569,7 @@ public:
   bool regular = false;
   std::uint64_t sizeAtOpen = 0;
   std::string name;
-  std::string error;
+  std::string error, reason;
   bool failed = false;
   Compression compression = Compression::NONE;
   std::uint64_t produced = 0;
@@ -597,7 +597,8 @@ bool ByteSource::open(const std::string& path) {
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       s.failed = true;
-      s.error = "Cannot open file : " + path + ": " + std::strerror(errno) + ".";
+      s.reason = std::strerror(errno);
+      s.error = "Cannot open file : " + path + ": " + s.reason + ".";
       return false;
     }
     s.ownsFd = true;
@@ -607,7 +608,8 @@ bool ByteSource::open(const std::string& path) {
   if (::fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       s.failed = true;
-      s.error = "Cannot open file : " + s.name + ": it is a directory.";
+      s.reason = "it is a directory";
+      s.error = "Cannot open file : " + s.name + ": " + s.reason + ".";
       return false;
     }
     s.regular = S_ISREG(st.st_mode);
@@ -616,7 +618,8 @@ bool ByteSource::open(const std::string& path) {
   }
   s.begin();
   if (s.failed) {
-    s.error = "An error occurs while reading file : " + s.name + ": " + s.error + ".";
+    s.reason = s.error;
+    s.error = "An error occurs while reading file : " + s.name + ": " + s.reason + ".";
     return false;
   }
   return true;
@@ -639,6 +642,9 @@ bool ByteSource::failed() const {
 }
 const std::string& ByteSource::error() const {
   return impl->error;
+}
+const std::string& ByteSource::reason() const {
+  return impl->reason;
 }
 const std::string& ByteSource::name() const {
   return impl->name;

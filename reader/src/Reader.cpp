@@ -105,6 +105,10 @@ std::string reasonId(std::string_view token, const Integer& value, const State& 
          (state.idLimit == 1 ? " node)" : " nodes)");
 }
 
+std::string reasonLineTooLong() {
+  return "a line longer than " + std::to_string(MAX_LINE_BYTES >> 20) + " MiB";
+}
+
 } // namespace detail
 
 } // namespace dimacs

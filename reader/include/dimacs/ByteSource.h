@@ -43,6 +43,8 @@ public:
   /// Why open or read failed ("" when they did not). open's text names the
   /// file; read's is the system's or the decompressor's reason alone.
   const std::string& error() const;
+  /// The reason alone, without the file's name ("" when nothing failed).
+  const std::string& reason() const;
 
   /// The path as given, or "standard input" for "-": how messages name it.
   const std::string& name() const;

@@ -114,6 +114,7 @@ std::string reasonNodeCount(std::string_view token, const Integer& value);
 std::string reasonNoNodes(char kind, const State& state);
 std::string reasonTooShort(char kind);
 std::string reasonId(std::string_view token, const Integer& value, const State& state);
+std::string reasonLineTooLong();
 
 // The 0-based index of an id token, or false with the reason.
 inline bool resolve(std::string_view token, const State& state, std::uint32_t& index,
@@ -386,6 +387,10 @@ bool parseLines(const char* begin, const char* end, bool atEnd, State& state, Si
   return true;
 }
 
+/// The longest line parse joins: beyond it the line is rejected, so that an
+/// endless stream without line feeds (a device) cannot take all memory.
+constexpr std::size_t MAX_LINE_BYTES = std::size_t(128) << 20;
+
 /// Lines between two calls of the progress hook of parse.
 constexpr unsigned PROGRESS_LINES_SHIFT = 18;
 /// Bytes parse asks of its source at a time: a block that stays in the cache
@@ -395,9 +400,9 @@ constexpr std::size_t READ_BLOCK = std::size_t(1) << 16;
 /// The whole of source, joining lines across blocks. progress(consumed, total)
 /// is called every 2^18 lines or so and at the end, with the source's input
 /// bytes consumed and total (0 for a stream). False at the first rejected line,
-/// or when the source fails: then rejection holds the line being read and the
-/// source's error text, and source.failed() is true. A line cut by the failure
-/// is not parsed.
+/// (a line longer than MAX_LINE_BYTES is one), or when the source fails: then rejection holds the
+/// line being read and the source's error text, and source.failed() is true. A line cut by the
+/// failure is not parsed.
 template <class Sink, class Progress>
 bool parse(ByteSource& source, State& state, Sink& sink, Rejection& rejection,
            Progress&& progress) {
@@ -422,6 +427,11 @@ bool parse(ByteSource& source, State& state, Sink& sink, Rejection& rejection,
           static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (lf == nullptr) {
         carry.append(p, end);
+        if (carry.size() > MAX_LINE_BYTES) {
+          rejection.line = state.line + 1;
+          rejection.reason = detail::reasonLineTooLong();
+          return false;
+        }
         continue;
       }
       carry.append(p, lf + 1);
