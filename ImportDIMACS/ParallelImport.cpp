@@ -68,8 +68,7 @@ void ChunkRecords::arc(std::uint32_t source, std::uint32_t target, bool hasWeigh
   wide = wide || (hasWeight && !ovn::DoubleValueArray::isNarrow(weight));
 }
 
-void ChunkRecords::node(std::uint32_t index, double weight, bool hasLabel,
-                        std::string_view label) {
+void ChunkRecords::node(std::uint32_t index, double weight, bool hasLabel, std::string_view label) {
   NodeLine line{index, weight, hasLabel, labelText.size(), labelText.size()};
   if (hasLabel) {
     labelText.append(label);
@@ -97,8 +96,8 @@ bool parallelFits(const Target& target) {
          !target.layout->hasListeners();
 }
 
-ChunkWriter::ChunkWriter(const Target& target, const std::function<void(std::uint64_t)>& progress)
-    : target(target), progress(progress) {}
+ChunkWriter::ChunkWriter(const Target& into, const std::function<void(std::uint64_t)>& report)
+    : target(into), progress(report) {}
 
 ChunkWriter::~ChunkWriter() {}
 

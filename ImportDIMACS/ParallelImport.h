@@ -30,10 +30,10 @@ std::size_t importChunkBytes();
 
 /// The records of one chunk, in the order they came.
 struct ChunkRecords {
-  std::vector<std::uint32_t> ends; // source and target index of each arc
-  std::vector<double> weights;     // one per arc (0 when it has none)
+  std::vector<std::uint32_t> ends;     // source and target index of each arc
+  std::vector<double> weights;         // one per arc (0 when it has none)
   std::vector<unsigned char> weighted; // by arc, 1 when weighted; empty while every arc is
-  bool wide = false;               // a weight needs more than a 32-bit integer
+  bool wide = false;                   // a weight needs more than a 32-bit integer
   struct NodeLine {
     std::uint32_t index;
     double weight;
@@ -84,7 +84,7 @@ dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource&
 /// Writes chunks into a target; the steps of parseChunked.
 class ChunkWriter {
 public:
-  ChunkWriter(const Target& target, const std::function<void(std::uint64_t)>& progress);
+  ChunkWriter(const Target& into, const std::function<void(std::uint64_t)>& report);
   ~ChunkWriter();
   ChunkWriter(const ChunkWriter&) = delete;
   ChunkWriter& operator=(const ChunkWriter&) = delete;

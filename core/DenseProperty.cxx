@@ -451,7 +451,8 @@ ORVANE_DENSE void ORVANE_DENSE_CLASS::openNodeRange(unsigned int first, unsigned
   nodeValues.open(first, end, rangeHint<node>(), wide);
 }
 ORVANE_DENSE void ORVANE_DENSE_CLASS::fillNodeValues(unsigned int first, unsigned int count,
-                                                     const RealType* v, const unsigned char* given) {
+                                                     const RealType* v,
+                                                     const unsigned char* given) {
   fillRange<node>(first, count, v, given);
 }
 ORVANE_DENSE void ORVANE_DENSE_CLASS::fillNodeValues(unsigned int first, unsigned int last,
@@ -470,7 +471,8 @@ ORVANE_DENSE void ORVANE_DENSE_CLASS::openEdgeRange(unsigned int first, unsigned
   edgeValues.open(first, end, rangeHint<edge>(), wide);
 }
 ORVANE_DENSE void ORVANE_DENSE_CLASS::fillEdgeValues(unsigned int first, unsigned int count,
-                                                     const RealType* v, const unsigned char* given) {
+                                                     const RealType* v,
+                                                     const unsigned char* given) {
   fillRange<edge>(first, count, v, given);
 }
 ORVANE_DENSE void ORVANE_DENSE_CLASS::fillEdgeValues(unsigned int first, unsigned int last,

@@ -205,7 +205,8 @@ private:
   template <typename ELT> void notifyAfter(ELT e);
   template <typename ELT> unsigned int rangeHint() const;
   template <typename ELT>
-  void fillRange(unsigned int first, unsigned int count, const RealType* v, const unsigned char* given);
+  void fillRange(unsigned int first, unsigned int count, const RealType* v,
+                 const unsigned char* given);
   template <typename ELT>
   void fillScattered(unsigned int first, unsigned int last, const unsigned int* ids,
                      const RealType* v, unsigned int count);

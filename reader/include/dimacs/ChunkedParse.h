@@ -48,7 +48,7 @@ namespace dimacs {
 
 /// The shape of a chunked parse.
 struct ChunkOptions {
-  unsigned threads = 1;                        ///< threads that parse, the caller's included
+  unsigned threads = 1;                          ///< threads that parse, the caller's included
   std::size_t chunkBytes = std::size_t(1) << 20; ///< bytes of a chunk (at least one line is whole)
 };
 
@@ -76,6 +76,48 @@ struct ChunkedResult {
 };
 
 namespace detail {
+
+// Bytes of a chunk; growing keeps the content and writes nothing new, and
+// clear keeps the room, so that a thread's buffer is allocated once.
+class TextBuffer {
+public:
+  // Never null, so that an empty buffer is a valid range.
+  char* data() { return bytes ? bytes.get() : none; }
+  const char* data() const { return bytes ? bytes.get() : none; }
+  std::size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  char& operator[](std::size_t k) { return bytes[k]; }
+  char operator[](std::size_t k) const { return bytes[k]; }
+  void clear() { used = 0; }
+  // n more bytes, unwritten; returns where they start.
+  char* extend(std::size_t n) {
+    if (used + n > room) {
+      const std::size_t grown = std::max(used + n, 2 * room);
+      std::unique_ptr<char[]> more(new char[grown]);
+      if (used != 0)
+        std::memcpy(more.get(), bytes.get(), used);
+      bytes.swap(more);
+      room = grown;
+    }
+    used += n;
+    return bytes.get() + used - n;
+  }
+  void shrinkTo(std::size_t n) { used = n; }
+  void assign(const char* p, std::size_t n) {
+    used = 0;
+    std::memcpy(extend(n), p, n);
+  }
+  void swap(TextBuffer& other) {
+    bytes.swap(other.bytes);
+    std::swap(used, other.used);
+    std::swap(room, other.room);
+  }
+
+private:
+  std::unique_ptr<char[]> bytes;
+  std::size_t used = 0, room = 0;
+  char none[1] = {0};
+};
 
 // What parse() does with the blocks it reads, which decides two things a
 // chunked parse must tell the same: a line is too long when, after a read
@@ -116,26 +158,35 @@ inline bool tooLongInFile(std::uint64_t start, std::uint64_t lf, std::uint64_t s
 
 // Reads [offset, offset + n) of fd into out (appended); fewer bytes at the end
 // of the file. False with errno's reason on failure.
-inline bool preadAll(int fd, std::uint64_t offset, std::size_t n, std::string& out,
-                     std::string& error) {
+template <class Text>
+bool preadAll(int fd, std::uint64_t offset, std::size_t n, Text& out, std::string& error) {
   const std::size_t at = out.size();
-  out.resize(at + n);
+  char* const to = out.extend(n);
   std::size_t got = 0;
   while (got < n) {
-    const ssize_t k = ::pread(fd, &out[at + got], n - got, static_cast<off_t>(offset + got));
+    const ssize_t k = ::pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
     if (k < 0) {
       if (errno == EINTR)
         continue;
       error = std::strerror(errno);
-      out.resize(at + got);
+      out.shrinkTo(at + got);
       return false;
     }
     if (k == 0)
       break;
     got += static_cast<std::size_t>(k);
   }
-  out.resize(at + got);
+  out.shrinkTo(at + got);
   return true;
+}
+
+// The same into a string (the head).
+inline bool preadAll(int fd, std::uint64_t offset, std::size_t n, std::string& out,
+                     std::string& error) {
+  TextBuffer text;
+  const bool ok = preadAll(fd, offset, n, text, error);
+  out.append(text.data(), text.size());
+  return ok;
 }
 
 inline Counts difference(const Counts& after, const Counts& before) {
@@ -153,12 +204,12 @@ inline Counts difference(const Counts& after, const Counts& before) {
 // The input as chunks of whole lines, for the worker threads.
 class ChunkFeed {
 public:
-  ChunkFeed(ByteSource& source, std::uint64_t start, std::string carry, std::size_t chunkBytes)
-      : source(source), plain(source.isPlainRegularFile()), size(source.size()), start(start),
-        chunkBytes(std::max<std::size_t>(chunkBytes, 1)), carry(std::move(carry)),
-        streamOffset(start) {
+  ChunkFeed(ByteSource& input, std::uint64_t from, const std::string& rest, std::size_t bytes)
+      : source(input), plain(input.isPlainRegularFile()), size(input.size()), start(from),
+        chunkBytes(std::max<std::size_t>(bytes, 1)), streamOffset(from) {
+    carry.assign(rest.data(), rest.size());
     if (plain)
-      chunks = (size + 1 - start + this->chunkBytes - 1) / this->chunkBytes;
+      chunks = (size + 1 - start + chunkBytes - 1) / chunkBytes;
   }
 
   // One chunk: its text, the offset of text[0] in the input, where its lines
@@ -167,13 +218,23 @@ public:
   // failed: the source failed after the chunk's lines).
   struct Chunk {
     std::uint64_t index = 0;
-    std::string text;
+    TextBuffer text;
     std::uint64_t offset = 0;
     std::size_t begin = 0, end = 0;
     bool atEnd = false, tooLong = false, failed = false;
     std::string error;
     // Streams: source bytes given once text[..k) was read, by read block.
     std::vector<std::pair<std::size_t, std::uint64_t>> produced;
+
+    // Empty again, keeping the buffers' room.
+    void reset() {
+      index = offset = 0;
+      text.clear();
+      begin = end = 0;
+      atEnd = tooLong = failed = false;
+      error.clear();
+      produced.clear();
+    }
   };
 
   // False when no chunk is left. Several threads may call it at once.
@@ -201,7 +262,7 @@ private:
     const std::uint64_t k = nextIndex.fetch_add(1);
     if (k >= chunks)
       return false;
-    c = Chunk();
+    c.reset();
     c.index = k;
     const std::uint64_t lo = start + k * chunkBytes;
     const std::uint64_t hi = std::min<std::uint64_t>(lo + chunkBytes, size + 1);
@@ -240,7 +301,8 @@ private:
       const std::size_t n = c.text.size();
       const void* lf = from < n ? std::memchr(c.text.data() + from, '\n', n - from) : nullptr;
       if (lf != nullptr) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - c.text.data());
+        const std::size_t at =
+            static_cast<std::size_t>(static_cast<const char*>(lf) - c.text.data());
         if (tooLongInFile(c.offset + lastStart, c.offset + at, size))
           return cutTooLong(c, lastStart);
         c.end = at + 1;
@@ -277,7 +339,7 @@ private:
   bool nextStream(Chunk& c) {
     if (streamDone)
       return false;
-    c = Chunk();
+    c.reset();
     c.index = streamIndex++;
     c.offset = streamOffset;
     c.text.swap(carry);
@@ -293,9 +355,8 @@ private:
       if (c.text.size() >= chunkBytes && lastStart > 0)
         break;
       const std::size_t at = c.text.size();
-      c.text.resize(at + READ_BLOCK);
-      const std::size_t got = source.read(&c.text[at], READ_BLOCK);
-      c.text.resize(at + got);
+      const std::size_t got = source.read(c.text.extend(READ_BLOCK), READ_BLOCK);
+      c.text.shrinkTo(at + got);
       if (got == 0) {
         streamDone = true;
         if (source.failed()) {
@@ -328,7 +389,7 @@ private:
         }
     }
     c.end = lastStart;
-    carry.assign(c.text, lastStart, std::string::npos);
+    carry.assign(c.text.data() + lastStart, c.text.size() - lastStart);
     streamOffset += lastStart;
     return true;
   }
@@ -341,7 +402,7 @@ private:
   std::uint64_t chunks = 0;
   std::atomic<std::uint64_t> nextIndex{0};
   std::mutex streamMutex;
-  std::string carry;
+  TextBuffer carry;
   bool streamDone = false;
   std::uint64_t streamIndex = 0;
   std::uint64_t streamOffset;
@@ -353,7 +414,9 @@ private:
 class ChunkOrder {
 public:
   /// Returns once every parallel step of an earlier chunk has ended.
-  void drain() { cv.wait(*lock, [this] { return running == 0; }); }
+  void drain() {
+    cv.wait(*lock, [this] { return running == 0; });
+  }
 
 private:
   template <class B, class H, class O, class P>
@@ -382,8 +445,7 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
   std::size_t at = 0;          // the next line in head
   std::vector<std::pair<std::size_t, std::uint64_t>> headBlocks;
   bool headEnded = false;
-  const auto fail = [&](std::uint64_t line, std::string reason, bool failed,
-                        std::uint64_t bytes) {
+  const auto fail = [&](std::uint64_t line, std::string reason, bool failed, std::uint64_t bytes) {
     result.ok = false;
     result.rejection.line = line;
     result.rejection.reason = std::move(reason);
@@ -439,9 +501,8 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
       }
       // parse() tests the length of a line after a read block without its end.
       if (std::memchr(head.data() + before, '\n', got) == nullptr && before > 0) {
-        const bool tooLong = plain
-                                 ? detail::tooLongInFile(headStart, headStart + head.size(), size)
-                                 : head.size() > MAX_LINE_BYTES;
+        const bool tooLong = plain ? detail::tooLongInFile(headStart, headStart + head.size(), size)
+                                   : head.size() > MAX_LINE_BYTES;
         if (tooLong)
           return fail(state.line + 1, detail::reasonLineTooLong(), false,
                       plain ? detail::blockEndAfter(headStart + MAX_LINE_BYTES + 1, size)
@@ -465,9 +526,10 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
   const State start = state;
   std::mutex mutex;
   ChunkOrder order;
-  std::uint64_t turn = 0;         // the next chunk to hand over
+  std::uint64_t turn = 0; // the next chunk to hand over
   std::uint64_t linesBefore = start.line;
-  bool stop = false;
+  bool stop = false;                // under mutex
+  std::atomic<bool> stopped{false}; // the same, for a look without the lock
   std::exception_ptr thrown;
   Counts total = start.counts;
 
@@ -476,11 +538,8 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
     Buffer buffer;
     try {
       for (;;) {
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (stop)
-            return;
-        }
+        if (stopped.load(std::memory_order_relaxed))
+          return;
         if (!feed.next(c))
           return;
         buffer.clear();
@@ -497,9 +556,8 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
         if (!ok) {
           const std::size_t from = static_cast<std::size_t>(consumed - text);
           const void* lf = std::memchr(text + from, '\n', c.end - from);
-          stopAt = lf != nullptr
-                       ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1
-                       : c.end;
+          stopAt = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1
+                                 : c.end;
           info.rejected = true;
           info.rejection = rejection;
         } else if (c.tooLong || c.failed) {
@@ -532,6 +590,7 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
         order.lock = nullptr;
         if (info.rejected || !go) {
           stop = true;
+          stopped = true;
           result.ok = false;
           result.rejection = info.rejection;
           result.sourceFailed = info.sourceFailed;
@@ -539,9 +598,8 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
             result.bytesRead = feed.isPlain() ? c.offset + c.end : source.produced();
           else if (c.tooLong)
             result.bytesRead =
-                feed.isPlain()
-                    ? detail::blockEndAfter(c.offset + c.end + MAX_LINE_BYTES + 1, size)
-                    : feed.producedAt(c, c.text.size());
+                feed.isPlain() ? detail::blockEndAfter(c.offset + c.end + MAX_LINE_BYTES + 1, size)
+                               : feed.producedAt(c, c.text.size());
           else
             result.bytesRead = feed.producedAt(c, stopAt);
         }
@@ -568,6 +626,7 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
       if (!thrown)
         thrown = std::current_exception();
       stop = true;
+      stopped = true;
       order.cv.notify_all();
     }
   };
