@@ -46,6 +46,7 @@ void ChunkRecords::clear() {
   ends.clear();
   weights.clear();
   weighted.clear();
+  allWeighted = true;
   wide = false;
   nodeLines.clear();
   labelText.clear();
@@ -58,9 +59,11 @@ void ChunkRecords::clear() {
 }
 
 void ChunkRecords::arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight) {
-  if (!hasWeight && weighted.empty())
+  if (!hasWeight && allWeighted) {
     weighted.assign(weights.size(), 1);
-  if (!weighted.empty())
+    allWeighted = false;
+  }
+  if (!allWeighted)
     weighted.push_back(hasWeight ? 1 : 0);
   ends.push_back(source);
   ends.push_back(target);
@@ -172,7 +175,7 @@ void ChunkWriter::parallel(ChunkRecords& r, const dimacs::ChunkInfo&) {
                           nodes[r.ends[2 * k + 1]]);
   if (arcs != 0)
     target.weights->fillEdgeValues(r.firstEdge, arcs, r.weights.data(),
-                                   r.weighted.empty() ? nullptr : r.weighted.data());
+                                   r.allWeighted ? nullptr : r.weighted.data());
   if (!r.points.empty()) {
     for (std::uint32_t& index : r.pointIds)
       index += nodeBase;
@@ -181,14 +184,15 @@ void ChunkWriter::parallel(ChunkRecords& r, const dimacs::ChunkInfo&) {
   }
 }
 
-void ChunkWriter::finish() {
+void ChunkWriter::finish(bool ok, std::uint64_t end) {
   if (edgesOpen)
     target.weights->closeEdgeRange();
   if (pointsOpen)
     target.layout->closeNodeRange();
   edgesOpen = pointsOpen = false;
-  if (progress && bytesDone != reportedAt)
-    progress(bytesDone);
+  // As the one-thread road: the last report comes with the end of the input.
+  if (ok && progress)
+    progress(end);
 }
 
 } // namespace dimacsimport

@@ -30,9 +30,10 @@ std::size_t importChunkBytes();
 
 /// The records of one chunk, in the order they came.
 struct ChunkRecords {
-  std::vector<std::uint32_t> ends;     // source and target index of each arc
-  std::vector<double> weights;         // one per arc (0 when it has none)
-  std::vector<unsigned char> weighted; // by arc, 1 when weighted; empty while every arc is
+  std::vector<std::uint32_t> ends; // source and target index of each arc
+  std::vector<double> weights;     // one per arc (0 when it has none)
+  bool allWeighted = true;
+  std::vector<unsigned char> weighted; // by arc, 1 when weighted; unused while allWeighted
   bool wide = false;                   // a weight needs more than a 32-bit integer
   struct NodeLine {
     std::uint32_t index;
@@ -91,8 +92,9 @@ public:
 
   bool ordered(ChunkRecords& r, const dimacs::ChunkInfo& info, dimacs::ChunkOrder& order);
   void parallel(ChunkRecords& r, const dimacs::ChunkInfo& info);
-  /// Ends the bulk fills; call after the last step.
-  void finish();
+  /// Ends the bulk fills; call after the last step, ok when the input was
+  /// read to its end (at byte end).
+  void finish(bool ok, std::uint64_t end);
 
 private:
   Target target;
@@ -121,10 +123,10 @@ dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource&
         },
         [&](ChunkRecords& r, const dimacs::ChunkInfo& info) { writer.parallel(r, info); });
   } catch (...) {
-    writer.finish();
+    writer.finish(false, 0);
     throw;
   }
-  writer.finish();
+  writer.finish(result.ok, result.bytesRead);
   return result;
 }
 

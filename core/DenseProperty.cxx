@@ -42,8 +42,10 @@ void growUnwritten(std::vector<V, A>& values, unsigned int first, unsigned int e
                    unsigned int capacityHint) {
   if (end <= values.size())
     return;
+  // Geometric growth after the hint, so that many small ranges stay linear.
   if (values.capacity() < end)
-    reserveHint(values, std::max<std::size_t>(end, values.capacity() == 0 ? capacityHint : 0));
+    reserveHint(values, std::max<std::size_t>(end, values.capacity() == 0 ? capacityHint
+                                                                          : 2 * values.capacity()));
   if (first > values.size())
     values.resize(first, fill);
   values.resize(end);
