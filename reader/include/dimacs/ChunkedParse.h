@@ -204,9 +204,13 @@ inline Counts difference(const Counts& after, const Counts& before) {
 // The input as chunks of whole lines, for the worker threads.
 class ChunkFeed {
 public:
-  ChunkFeed(ByteSource& input, std::uint64_t from, const std::string& rest, std::size_t bytes)
+  // rest: the bytes of a stream read past the head, and restBlocks where the
+  // source's reads ended in them (position in rest, bytes given by then).
+  ChunkFeed(ByteSource& input, std::uint64_t from, const std::string& rest,
+            std::vector<std::pair<std::size_t, std::uint64_t>> restBlocks, std::size_t bytes)
       : source(input), plain(input.isPlainRegularFile()), size(input.size()), start(from),
-        chunkBytes(std::max<std::size_t>(bytes, 1)), streamOffset(from) {
+        chunkBytes(std::max<std::size_t>(bytes, 1)), carryBlocks(std::move(restBlocks)),
+        streamOffset(from) {
     carry.assign(rest.data(), rest.size());
     if (plain)
       chunks = (size + 1 - start + chunkBytes - 1) / chunkBytes;
@@ -253,7 +257,9 @@ public:
     for (const auto& block : c.produced)
       if (block.first >= p && block.first > 0)
         return block.second;
-    return c.produced.empty() ? source.produced() : c.produced.back().second;
+    // Every stream chunk records its reads; the source itself may be read
+    // by another thread now.
+    return c.produced.empty() ? 0 : c.produced.back().second;
   }
   bool isPlain() const { return plain; }
 
@@ -344,6 +350,8 @@ private:
     c.offset = streamOffset;
     c.text.swap(carry);
     carry.clear();
+    c.produced.swap(carryBlocks); // the head's reads, for the first chunk
+    carryBlocks.clear();
     // The bytes after the last line feed, which the next chunk begins with.
     std::size_t lastStart = 0;
     for (std::size_t p = c.text.size(); p-- > 0;)
@@ -403,6 +411,7 @@ private:
   std::atomic<std::uint64_t> nextIndex{0};
   std::mutex streamMutex;
   TextBuffer carry;
+  std::vector<std::pair<std::size_t, std::uint64_t>> carryBlocks;
   bool streamDone = false;
   std::uint64_t streamIndex = 0;
   std::uint64_t streamOffset;
@@ -521,8 +530,12 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
   }
 
   // The rest by chunks.
+  std::vector<std::pair<std::size_t, std::uint64_t>> restBlocks;
+  for (const auto& b : headBlocks)
+    if (b.first > at)
+      restBlocks.emplace_back(b.first - at, b.second);
   detail::ChunkFeed feed(source, headStart + at, plain ? std::string() : head.substr(at),
-                         options.chunkBytes);
+                         std::move(restBlocks), options.chunkBytes);
   const State start = state;
   std::mutex mutex;
   ChunkOrder order;
@@ -595,7 +608,8 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
           result.rejection = info.rejection;
           result.sourceFailed = info.sourceFailed;
           if (info.sourceFailed)
-            result.bytesRead = feed.isPlain() ? c.offset + c.end : source.produced();
+            result.bytesRead =
+                feed.isPlain() ? c.offset + c.end : feed.producedAt(c, c.text.size());
           else if (c.tooLong)
             result.bytesRead =
                 feed.isPlain() ? detail::blockEndAfter(c.offset + c.end + MAX_LINE_BYTES + 1, size)
