@@ -32,7 +32,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -417,22 +421,50 @@ private:
   std::uint64_t streamOffset;
 };
 
+// The head sink, except that a problem line that gives the graph nodes (the
+// head's last line) is only noted: creating the nodes then overlaps with the
+// parsing of the first chunks, whose records wait for it.
+template <class HeadSink> struct DeferringSink {
+  HeadSink& sink;
+  bool deferred = false;
+  std::uint32_t nodes = 0;
+  std::int64_t arcs = 0;
+
+  void problem(std::uint32_t n, std::int64_t declared) {
+    if (n == 0) {
+      sink.problem(n, declared);
+      return;
+    }
+    deferred = true;
+    nodes = n;
+    arcs = declared;
+  }
+  void arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight) {
+    sink.arc(source, target, hasWeight, weight);
+  }
+  void node(std::uint32_t index, double weight, bool hasLabel, std::string_view label) {
+    sink.node(index, weight, hasLabel, label);
+  }
+  void coordinate(std::uint32_t index, double x, double y) { sink.coordinate(index, x, y); }
+  void unknown(std::string_view token, std::string_view line) { sink.unknown(token, line); }
+};
+
 } // namespace detail
 
 /// Lets the ordered step wait for the earlier parallel steps.
 class ChunkOrder {
 public:
-  /// Returns once every parallel step of an earlier chunk has ended.
-  void drain() {
-    cv.wait(*lock, [this] { return running == 0; });
-  }
+  /// Returns once every parallel step of an earlier chunk has ended (the
+  /// calling thread may run waiting ones itself).
+  void drain() { drainer(*lock); }
 
 private:
   template <class B, class H, class O, class P>
   friend ChunkedResult parseChunked(ByteSource&, State&, H&, const ChunkOptions&, O&&, P&&);
   std::unique_lock<std::mutex>* lock = nullptr;
   std::condition_variable cv;
-  unsigned running = 0;
+  unsigned running = 0; // parallel steps waiting or running
+  std::function<void(std::unique_lock<std::mutex>&)> drainer;
 };
 
 /// Parses the whole of source (open, nothing read from it yet) on
@@ -470,15 +502,18 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
         return b.second;
     return source.produced();
   };
+  detail::DeferringSink<HeadSink> deferring{headSink};
   while (!state.graphHasNodes && !state.coordinates) {
     const char* const lf =
         static_cast<const char*>(std::memchr(head.data() + at, '\n', head.size() - at));
     if (lf == nullptr) {
       if (headEnded) {
         Rejection rejection;
-        if (!parseLine(std::string_view(head.data() + at, head.size() - at), state, headSink,
+        if (!parseLine(std::string_view(head.data() + at, head.size() - at), state, deferring,
                        rejection))
           return fail(rejection.line, rejection.reason, false, headProduced(head.size()));
+        if (deferring.deferred)
+          headSink.problem(deferring.nodes, deferring.arcs);
         result.bytesRead = plain ? size : source.produced();
         return result;
       }
@@ -524,7 +559,7 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
       return fail(state.line + 1, detail::reasonLineTooLong(), false,
                   detail::blockEndAfter(headStart + at + MAX_LINE_BYTES + 1, size));
     Rejection rejection;
-    if (!parseLine(std::string_view(head.data() + at, end - at), state, headSink, rejection))
+    if (!parseLine(std::string_view(head.data() + at, end - at), state, deferring, rejection))
       return fail(rejection.line, rejection.reason, false, headProduced(end + 1));
     at = end + 1;
   }
@@ -541,106 +576,191 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
   ChunkOrder order;
   std::uint64_t turn = 0; // the next chunk to hand over
   std::uint64_t linesBefore = start.line;
-  bool stop = false;                // under mutex
-  std::atomic<bool> stopped{false}; // the same, for a look without the lock
+  bool stop = false;                   // no chunk is handed over any more
+  bool headDone = !deferring.deferred; // the head's problem line is applied
+  bool fed = false;                    // the feed has no chunk left
+  bool handing = false;                // a thread is in the ordered step
   std::exception_ptr thrown;
   Counts total = start.counts;
 
-  const auto work = [&]() {
+  // A chunk's place in the pipeline: parsed, waiting for its turn (ready),
+  // waiting for its parallel step (steps), or free. Twice as many as threads,
+  // so that a thread that is slow to finish its chunk does not hold the others.
+  struct Slot {
     typename detail::ChunkFeed::Chunk c;
     Buffer buffer;
+    ChunkInfo info;
+    std::size_t stopAt = 0;
+  };
+  const std::size_t slotCount = 2 * std::size_t(std::max(options.threads, 1u));
+  std::vector<std::unique_ptr<Slot>> slots;
+  std::vector<Slot*> freeSlots;
+  for (std::size_t k = 0; k < slotCount; ++k) {
+    slots.emplace_back(new Slot());
+    freeSlots.push_back(slots.back().get());
+  }
+  std::map<std::uint64_t, Slot*> ready;
+  std::deque<Slot*> steps;
+
+  // One waiting parallel step, run with the lock released.
+  const auto runStep = [&](std::unique_lock<std::mutex>& lock) {
+    Slot* slot = steps.front();
+    steps.pop_front();
+    lock.unlock();
+    try {
+      parallel(slot->buffer, static_cast<const ChunkInfo&>(slot->info));
+    } catch (...) {
+      lock.lock();
+      --order.running;
+      freeSlots.push_back(slot);
+      order.cv.notify_all();
+      throw;
+    }
+    lock.lock();
+    --order.running;
+    freeSlots.push_back(slot);
+    order.cv.notify_all();
+  };
+  order.drainer = [&](std::unique_lock<std::mutex>& lock) {
+    while (order.running != 0) {
+      if (!steps.empty())
+        runStep(lock);
+      else
+        order.cv.wait(lock);
+    }
+  };
+
+  const auto parseSlot = [&](Slot& slot) {
+    typename detail::ChunkFeed::Chunk& c = slot.c;
+    slot.buffer.clear();
+    ChunkInfo& info = slot.info;
+    info = ChunkInfo();
+    info.index = c.index;
+    info.state = start;
+    info.state.line = 0;
+    Rejection rejection;
+    const char* consumed = nullptr;
+    const char* const text = c.text.data();
+    const bool ok = parseLines(text + c.begin, text + c.end, c.atEnd, info.state, slot.buffer,
+                               rejection, consumed);
+    slot.stopAt = c.end; // text position just past the last line handled
+    if (!ok) {
+      const std::size_t from = static_cast<std::size_t>(consumed - text);
+      const void* lf = std::memchr(text + from, '\n', c.end - from);
+      slot.stopAt =
+          lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1 : c.end;
+      info.rejected = true;
+      info.rejection = rejection;
+    } else if (c.tooLong || c.failed) {
+      info.rejected = true;
+      info.rejection.line = info.state.line + 1;
+      info.rejection.reason = c.tooLong ? detail::reasonLineTooLong() : c.error;
+      info.sourceFailed = c.failed;
+    }
+    info.added = detail::difference(info.state.counts, start.counts);
+    info.bytesEnd = c.offset + slot.stopAt;
+  };
+
+  // The ordered step of the chunk whose turn it is, under the lock.
+  const auto handOver = [&](Slot& slot, std::unique_lock<std::mutex>& lock) {
+    ChunkInfo& info = slot.info;
+    const typename detail::ChunkFeed::Chunk& c = slot.c;
+    info.firstLine = linesBefore;
+    if (info.rejected)
+      info.rejection.line += linesBefore;
+    linesBefore += info.state.line;
+    const Counts& a = info.added;
+    total.problemLines += a.problemLines;
+    total.arcs += a.arcs;
+    total.nodeLines += a.nodeLines;
+    total.coordinateLines += a.coordinateLines;
+    total.comments += a.comments;
+    total.unknown += a.unknown;
+    total.blank += a.blank;
+    order.lock = &lock;
+    const bool go = ordered(slot.buffer, static_cast<const ChunkInfo&>(info), order);
+    order.lock = nullptr;
+    if (info.rejected || !go) {
+      stop = true;
+      result.ok = false;
+      result.rejection = info.rejection;
+      result.sourceFailed = info.sourceFailed;
+      if (info.sourceFailed)
+        result.bytesRead = feed.isPlain() ? c.offset + c.end : feed.producedAt(c, c.text.size());
+      else if (c.tooLong)
+        result.bytesRead = feed.isPlain()
+                               ? detail::blockEndAfter(c.offset + c.end + MAX_LINE_BYTES + 1, size)
+                               : feed.producedAt(c, c.text.size());
+      else
+        result.bytesRead = feed.producedAt(c, slot.stopAt);
+    }
+    ++turn;
+    ++order.running;
+    steps.push_back(&slot);
+  };
+
+  const auto work = [&]() {
+    std::unique_lock<std::mutex> lock(mutex);
     try {
       for (;;) {
-        if (stopped.load(std::memory_order_relaxed))
+        if (thrown)
           return;
-        if (!feed.next(c))
-          return;
-        buffer.clear();
-        ChunkInfo info;
-        info.index = c.index;
-        info.state = start;
-        info.state.line = 0;
-        Rejection rejection;
-        const char* consumed = nullptr;
-        const char* const text = c.text.data();
-        bool ok = parseLines(text + c.begin, text + c.end, c.atEnd, info.state, buffer, rejection,
-                             consumed);
-        std::size_t stopAt = c.end; // text position just past the last line handled
-        if (!ok) {
-          const std::size_t from = static_cast<std::size_t>(consumed - text);
-          const void* lf = std::memchr(text + from, '\n', c.end - from);
-          stopAt = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1
-                                 : c.end;
-          info.rejected = true;
-          info.rejection = rejection;
-        } else if (c.tooLong || c.failed) {
-          info.rejected = true;
-          info.rejection.line = info.state.line + 1;
-          info.rejection.reason = c.tooLong ? detail::reasonLineTooLong() : c.error;
-          info.sourceFailed = c.failed;
+        if (!steps.empty()) {
+          runStep(lock);
+          continue;
         }
-        info.added = detail::difference(info.state.counts, start.counts);
-        info.bytesEnd = c.offset + stopAt;
-
-        std::unique_lock<std::mutex> lock(mutex);
-        order.cv.wait(lock, [&] { return turn == c.index || stop; });
-        if (stop)
-          return;
-        info.firstLine = linesBefore;
-        if (info.rejected)
-          info.rejection.line += linesBefore;
-        linesBefore += info.state.line;
-        const Counts& a = info.added;
-        total.problemLines += a.problemLines;
-        total.arcs += a.arcs;
-        total.nodeLines += a.nodeLines;
-        total.coordinateLines += a.coordinateLines;
-        total.comments += a.comments;
-        total.unknown += a.unknown;
-        total.blank += a.blank;
-        order.lock = &lock;
-        const bool go = ordered(buffer, info, order);
-        order.lock = nullptr;
-        if (info.rejected || !go) {
-          stop = true;
-          stopped = true;
-          result.ok = false;
-          result.rejection = info.rejection;
-          result.sourceFailed = info.sourceFailed;
-          if (info.sourceFailed)
-            result.bytesRead =
-                feed.isPlain() ? c.offset + c.end : feed.producedAt(c, c.text.size());
-          else if (c.tooLong)
-            result.bytesRead =
-                feed.isPlain() ? detail::blockEndAfter(c.offset + c.end + MAX_LINE_BYTES + 1, size)
-                               : feed.producedAt(c, c.text.size());
-          else
-            result.bytesRead = feed.producedAt(c, stopAt);
+        if (!stop && !handing && headDone) {
+          const auto next = ready.find(turn);
+          if (next != ready.end()) {
+            Slot* slot = next->second;
+            ready.erase(next);
+            handing = true;
+            try {
+              handOver(*slot, lock);
+            } catch (...) {
+              handing = false;
+              throw;
+            }
+            handing = false;
+            order.cv.notify_all();
+            continue;
+          }
         }
-        ++turn;
-        ++order.running;
-        order.cv.notify_all();
-        lock.unlock();
-        try {
-          parallel(buffer, static_cast<const ChunkInfo&>(info));
-        } catch (...) {
+        if (!stop && !fed && !freeSlots.empty()) {
+          Slot* slot = freeSlots.back();
+          freeSlots.pop_back();
+          lock.unlock();
+          bool got;
+          try {
+            got = feed.next(slot->c);
+            if (got)
+              parseSlot(*slot);
+          } catch (...) {
+            lock.lock();
+            freeSlots.push_back(slot);
+            throw;
+          }
           lock.lock();
-          --order.running;
+          if (got) {
+            ready.emplace(slot->c.index, slot);
+          } else {
+            fed = true;
+            freeSlots.push_back(slot);
+          }
           order.cv.notify_all();
-          throw;
+          continue;
         }
-        lock.lock();
-        --order.running;
-        order.cv.notify_all();
-        if (stop)
+        // Done when nothing is left to parse or hand over and no step waits.
+        if ((stop || (fed && ready.empty())) && steps.empty() && !handing)
           return;
+        order.cv.wait(lock);
       }
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex);
+      if (!lock.owns_lock())
+        lock.lock();
       if (!thrown)
         thrown = std::current_exception();
       stop = true;
-      stopped = true;
       order.cv.notify_all();
     }
   };
@@ -654,6 +774,18 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
     }
   }
   result.threadsUsed = static_cast<unsigned>(threads.size()) + 1;
+  if (deferring.deferred) {
+    try {
+      headSink.problem(deferring.nodes, deferring.arcs);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      thrown = std::current_exception();
+      stop = true;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    headDone = true;
+    order.cv.notify_all();
+  }
   work();
   for (std::thread& t : threads)
     t.join();
