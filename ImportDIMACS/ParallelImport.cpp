@@ -39,7 +39,9 @@ unsigned importThreads() {
 std::size_t importChunkBytes() {
   if (const unsigned long n = positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES"))
     return n;
-  return std::size_t(1) << 20;
+  // Small enough that the chunks in flight stay a few per cent of the graph's
+  // memory, large enough that handing them over costs little.
+  return std::size_t(1) << 19;
 }
 
 void ChunkRecords::clear() {

@@ -25,7 +25,7 @@ namespace dimacsimport {
 /// else every online processor. 1 means the one-thread road.
 unsigned importThreads();
 /// Bytes of a chunk: ORVANE_IMPORT_CHUNK_BYTES when it is a positive integer
-/// (tests make chunks small to put their edges everywhere), else 1 MiB.
+/// (tests make chunks small to put their edges everywhere), else 512 KiB.
 std::size_t importChunkBytes();
 
 /// The records of one chunk, in the order they came.

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   unsigned threads = std::thread::hardware_concurrency();
   if (const char* t = std::getenv("ORVANE_THREADS"))
     threads = static_cast<unsigned>(std::max(1, std::atoi(t)));
-  const std::size_t slice = std::size_t(1) << 20; // the import's chunk size
+  const std::size_t slice = std::size_t(1) << 19; // the import's chunk size
   for (int k = 1; k < argc; ++k) {
     const int fd = open(argv[k], O_RDONLY);
     struct stat st;
