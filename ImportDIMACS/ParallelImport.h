@@ -22,7 +22,7 @@
 namespace dimacsimport {
 
 /// Threads the import runs on: ORVANE_THREADS when it is a positive integer,
-/// else every online processor. 1 means the one-thread road.
+/// else every online processor the process may run on. 1 means the one-thread road.
 unsigned importThreads();
 /// Bytes of a chunk: ORVANE_IMPORT_CHUNK_BYTES when it is a positive integer
 /// (tests make chunks small to put their edges everywhere), else 512 KiB.
