@@ -104,12 +104,13 @@ public:
       room = grown;
     }
     used += n;
-    return bytes.get() + used - n;
+    return data() + used - n;
   }
   void shrinkTo(std::size_t n) { used = n; }
   void assign(const char* p, std::size_t n) {
     used = 0;
-    std::memcpy(extend(n), p, n);
+    if (n != 0)
+      std::memcpy(extend(n), p, n);
   }
   void swap(TextBuffer& other) {
     bytes.swap(other.bytes);
