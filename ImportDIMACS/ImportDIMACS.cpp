@@ -137,7 +137,7 @@ inline bool plainField(const char*& p, const char* end, bool last, bool isSigned
 // Closes a file descriptor on every way out.
 class FileDescriptor {
 public:
-  explicit FileDescriptor(int fd) : fd(fd) {}
+  explicit FileDescriptor(int descriptor) : fd(descriptor) {}
   ~FileDescriptor() {
     if (fd >= 0)
       ::close(fd);
