@@ -12,7 +12,7 @@ FINDINGS=build-fuzz/findings
 
 cmake --preset fuzz >/dev/null
 TARGETS="fuzz_import_graph fuzz_import_coordinates fuzz_mutable_container fuzz_string_property_read"
-cmake --build --preset fuzz -j "$(nproc)" --target $TARGETS
+cmake --build --preset fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target $TARGETS
 
 rm -rf "$FINDINGS"
 mkdir -p "$FINDINGS"
@@ -53,7 +53,7 @@ run_target() {
 }
 
 # As many at once as there are cores, so a two-core machine takes two rounds.
-PARALLEL=$(nproc)
+PARALLEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 failed=0
 running=0
 for target in $TARGETS; do
