@@ -23,8 +23,9 @@ function(orvane_require package)
     if(ARG_VERSION)
       set(version_text " ${ARG_VERSION} or newer")
     endif()
+    file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     message(FATAL_ERROR
-      "${package}${version_text} was not found; it is needed by ${CMAKE_CURRENT_SOURCE_DIR}.\n"
+      "${package}${version_text} was not found; it is needed by ${where}/.\n"
       "On Debian install it with:  apt-get install ${ARG_DEBIAN}\n"
       "(or run scripts/install-packages, which installs every package the build needs)")
   endif()
