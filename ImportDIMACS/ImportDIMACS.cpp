@@ -189,6 +189,8 @@ ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
 
 ImportDIMACS::~ImportDIMACS() {}
 
+// The line is taken by value: that is the framework's signature of treatLine.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool ImportDIMACS::treatLine(std::string str, bool coord) {
   return handleLine(str, coord);
 }
