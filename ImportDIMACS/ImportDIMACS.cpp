@@ -435,7 +435,8 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
           continue;
         }
       }
-      const char* const lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+      const char* const lf =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (lf == nullptr)
         break;
       ++lineNumber;
