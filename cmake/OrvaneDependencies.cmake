@@ -24,6 +24,9 @@ function(orvane_require package)
       set(version_text " ${ARG_VERSION} or newer")
     endif()
     file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(where STREQUAL "")
+      set(where .)
+    endif()
     message(FATAL_ERROR
       "${package}${version_text} was not found; it is needed by ${where}/.\n"
       "On Debian install it with:  apt-get install ${ARG_DEBIAN}\n"
@@ -44,4 +47,37 @@ function(orvane_check_bool)
       message(FATAL_ERROR "${variable} must be ON or OFF, not '${${variable}}'")
     endif()
   endforeach()
+endfunction()
+
+# orvane_require_library(<target> NAMES <library names>... HEADER <header>
+#                        DEBIAN <debian-package>)
+#
+# For a library that ships no CMake package: finds the library and the folder
+# of its header, and makes them the imported target <target> (for example
+# orvane_require_library(ISAL::isal NAMES isal HEADER isa-l/igzip_lib.h
+# DEBIAN libisal-dev)). Stops with the Debian package to install when missing.
+function(orvane_require_library target)
+  cmake_parse_arguments(ARG "" "HEADER;DEBIAN" "NAMES" ${ARGN})
+  if(NOT ARG_NAMES OR NOT ARG_HEADER OR NOT ARG_DEBIAN)
+    message(FATAL_ERROR "orvane_require_library(${target}): NAMES, HEADER and DEBIAN are required")
+  endif()
+  if(TARGET ${target})
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "${target}" id)
+  find_library(ORVANE_${id}_LIBRARY NAMES ${ARG_NAMES})
+  find_path(ORVANE_${id}_INCLUDE_DIR NAMES ${ARG_HEADER})
+  if(NOT ORVANE_${id}_LIBRARY OR NOT ORVANE_${id}_INCLUDE_DIR)
+    file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(where STREQUAL "")
+      set(where .)
+    endif()
+    message(FATAL_ERROR
+      "the library ${ARG_NAMES} (header ${ARG_HEADER}) was not found; it is needed by ${where}/.\n"
+      "On Debian install it with:  apt-get install ${ARG_DEBIAN}\n"
+      "(or run scripts/install-packages, which installs every package the build needs)")
+  endif()
+  add_library(${target} UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION "${ORVANE_${id}_LIBRARY}"
+                        INTERFACE_INCLUDE_DIRECTORIES "${ORVANE_${id}_INCLUDE_DIR}")
 endfunction()
