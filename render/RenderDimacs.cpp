@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <orvane/DataSet.h>
 #include <orvane/Graph.h>
 #include <orvane/ImportModule.h>
@@ -24,6 +26,19 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The plug-in sits at ../lib/orvane/plugins from this program's folder, in the
+// build tree as in an installed prefix.
+std::string pluginPath(const char* argv0) {
+  std::string exe = argv0;
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0)
+    exe.assign(path, static_cast<std::size_t>(n));
+  const std::string::size_type slash = exe.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
+  return dir + "/../lib/orvane/plugins/libImportDIMACS.so";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -33,7 +48,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ovn::PluginLoadError loadError;
-  if (!ovn::PluginLibraryLoader::loadPluginLibrary(ORVANE_DIMACS_PLUGIN, &loadError)) {
+  if (!ovn::PluginLibraryLoader::loadPluginLibrary(pluginPath(argv[0]), &loadError)) {
     std::fprintf(stderr, "%s: %s\n", loadError.file.c_str(), loadError.message.c_str());
     return 1;
   }

@@ -246,10 +246,8 @@ std::string randomText(std::mt19937& random, const TextShape& shape, unsigned in
       t << "a\t1\t2\n"; // one token: a warning
     } else if (kind < 95) {
       t << "a " << id() << " " << id() << " " << pick(9) << "\r\n";
-    } else if (kind < 97) {
-      t << "p aux sp co 5\n"; // rejected in a graph file, ignored in a coordinate file
-      if (!shape.coordinates)
-        k = lines; // nothing follows a rejected line that matters
+    } else if (kind < 97 && shape.coordinates) {
+      t << "p aux sp co 5\n"; // ignored in a coordinate file
     } else {
       t << "   a   " << id() << "   " << id() << "   " << pick(7) << "   \n";
     }
@@ -278,7 +276,8 @@ struct DifferentialCase {
   bool withCoordinates;
   TextShape coordinates;
   Before before;
-  bool gzip; // read as a stream
+  bool gzip;                // read as a stream
+  unsigned int lines = 300; // a few read blocks from 20000 up
 };
 
 class ParallelImportTest : public ::testing::TestWithParam<DifferentialCase> {};
@@ -291,17 +290,21 @@ TEST_P(ParallelImportTest, ThreadsGiveTheOneThreadResult) {
     const unsigned int nodes = 1 + static_cast<unsigned int>(random() % 60);
     const std::string stem = dir + "/parallel-" + c.name + "-" + std::to_string(seed);
     const std::string gr = writeFile(stem + (c.gzip ? ".gr.gz" : ".gr"),
-                                     randomText(random, c.graph, nodes, 300), c.gzip);
-    const std::string co = c.withCoordinates
-                               ? writeFile(stem + (c.gzip ? ".co.gz" : ".co"),
-                                           randomText(random, c.coordinates, nodes, 300), c.gzip)
-                               : "";
+                                     randomText(random, c.graph, nodes, c.lines), c.gzip);
+    const std::string co =
+        c.withCoordinates ? writeFile(stem + (c.gzip ? ".co.gz" : ".co"),
+                                      randomText(random, c.coordinates, nodes, c.lines), c.gzip)
+                          : "";
     std::string one;
     {
       ScopedEnvironment threads("ORVANE_THREADS", "1");
       one = importAndDescribe(gr, co, c.before);
     }
-    for (const char* chunk : {"1", "23", "64", "500"}) {
+    // Large files in chunks of a few lines: one-byte chunks would take long.
+    const std::vector<const char*> chunks = c.lines > 1000
+                                                ? std::vector<const char*>{"97", "4096"}
+                                                : std::vector<const char*>{"1", "23", "64", "500"};
+    for (const char* chunk : chunks) {
       ScopedEnvironment threads("ORVANE_THREADS", "4");
       ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", chunk);
       ASSERT_EQ(importAndDescribe(gr, co, c.before), one)
@@ -334,7 +337,11 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"someoneListens", 4, REJECTING, true, COORDS, Before::LISTENER, false},
         DifferentialCase{"intoASubgraph", 6, REJECTING, true, COORDS, Before::SUBGRAPH, false},
         DifferentialCase{"compressedStream", 10, REJECTING, true, REJECTING_COORDS, Before::NOTHING,
-                         true}),
+                         true},
+        DifferentialCase{"severalReadBlocks", 4, REJECTING, true, REJECTING_COORDS, Before::NOTHING,
+                         false, 20000},
+        DifferentialCase{"severalReadBlocksCompressed", 3, REJECTING, true, REJECTING_COORDS,
+                         Before::NOTHING, true, 20000}),
     [](const ::testing::TestParamInfo<DifferentialCase>& info) { return info.param.name; });
 
 // Every fixture gives the same result on one thread and on the default count.

@@ -12,10 +12,10 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <locale>
 #include <memory>
 #include <random>
 #include <sstream>
-#include <locale>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -24,6 +24,7 @@
 #include <orvane/Streams.h>
 
 #include "ImportDIMACS.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -343,32 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Driver, ImportFiles, testing::ValuesIn(FILE_CASES),
                            return std::string(info.param.name);
                          });
 
-// A scratch folder, removed with what it holds.
-class TempDir {
-public:
-  TempDir() {
-    char pattern[] = "/tmp/orvane-plugin-test-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    for (const std::string& f : files)
-      std::remove(f.c_str());
-    ::rmdir(path.c_str());
-  }
-  std::string file(const std::string& name) {
-    files.push_back(path + "/" + name);
-    return files.back();
-  }
-  std::string write(const std::string& name, const std::string& content) {
-    const std::string p = file(name);
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-
-private:
-  std::string path;
-  std::vector<std::string> files;
-};
+using TempDir = orvane::test::ScratchDir;
 
 TEST(ImportDriver, LinesCutByBlockBoundariesAndLongLinesReadWhole) {
   // Enough lines to cross several read blocks at arbitrary places, a comment
@@ -679,7 +655,8 @@ TEST(ImportSources, SeveralCompressedMembersReadAsOneFile) {
     const std::string both = dir.write(std::string("both.gr.") + tool, slurp(a) + slurp(b));
     ImportRun run;
     EXPECT_TRUE(run.run(both)) << tool << ": " << run.progress.getError();
-    EXPECT_EQ(summary(run.graph.get()), "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[]")
+    EXPECT_EQ(summary(run.graph.get()),
+              "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[]")
         << tool;
   }
 }
@@ -704,8 +681,8 @@ TEST(ImportSources, TruncatedOrCorruptArchivesFailWithTheDecompressorsReason) {
     // Cut short: the whole lines before the cut stay, the text names the
     // decompressor's reason.
     {
-      const std::string path = dir.write(std::string("truncated.") + tool,
-                                         bytes.substr(0, bytes.size() * 9 / 10));
+      const std::string path =
+          dir.write(std::string("truncated.") + tool, bytes.substr(0, bytes.size() * 9 / 10));
       ImportRun run;
       std::ostringstream reasons;
       ovn::setWarningOutput(&reasons);
@@ -858,7 +835,8 @@ TEST(ImportReport, LineNumberIsWrittenWithoutGrouping) {
   EXPECT_FALSE(run.run(gr));
   ovn::setWarningOutput(nullptr);
   std::locale::global(saved);
-  EXPECT_EQ(run.progress.getError(), "An error occurs while parsing file : " + gr + "\n at line 1502\n");
+  EXPECT_EQ(run.progress.getError(),
+            "An error occurs while parsing file : " + gr + "\n at line 1502\n");
   EXPECT_EQ(reasons.str(),
             gr + ":1502: node id 3 is outside 1..2 (the problem line declares 2 nodes)\n");
 }

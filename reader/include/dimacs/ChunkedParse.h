@@ -128,9 +128,10 @@ private:
 // chunked parse must tell the same: a line is too long when, after a read
 // block that holds none of its line feed and is not its first, its bytes
 // exceed MAX_LINE_BYTES; and a rejection leaves the source at the end of the
-// read block that held the line's end. A plain file gives its first bytes in
-// one short read (the bytes that tell the compression), then READ_BLOCK ones.
-constexpr std::uint64_t FIRST_READ = 6;
+// read block that held the line's end. A plain regular file is read in
+// READ_BLOCK blocks from its start (ByteSource reads it on block boundaries);
+// FIRST_READ is the length of a shorter first read, if it ever makes one.
+constexpr std::uint64_t FIRST_READ = 0;
 
 // The end of the last read block of a plain file of size bytes that ends at or
 // before position p (0 when none does).
