@@ -179,8 +179,8 @@ void ChunkWriter::parallel(ChunkRecords& r, const dimacs::ChunkInfo&) {
   const std::vector<ovn::node>& nodes = *target.nodes;
   const unsigned int arcs = static_cast<unsigned int>(r.weights.size());
   for (unsigned int k = 0; k < arcs; ++k)
-    target.graph->setEnds(ovn::edge(r.firstEdge + k), nodes[r.ends[2 * k]],
-                          nodes[r.ends[2 * k + 1]]);
+    target.graph->setEnds(ovn::edge(r.firstEdge + k), nodes[r.ends[2 * std::size_t(k)]],
+                          nodes[r.ends[2 * std::size_t(k) + 1]]);
   if (arcs != 0)
     target.weights->fillEdgeValues(r.firstEdge, arcs, r.weights.data(),
                                    r.allWeighted ? nullptr : r.weighted.data());

@@ -103,7 +103,7 @@ private:
   std::uint64_t reportedAt = 0;
   unsigned int nodeBase = 0;  // id of the node of index 0
   unsigned int pointsEnd = 0; // slots of the layout handed out to chunks so far
-  bool edgesOpen = false, pointsOpen = false, wide = false;
+  bool edgesOpen = false, pointsOpen = false;
 };
 
 template <class HeadSink>

@@ -506,9 +506,8 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
   };
   detail::DeferringSink<HeadSink> deferring{headSink};
   while (!state.graphHasNodes && !state.coordinates) {
-    const char* const lf =
-        static_cast<const char*>(std::memchr(head.data() + at, '\n', head.size() - at));
-    if (lf == nullptr) {
+    const std::size_t found = head.find('\n', at);
+    if (found == std::string::npos) {
       if (headEnded) {
         Rejection rejection;
         if (!parseLine(std::string_view(head.data() + at, head.size() - at), state, deferring,
@@ -556,7 +555,7 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
       }
       continue;
     }
-    const std::size_t end = static_cast<std::size_t>(lf - head.data());
+    const std::size_t end = found;
     if (plain && detail::tooLongInFile(headStart + at, headStart + end, size))
       return fail(state.line + 1, detail::reasonLineTooLong(), false,
                   detail::blockEndAfter(headStart + at + MAX_LINE_BYTES + 1, size));
