@@ -183,7 +183,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   // On several threads when that gives the same result, else on this one.
   const dimacsimport::Target target{graph,  &nodes, weights,
                                     labels, layout, coord ? &placed : nullptr};
-  const unsigned threads = dimacsimport::importThreads();
+  const unsigned threads = dimacsimport::threadsFor(source, dimacsimport::importThreads());
   bool ok, failed;
   std::uint64_t produced;
   if (threads > 1 && dimacsimport::parallelFits(target)) {

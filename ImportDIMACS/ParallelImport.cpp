@@ -25,6 +25,8 @@ unsigned long positiveFromEnvironment(const char* name) {
   return static_cast<unsigned long>(v);
 }
 
+// A file gets a thread for so many chunks of it, at most.
+constexpr unsigned CHUNKS_PER_THREAD = 8;
 // Bytes between two progress reports.
 constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
 
@@ -40,6 +42,15 @@ unsigned importThreads() {
   if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
     online = std::min<long>(online > 0 ? online : 1024, CPU_COUNT(&allowed));
   return online > 0 ? static_cast<unsigned>(std::min<long>(online, 1024)) : 1;
+}
+
+unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads) {
+  if (!source.isPlainRegularFile())
+    return threads;
+  // Below a few chunks a thread, starting it costs more than it saves.
+  const std::uint64_t enough = std::uint64_t(CHUNKS_PER_THREAD) * importChunkBytes();
+  return static_cast<unsigned>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, source.size() / enough)));
 }
 
 std::size_t importChunkBytes() {

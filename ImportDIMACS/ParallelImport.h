@@ -24,6 +24,9 @@ namespace dimacsimport {
 /// Threads the import runs on: ORVANE_THREADS when it is a positive integer,
 /// else every online processor the process may run on. 1 means the one-thread road.
 unsigned importThreads();
+/// The threads worth starting for source out of threads: a small plain file
+/// gets fewer (1: the one-thread road).
+unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads);
 /// Bytes of a chunk: ORVANE_IMPORT_CHUNK_BYTES when it is a positive integer
 /// (tests make chunks small to put their edges everywhere), else 512 KiB.
 std::size_t importChunkBytes();
