@@ -25,8 +25,9 @@ unsigned long positiveFromEnvironment(const char* name) {
   return static_cast<unsigned long>(v);
 }
 
-// A file gets a thread for so many chunks of it, at most.
-constexpr unsigned CHUNKS_PER_THREAD = 8;
+// A file gets a thread for so many chunks of it, at most: on the New York size
+// (14 MB) two threads are still slower than one.
+constexpr unsigned CHUNKS_PER_THREAD = 32;
 // Bytes between two progress reports.
 constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
 
@@ -45,7 +46,8 @@ unsigned importThreads() {
 }
 
 unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads) {
-  if (!source.isPlainRegularFile())
+  // A chunk size set by hand (tests) asks for those chunks on every thread.
+  if (!source.isPlainRegularFile() || positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES") != 0)
     return threads;
   // Below a few chunks a thread, starting it costs more than it saves.
   const std::uint64_t enough = std::uint64_t(CHUNKS_PER_THREAD) * importChunkBytes();

@@ -25,7 +25,8 @@ namespace dimacsimport {
 /// else every online processor the process may run on. 1 means the one-thread road.
 unsigned importThreads();
 /// The threads worth starting for source out of threads: a small plain file
-/// gets fewer (1: the one-thread road).
+/// gets fewer (one per 16 MiB; 1: the one-thread road), unless the chunk size is
+/// set by hand.
 unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads);
 /// Bytes of a chunk: ORVANE_IMPORT_CHUNK_BYTES when it is a positive integer
 /// (tests make chunks small to put their edges everywhere), else 512 KiB.
