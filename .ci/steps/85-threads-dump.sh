@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test fixture imported by orvane-import on one thread and on the
-# default thread count: the dump, the standard output and error and the exit
+# default thread count, in chunks of 7 bytes so that even the small fixtures
+# are cut everywhere: the dump, the standard output and error and the exit
 # status must be byte for byte the same.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
