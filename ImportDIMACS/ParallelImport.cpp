@@ -34,15 +34,17 @@ constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
 } // namespace
 
 unsigned importThreads() {
-  if (const unsigned long n = positiveFromEnvironment("ORVANE_THREADS"))
-    return static_cast<unsigned>(std::min<unsigned long>(n, 1024));
   long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   // Those the process may run on, when it is bound to fewer (taskset, a container).
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
     online = std::min<long>(online > 0 ? online : 1024, CPU_COUNT(&allowed));
-  return online > 0 ? static_cast<unsigned>(std::min<long>(online, 1024)) : 1;
+  const unsigned processors = online > 0 ? static_cast<unsigned>(std::min<long>(online, 1024)) : 1;
+  // More threads than processors only add chunks in flight (memory), not speed.
+  if (const unsigned long n = positiveFromEnvironment("ORVANE_THREADS"))
+    return static_cast<unsigned>(std::min<unsigned long>(n, processors));
+  return processors;
 }
 
 unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads) {

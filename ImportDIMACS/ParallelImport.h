@@ -21,8 +21,9 @@
 
 namespace dimacsimport {
 
-/// Threads the import runs on: ORVANE_THREADS when it is a positive integer,
-/// else every online processor the process may run on. 1 means the one-thread road.
+/// Threads the import runs on: the online processors the process may run on,
+/// or ORVANE_THREADS when it is a smaller positive integer. 1 means the
+/// one-thread road.
 unsigned importThreads();
 /// The threads worth starting for source out of threads: a small plain file
 /// gets fewer (one per 16 MiB; 1: the one-thread road), unless the chunk size is
