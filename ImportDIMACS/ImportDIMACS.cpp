@@ -6,21 +6,18 @@
 
 #include "ImportDIMACS.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <iostream>
-#include <memory>
+#include <locale>
 #include <sstream>
 
 #include <orvane/Streams.h>
 
-#include "DimacsNumbers.h"
+#include <dimacs/ByteSource.h>
+#include <dimacs/Reader.h>
 
 namespace {
 
@@ -36,153 +33,72 @@ const char PARAM_HELP[] =
     "</body></html>";
 static_assert(sizeof(PARAM_HELP) - 1 == 558, "the parameter help text is 558 characters");
 
-// Every field a record uses comes among its first four tokens; the rest of a line is ignored.
-constexpr unsigned int MAX_TOKENS = 4;
-
-struct Tokens {
-  std::string_view token[MAX_TOKENS];
-  unsigned int count = 0; // tokens found, at most MAX_TOKENS
-};
-
-// The maximal runs of non-delimiter characters of str, in order, up to
-// MAX_TOKENS of them. An empty str leaves tokens unchanged.
-void tokenize(std::string_view str, Tokens& tokens, char delimiter) {
-  if (str.empty())
-    return;
-  tokens.count = 0;
-  const char* p = str.data();
-  const char* const end = p + str.size();
-  while (tokens.count < MAX_TOKENS) {
-    while (p != end && *p == delimiter)
-      ++p;
-    if (p == end)
-      break;
-    const char* const first = p;
-    while (p != end && *p != delimiter)
-      ++p;
-    tokens.token[tokens.count++] = std::string_view(first, static_cast<std::size_t>(p - first));
-  }
-}
-
-// How many of the eight characters of word (first character in the low byte)
-// are decimal digits before the first other one.
-inline unsigned int leadingDigits(std::uint64_t word) {
-  // Digits become 0..9; a byte is flagged when it is 10 or more. A carry out of
-  // a byte only ever lands after a flagged one.
-  const std::uint64_t x = word ^ 0x3030303030303030ULL;
-  const std::uint64_t flags = (x | (x + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
-  return flags == 0 ? 8u : static_cast<unsigned int>(__builtin_ctzll(flags)) / 8u;
-}
-
-// The value of the first count (1..8) characters of word, all digits.
-inline std::uint32_t digitValue(std::uint64_t word, unsigned int count) {
-  // Shifted so that the digits end the word, behind leading zeros; then pairs,
-  // quadruples and the eight digits are combined by multiplication.
-  std::uint64_t x = (word ^ 0x3030303030303030ULL) << (8u * (8u - count));
-  x = x * 10 + (x >> 8);
-  x = (((x & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-       (((x >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-      32;
-  return static_cast<std::uint32_t>(x);
-}
-
-// One field of the common record shapes: one to nine digits (after a '-' when
-// signed), then a single blank or, for the last field, the end of the line:
-// the end of the range, or a line feed before it when toLineFeed.
-// Such a token reads the same through atoi and atof as here; anything else is
-// left to the general road.
-inline bool plainField(const char*& p, const char* end, bool last, bool isSigned, bool toLineFeed,
-                       int& value) {
-  const bool negative = isSigned && p != end && *p == '-';
-  p += negative;
-  const char* const first = p;
-  int v = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  if (end - p >= 16) {
-    // Eight characters at once; the ninth digit, if any, one by one.
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const unsigned int digits = leadingDigits(word);
-    if (digits != 0) {
-      v = static_cast<int>(digitValue(word, digits));
-      p += digits;
-      if (digits == 8 && static_cast<unsigned char>(*p - '0') < 10) {
-        v = v * 10 + (*p - '0');
-        ++p;
-      }
-    }
-  } else
-#endif
-  {
-    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 9) {
-      v = v * 10 + (*p - '0');
-      ++p;
-    }
-  }
-  // "-0" reads as minus zero through atof.
-  if (p == first || (negative && v == 0))
-    return false;
-  if (last) {
-    if (toLineFeed ? (p == end || *p != '\n') : p != end)
-      return false;
-  } else {
-    if (p == end || *p != ' ')
-      return false;
-    ++p;
-  }
-  value = negative ? -v : v;
-  return true;
-}
-
-// Closes a file descriptor on every way out.
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd(fd) {}
-  ~FileDescriptor() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd; }
-
-private:
-  int fd;
-};
-
-const char* fileKind(mode_t mode) {
-  if (S_ISDIR(mode))
-    return "a directory";
-  if (S_ISFIFO(mode))
-    return "a FIFO";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode))
-    return "a device";
-  return "not a regular file";
-}
-
-std::uint64_t regularFileSize(const std::string& path) {
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return 0;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-// Read size of the line loop; lines may be longer, they are joined across blocks.
-// A block that stays in the cache keeps the kernel's copy cheap: from 128 KiB
-// up, the reads of a large file cost several times more system time.
-constexpr std::size_t BLOCK_SIZE = std::size_t(1) << 16;
-// Lines between two progress reports.
-constexpr unsigned int PROGRESS_MASK = (1u << 18) - 1;
 // The shortest arc line, "a 1 2\n".
 constexpr std::uint64_t MIN_ARC_LINE_BYTES = 6;
+// Compressed DIMACS text rarely shrinks more than this.
+constexpr std::uint64_t MAX_COMPRESSION_RATIO = 16;
+// What a problem line read from a stream may reserve: the rest grows as arcs come.
+constexpr unsigned int STREAM_EDGE_RESERVE = 1u << 22;
+
+// The most edges a problem line may reserve when the graph file is source.
+unsigned int edgeReserveFor(const dimacs::ByteSource& source) {
+  std::uint64_t bytes = source.total();
+  if (bytes == 0)
+    return STREAM_EDGE_RESERVE;
+  if (source.compression() != dimacs::Compression::NONE)
+    bytes *= MAX_COMPRESSION_RATIO;
+  return static_cast<unsigned int>(
+      std::min<std::uint64_t>(bytes / MIN_ARC_LINE_BYTES + 1, UINT_MAX));
+}
 
 } // namespace
 
+// Writes the reader's records into the graph and its three properties.
+struct ImportDIMACS::GraphSink {
+  ImportDIMACS& import;
+  bool trackPlaced; // remember which nodes got a coordinate line
+
+  void problem(std::uint32_t count, std::int64_t arcsDeclared) {
+    // Sizing nodes first: when it fails the graph has not been touched.
+    import.nodes.resize(count);
+    import.graph->createNodes(count, import.nodes);
+    import.declaredNodes = count;
+    import.declaredArcs = arcsDeclared;
+    // The arc count is a hint: reserve only what the file can hold.
+    const std::uint64_t wanted = arcsDeclared < 0 ? 0 : static_cast<std::uint64_t>(arcsDeclared);
+    import.graph->reserveEdgeSlots(
+        static_cast<unsigned int>(std::min<std::uint64_t>(wanted, import.edgeReserveLimit)));
+  }
+  void arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight) {
+    const ovn::edge e = import.graph->createEdge(import.nodes[source], import.nodes[target]);
+    if (hasWeight)
+      import.weights->setEdgeValue(e, weight);
+  }
+  void node(std::uint32_t index, double weight, bool hasLabel, std::string_view label) {
+    const ovn::node n = import.nodes[index];
+    import.weights->setNodeValue(n, weight);
+    if (hasLabel)
+      import.labels->setNodeValue(n, std::string(label));
+  }
+  void coordinate(std::uint32_t index, double x, double y) {
+    const ovn::node n = import.nodes[index];
+    import.layout->setNodeValue(n, ovn::Coord(static_cast<float>(x), static_cast<float>(y), 0.0f));
+    if (trackPlaced) {
+      if (n.id >= import.placed.size())
+        import.placed.resize(std::size_t(n.id) + 1);
+      import.placed[n.id] = true;
+    }
+  }
+  void unknown(std::string_view token, std::string_view line) {
+    std::cout << "[Warning] unknown field " << token << "in line :" << std::endl
+              << line << std::endl;
+  }
+};
+
 ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
     : ovn::ImportModule(context), weights(nullptr), labels(nullptr), layout(nullptr),
-      edgeReserveLimit(UINT_MAX) {
+      edgeReserveLimit(UINT_MAX), declaredNodes(0), declaredArcs(0), graphBytes(0),
+      coordinateBytes(0), sizeChanged(false), readCoordinates(false), errorLine(0) {
   addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
   addInParameter<std::string>("file::coordinates", PARAM_HELP, "", true);
 }
@@ -190,139 +106,13 @@ ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
 ImportDIMACS::~ImportDIMACS() {}
 
 bool ImportDIMACS::treatLine(std::string str, bool coord) {
-  return handleLine(str, coord);
-}
-
-void ImportDIMACS::warnUnknown(std::string_view token, std::string_view line) const {
-  std::cout << "[Warning] unknown field " << token << "in line :" << std::endl << line << std::endl;
-}
-
-bool ImportDIMACS::resolve(std::string_view idToken, ovn::node& n) const {
-  // Ids are 1-based; 0, negative ids and ids past N all land outside nodes.
-  const unsigned int index = static_cast<unsigned int>(dimacs::readInt(idToken)) - 1u;
-  if (index >= nodes.size())
-    return false;
-  n = nodes[index];
-  return true;
-}
-
-bool ImportDIMACS::handleProblemLine(std::string_view kind, std::string_view nodeCount,
-                                     std::string_view arcCount) {
-  if (kind != "sp")
-    return false;
-  const int n = dimacs::readInt(nodeCount);
-  const int m = dimacs::readInt(arcCount);
-  if (n < 0 || m < 0)
-    return false;
-  // Sizing nodes first: when it fails the graph has not been touched.
-  nodes.resize(static_cast<unsigned int>(n));
-  graph->createNodes(static_cast<unsigned int>(n), nodes);
-  // A header may claim more arcs than its file can hold; reserve only what can come.
-  graph->reserveEdgeSlots(std::min(static_cast<unsigned int>(m), edgeReserveLimit));
-  return true;
-}
-
-bool ImportDIMACS::fastRecord(std::string_view line) {
-  return fastRecord(line.data(), line.data() + line.size(), false) != nullptr;
-}
-
-const char* ImportDIMACS::fastLine(const char* p, const char* end) {
-  return fastRecord(p, end, true);
-}
-
-const char* ImportDIMACS::fastRecord(const char* p, const char* const end, bool toLineFeed) {
-  // Seven characters ("a 1 2 3") at least, which also keeps p[1] in range.
-  if (end - p < 7 || p[1] != ' ' || graph->nodeCount() == 0)
-    return nullptr;
-  int id, a, b;
-  if (p[0] == 'a') {
-    p += 2;
-    if (!plainField(p, end, false, false, toLineFeed, id) ||
-        !plainField(p, end, false, false, toLineFeed, a) ||
-        !plainField(p, end, true, true, toLineFeed, b))
-      return nullptr;
-    const unsigned int source = static_cast<unsigned int>(id) - 1u;
-    const unsigned int target = static_cast<unsigned int>(a) - 1u;
-    if (source >= nodes.size() || target >= nodes.size())
-      return nullptr;
-    weights->setEdgeValue(graph->createEdge(nodes[source], nodes[target]), b);
-    return p + toLineFeed;
-  }
-  if (p[0] == 'v') {
-    p += 2;
-    if (!plainField(p, end, false, false, toLineFeed, id) ||
-        !plainField(p, end, false, true, toLineFeed, a) ||
-        !plainField(p, end, true, true, toLineFeed, b))
-      return nullptr;
-    const unsigned int index = static_cast<unsigned int>(id) - 1u;
-    if (index >= nodes.size())
-      return nullptr;
-    layout->setNodeValue(nodes[index],
-                         ovn::Coord(static_cast<float>(a), static_cast<float>(b), 0.0f));
-    return p + toLineFeed;
-  }
-  return nullptr;
-}
-
-bool ImportDIMACS::handleLine(std::string_view line, bool coord) {
-  if (fastRecord(line))
-    return true;
-  Tokens tokens;
-  tokenize(line, tokens, ' ');
-  if (tokens.count == 0)
-    return true;
-  const std::string_view kind = tokens.token[0];
-  if (kind.size() != 1) {
-    warnUnknown(kind, line);
-    return true;
-  }
-  const char c = kind[0];
-  if (c == 'c')
-    return true;
-  if (c == 'p') {
-    // The coordinate file's own problem line says nothing the graph file did not.
-    if (coord)
-      return true;
-    if (graph->nodeCount() != 0 || tokens.count < 4)
-      return false;
-    return handleProblemLine(tokens.token[1], tokens.token[2], tokens.token[3]);
-  }
-  if (graph->nodeCount() == 0)
-    return false;
-
-  switch (c) {
-  case 'a':
-  case 'e': {
-    ovn::node source, target;
-    if (tokens.count < 3 || !resolve(tokens.token[1], source) || !resolve(tokens.token[2], target))
-      return false;
-    const ovn::edge e = graph->createEdge(source, target);
-    if (tokens.count >= 4)
-      weights->setEdgeValue(e, dimacs::readDouble(tokens.token[3]));
-    return true;
-  }
-  case 'n': {
-    ovn::node n;
-    if (tokens.count < 3 || !resolve(tokens.token[1], n))
-      return false;
-    weights->setNodeValue(n, dimacs::readDouble(tokens.token[2]));
-    if (tokens.count >= 4)
-      labels->setNodeValue(n, std::string(tokens.token[3]));
-    return true;
-  }
-  case 'v': {
-    ovn::node n;
-    if (tokens.count < 4 || !resolve(tokens.token[1], n))
-      return false;
-    layout->setNodeValue(n,
-                         ovn::Coord(static_cast<float>(dimacs::readDouble(tokens.token[2])),
-                                    static_cast<float>(dimacs::readDouble(tokens.token[3])), 0.0f));
-    return true;
-  }
-  default:
-    warnUnknown(kind, line);
-    return true;
-  }
+  // The graph decides: it may have gained or lost nodes since the last line.
+  lineState.coordinates = coord;
+  lineState.graphHasNodes = graph->nodeCount() != 0;
+  lineState.idLimit = static_cast<std::uint32_t>(nodes.size());
+  GraphSink sink{*this, false};
+  dimacs::Rejection rejection;
+  return dimacs::parseLine(str, lineState, sink, rejection);
 }
 
 bool ImportDIMACS::obtainProperties(std::string& errorText) {
@@ -364,101 +154,49 @@ bool ImportDIMACS::obtainProperties(std::string& errorText) {
 
 bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& bytesDone,
                             std::uint64_t bytesTotal) {
-  // Anything but a regular file is refused before opening: opening a FIFO
-  // without a writer would block.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    pluginProgress->reportError("Cannot open file : " + path + ": " + std::strerror(errno) + ".");
+  dimacs::ByteSource source;
+  if (!source.open(path)) {
+    errorFile = path;
+    errorReason = source.reason();
+    pluginProgress->reportError(source.error());
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    pluginProgress->reportError("Cannot open file : " + path + ": it is " + fileKind(st.st_mode) +
-                                ", not a regular file.");
-    return false;
-  }
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
-    pluginProgress->reportError("Cannot open file : " + path + ": " + std::strerror(errno) + ".");
-    return false;
-  }
-  // The path may have been replaced between the two looks.
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    pluginProgress->reportError("Cannot open file : " + path + ": it is not a regular file.");
-    return false;
-  }
-  if (!coord) {
-    const std::uint64_t arcs = static_cast<std::uint64_t>(st.st_size) / MIN_ARC_LINE_BYTES + 1;
-    edgeReserveLimit = static_cast<unsigned int>(std::min<std::uint64_t>(arcs, UINT_MAX));
-  }
-
-  // The lines are those of a getline loop that runs until end of file: the
-  // pieces between line feeds, the last one included even when empty (a final
-  // line feed is followed by one empty line). Carriage returns stay in the line.
-  std::unique_ptr<char[]> block(new char[BLOCK_SIZE]);
-  std::string carry; // the start of a line cut by the end of a block
-  // 64 bits: a file of more than 4294967295 lines still gets the right number.
-  std::uint64_t lineNumber = 0;
-  const auto rejected = [&]() {
-    std::ostringstream errors;
+  if (!coord)
+    edgeReserveLimit = edgeReserveFor(source);
+  dimacs::State state = lineState;
+  state.coordinates = coord;
+  state.graphHasNodes = graph->nodeCount() != 0;
+  state.idLimit = static_cast<std::uint32_t>(nodes.size());
+  state.line = 0; // numbered within each file
+  GraphSink sink{*this, coord};
+  dimacs::Rejection rejection;
+  const std::uint64_t before = bytesDone;
+  const bool ok =
+      dimacs::parse(source, state, sink, rejection, [&](std::uint64_t consumed, std::uint64_t) {
+        bytesDone = before + consumed;
+        pluginProgress->progress(bytesDone, bytesTotal);
+      });
+  lineState.counts = state.counts;
+  (coord ? coordinateBytes : graphBytes) += source.produced();
+  sizeChanged = sizeChanged || source.sizeChanged();
+  if (ok)
+    return true;
+  errorFile = path;
+  errorLine = rejection.line;
+  errorReason = rejection.reason;
+  ovn::warning() << source.name() << ':' << std::to_string(rejection.line) << ": "
+                 << rejection.reason << std::endl;
+  // The line number in digits alone, whatever the global locale groups them with.
+  std::ostringstream errors;
+  errors.imbue(std::locale::classic());
+  if (source.failed())
+    errors << "An error occurs while reading file : " << path << std::endl
+           << " at line " << rejection.line << ": " << rejection.reason << std::endl;
+  else
     errors << "An error occurs while parsing file : " << path << std::endl
-           << " at line " << lineNumber << std::endl;
-    pluginProgress->reportError(errors.str());
-    return false;
-  };
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), block.get(), BLOCK_SIZE);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      const int reason = errno;
-      std::ostringstream errors;
-      errors << "An error occurs while reading file : " << path << std::endl
-             << " at line " << lineNumber + 1 << ": " << std::strerror(reason) << std::endl;
-      pluginProgress->reportError(errors.str());
-      return false;
-    }
-    if (got == 0)
-      break;
-    const char* p = block.get();
-    const char* const end = p + got;
-    for (;;) {
-      // The usual lines are read and cut in one pass; the others are cut first.
-      if (carry.empty()) {
-        if (const char* next = fastLine(p, end)) {
-          ++lineNumber;
-          if ((lineNumber & PROGRESS_MASK) == 0)
-            pluginProgress->progress(bytesDone + static_cast<std::uint64_t>(next - block.get()),
-                                     bytesTotal);
-          p = next;
-          continue;
-        }
-      }
-      const char* const lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-      if (lf == nullptr)
-        break;
-      ++lineNumber;
-      bool accepted;
-      if (carry.empty()) {
-        accepted = handleLine(std::string_view(p, static_cast<std::size_t>(lf - p)), coord);
-      } else {
-        carry.append(p, lf);
-        accepted = handleLine(carry, coord);
-        carry.clear();
-      }
-      if (!accepted)
-        return rejected();
-      if ((lineNumber & PROGRESS_MASK) == 0)
-        pluginProgress->progress(bytesDone + static_cast<std::uint64_t>(lf + 1 - block.get()),
-                                 bytesTotal);
-      p = lf + 1;
-    }
-    carry.append(p, end);
-    bytesDone += static_cast<std::uint64_t>(got);
-  }
-  ++lineNumber;
-  if (!handleLine(carry, coord))
-    return rejected();
-  return true;
+           << " at line " << rejection.line << std::endl;
+  pluginProgress->reportError(errors.str());
+  return false;
 }
 
 bool ImportDIMACS::importGraph() {
@@ -471,6 +209,20 @@ bool ImportDIMACS::importGraph() {
     pluginProgress->reportError("No parameter set: nothing is imported.");
     return false;
   }
+  declaredNodes = declaredArcs = 0;
+  graphBytes = coordinateBytes = 0;
+  sizeChanged = readCoordinates = false;
+  placed.clear();
+  errorFile.clear();
+  errorReason.clear();
+  errorLine = 0;
+  lineState = dimacs::State();
+  const bool ok = run();
+  storeReport();
+  return ok;
+}
+
+bool ImportDIMACS::run() {
   std::string files[2];
   dataSet->get<std::string>("file::filename", files[0]);
   dataSet->get<std::string>("file::coordinates", files[1]);
@@ -487,16 +239,57 @@ bool ImportDIMACS::importGraph() {
     pluginProgress->reportError(errorText);
     return false;
   }
-  const std::uint64_t bytesTotal = regularFileSize(files[0]) + regularFileSize(files[1]);
+  // A stream among the files leaves the total unknown.
+  std::uint64_t bytesTotal = 0;
+  for (const std::string& f : files) {
+    struct stat st;
+    if (f.empty())
+      continue;
+    if (f == "-" || ::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      bytesTotal = 0;
+      break;
+    }
+    bytesTotal += static_cast<std::uint64_t>(st.st_size);
+  }
   std::uint64_t bytesDone = 0;
   for (int i = 0; i < 2; ++i) {
     if (files[i].empty())
       continue;
+    if (i == 1) {
+      readCoordinates = true;
+      placed.assign(graph->nodeCount(), false);
+    }
     if (!readFile(files[i], i == 1, bytesDone, bytesTotal))
       return false;
   }
   pluginProgress->progress(bytesDone, bytesTotal);
   return true;
+}
+
+void ImportDIMACS::storeReport() const {
+  const dimacs::Counts& c = lineState.counts;
+  dataSet->set<bool>("dimacs::problem_line", c.problemLines > 0);
+  dataSet->set<long long>("dimacs::declared_nodes", declaredNodes);
+  dataSet->set<long long>("dimacs::declared_arcs", declaredArcs);
+  dataSet->set<unsigned long long>("dimacs::arcs", c.arcs);
+  dataSet->set<unsigned long long>("dimacs::node_lines", c.nodeLines);
+  dataSet->set<unsigned long long>("dimacs::coordinate_lines", c.coordinateLines);
+  dataSet->set<unsigned long long>("dimacs::comments", c.comments);
+  dataSet->set<unsigned long long>("dimacs::unknown_lines", c.unknown);
+  dataSet->set<unsigned long long>("dimacs::graph_bytes", graphBytes);
+  dataSet->set<unsigned long long>("dimacs::coordinate_bytes", coordinateBytes);
+  dataSet->set<bool>("dimacs::size_changed", sizeChanged);
+  dataSet->set<std::string>("dimacs::error_file", errorFile);
+  dataSet->set<unsigned long long>("dimacs::error_line", errorLine);
+  dataSet->set<std::string>("dimacs::error_reason", errorReason);
+  if (readCoordinates && graph != nullptr) {
+    std::vector<bool> mask = placed;
+    if (mask.size() < graph->nodeCount())
+      mask.resize(graph->nodeCount(), false);
+    dataSet->set<std::vector<bool>>("dimacs::placed_nodes", mask);
+  } else {
+    dataSet->remove("dimacs::placed_nodes");
+  }
 }
 
 /// Builds ImportDIMACS objects for the registry.

@@ -12,6 +12,8 @@
 
 #include <orvane/PluginHeaders.h>
 
+#include <dimacs/Reader.h>
+
 #include <orvane/DoubleProperty.h>
 #include <orvane/LayoutProperty.h>
 #include <orvane/StringProperty.h>
@@ -33,9 +35,12 @@ public:
   std::string release() const override { return "1.1"; }
   std::string orvaneRelease() const override { return "4.8"; }
 
-  /// Reads "file::filename", then "file::coordinates" if named. On the first
-  /// rejected line, or a file that cannot be read, the reason goes to
-  /// pluginProgress and the result is false; what was read before stays.
+  /// Reads "file::filename", then "file::coordinates" if named ("-" is standard
+  /// input; compressed files are read as their content). On the first
+  /// rejected line, or a file that cannot be read, the framework's text goes
+  /// to pluginProgress, "FILE:LINE: reason" to ovn::warning(), and the result
+  /// is false; what was read before stays. After every run the counts read
+  /// and the failure are stored in dataSet under the "dimacs::" keys.
   /// A count that cannot be allocated throws std::bad_alloc or std::length_error.
   bool importGraph() override;
 
@@ -51,32 +56,31 @@ public:
   bool obtainProperties(std::string& errorText);
 
 private:
-  // The body of treatLine; line stays valid for the call only.
-  bool handleLine(std::string_view line, bool coord);
-  // The arc and coordinate lines of the usual shape ("a 1 2 5", "v 1 -7 4"),
-  // handled in one pass; true when done, false to take the general road,
-  // which gives every line the same outcome.
-  bool fastRecord(std::string_view line);
-  // The same for the line starting at p within a read block, whose line feed
-  // must come before end: the position after that line feed when done, null
-  // to cut the line and take the general road.
-  const char* fastLine(const char* p, const char* end);
-  const char* fastRecord(const char* p, const char* end, bool toLineFeed);
-  bool handleProblemLine(std::string_view kind, std::string_view nodeCount,
-                         std::string_view arcCount);
-  // The node of a 1-based DIMACS id token; false when the id has no entry in nodes.
-  bool resolve(std::string_view idToken, ovn::node& n) const;
-  void warnUnknown(std::string_view token, std::string_view line) const;
-  // Feeds every line of one file to handleLine; false after reporting the reason.
+  struct GraphSink;
+  // Feeds every line of one file to the reader; false after reporting the reason.
   bool readFile(const std::string& path, bool coord, std::uint64_t& bytesDone,
                 std::uint64_t bytesTotal);
+  // The body of importGraph; the caller stores what was read in the data set.
+  bool run();
+  void storeReport() const;
 
   std::vector<ovn::node> nodes; // entry k-1: the node of DIMACS id k
   ovn::DoubleProperty* weights;
   ovn::StringProperty* labels;
   ovn::LayoutProperty* layout;
-  // Most edges the problem line may reserve: what the graph file's size can hold.
+  // Most edges the problem line may reserve: what the graph file can hold.
   unsigned int edgeReserveLimit;
+  // What the reader knows between lines, across treatLine calls and a run's files.
+  dimacs::State lineState;
+  // Of the last run: the problem line's counts, bytes read, the failure.
+  long long declaredNodes;
+  long long declaredArcs;
+  std::uint64_t graphBytes, coordinateBytes;
+  bool sizeChanged;
+  bool readCoordinates;
+  std::vector<bool> placed; // by node id: got a coordinate line in this run
+  std::string errorFile, errorReason;
+  std::uint64_t errorLine;
 };
 
 #endif

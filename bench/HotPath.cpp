@@ -21,7 +21,7 @@
 #include <orvane/PluginProgress.h>
 #include <orvane/StringProperty.h>
 
-#include "DimacsNumbers.h"
+#include <dimacs/Numbers.h>
 #include "ImportDIMACS.h"
 
 namespace {
@@ -149,7 +149,7 @@ template <typename Read> void readNumbers(benchmark::State& state, Read read) {
 }
 
 void ReadIntFast(benchmark::State& state) {
-  readNumbers(state, [](const std::string& s) { return dimacs::readInt(s); });
+  readNumbers(state, [](const std::string& s) { return dimacs::readInteger(s).value; });
 }
 void ReadIntAtoi(benchmark::State& state) {
   readNumbers(state, [](const std::string& s) { return std::atoi(s.c_str()); });

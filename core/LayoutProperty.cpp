@@ -1,5 +1,7 @@
 #include "orvane/LayoutProperty.h"
 
+#include <cstring>
+
 #include "DenseProperty.cxx"
 #include "orvane/PropertyTypes.h"
 
@@ -11,8 +13,9 @@ void CoordValueArray::reset(const Coord& v) {
 }
 
 void CoordValueArray::set(unsigned int id, const Coord& v, unsigned int capacityHint) {
-  // The default needs no slot beyond the stored ones.
-  if (id >= values.size() && v == defaultValue)
+  // The default needs no slot beyond the stored ones. Compared bit for bit:
+  // (-0, 0, 0) equals (0, 0, 0) as numbers but is a value of its own.
+  if (id >= values.size() && std::memcmp(&v, &defaultValue, sizeof v) == 0)
     return;
   dense::storeAt(values, id, v, defaultValue, capacityHint);
 }

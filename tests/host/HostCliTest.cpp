@@ -190,6 +190,7 @@ struct FailedImport {
   std::string reported;    // the plug-in's error text
   unsigned int nodesLeft;
   unsigned int edgesLeft;
+  std::string reasonLine = ""; // "FILE:LINE: reason" as the plug-in gives it
 };
 
 void PrintTo(const FailedImport& c, std::ostream* os) {
@@ -207,6 +208,8 @@ TEST_P(Failure, ExitsOneWithTheReasonOnStandardErrorAndKeepsWhatWasRead) {
   EXPECT_EQ(r.status, 1);
   const nlohmann::json j = nlohmann::json::parse(r.out);
   EXPECT_EQ(r.err, shownError(j));
+  if (!c.reasonLine.empty())
+    EXPECT_EQ(r.err, "orvane-import: " + c.reasonLine);
   EXPECT_EQ(j["ok"], false);
   EXPECT_EQ(j["error"], c.reported);
   EXPECT_EQ(j["nodes"], c.nodesLeft);
@@ -237,10 +240,14 @@ TEST_P(Failure, ExitsOneWithTheReasonOnStandardErrorAndKeepsWhatWasRead) {
 INSTANTIATE_TEST_SUITE_P(
     Host, Failure,
     ::testing::Values(FailedImport{"RejectedArc", fixture("bad-arc.gr"), "",
-                                   parseError(fixture("bad-arc.gr"), 4), 3, 1},
+                                   parseError(fixture("bad-arc.gr"), 4), 3, 1,
+                                   fixture("bad-arc.gr") +
+                                       ":4: an arc line needs a source and a target\n"},
                       FailedImport{"RejectedCoordinate", fixture("small.gr"),
                                    fixture("bad-coordinate.co"),
-                                   parseError(fixture("bad-coordinate.co"), 3), 4, 5},
+                                   parseError(fixture("bad-coordinate.co"), 3), 4, 5,
+                                   fixture("bad-coordinate.co") +
+                                       ":3: a coordinate line needs an id, x and y\n"},
                       FailedImport{"MissingGraphFile", fixture("no-such-file.gr"), "",
                                    "Cannot open file : " + fixture("no-such-file.gr") +
                                        ": No such file or directory.",

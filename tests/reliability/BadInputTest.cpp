@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ const std::string BAD = ORVANE_TEST_FIXTURES_DIR "/bad/";
 // Stand-ins for inputs that cannot be committed as files; made in a scratch folder.
 const char MISSING[] = "<missing>";
 const char DIRECTORY[] = "<directory>";
-const char FIFO[] = "<fifo without writer>";
+const char FIFO[] = "<fifo>";
 const char LONG_LINE[] = "<64 MiB lines>";
 
 constexpr std::size_t LONG_LINE_BYTES = std::size_t(64) << 20;
@@ -52,7 +53,7 @@ public:
       return made("directory.gr",
                   [](const std::string& p) { std::filesystem::create_directory(p); });
     if (name == FIFO)
-      return made("no-writer.gr", [](const std::string& p) {
+      return made("fifo.gr", [](const std::string& p) {
         if (::mkfifo(p.c_str(), 0600) != 0)
           throw std::runtime_error("mkfifo failed");
       });
@@ -86,6 +87,21 @@ private:
   std::string dir;
 };
 
+struct Row;
+
+// Writes three-nodes.gr into the FIFO of a row that reads one, while the import reads it.
+class FifoWriter {
+public:
+  FifoWriter(const Row& row, const std::string& path);
+  ~FifoWriter() {
+    if (writer.joinable())
+      writer.join();
+  }
+
+private:
+  std::thread writer;
+};
+
 // Where a row's error text names the file.
 const char GR[] = "{gr}";
 const char CO[] = "{co}";
@@ -108,6 +124,7 @@ struct Row {
   std::string warnings; // standard output of the import
   unsigned int nodes, edges;
   std::string values; // what the graph holds besides its counts (see holdings)
+  std::string reason = ""; // of the rejected line, as the warning stream gets it
 };
 
 using namespace std::string_literals;
@@ -116,59 +133,59 @@ using namespace std::string_literals;
 // keeps of them: nothing read before a rejected line is undone.
 const Row ROWS[] = {
     // Ids with no node, in every record kind that takes one.
-    {"IdZeroInNodeLine", "id-zero-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7"},
-    {"IdZeroInArcLine", "id-zero-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7"},
-    {"IdZeroInEdgeLine", "id-zero-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7"},
+    {"IdZeroInNodeLine", "id-zero-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7", "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
+    {"IdZeroInArcLine", "id-zero-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7", "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
+    {"IdZeroInEdgeLine", "id-zero-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7", "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdZeroInCoordinateLine", "three-nodes.gr", "id-zero-v-line-2.co", false, rejected(CO, 2), "",
-     3, 1, "0>1:7"},
+     3, 1, "0>1:7", "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInNodeLine", "id-negative-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7"},
+     "0>1:7", "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInArcLine", "id-negative-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7"},
+     "0>1:7", "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInEdgeLine", "id-negative-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7"},
+     "0>1:7", "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInCoordinateLine", "three-nodes.gr", "id-negative-v-line-2.co", false,
-     rejected(CO, 2), "", 3, 1, "0>1:7"},
+     rejected(CO, 2), "", 3, 1, "0>1:7", "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInNodeLine", "id-above-node-count-n-line-3.gr", "", false, rejected(GR, 3),
-     "", 3, 1, "0>1:7"},
+     "", 3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInArcLine", "id-above-node-count-a-line-3.gr", "", false, rejected(GR, 3), "",
-     3, 1, "0>1:7"},
+     3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInEdgeLine", "id-above-node-count-e-line-3.gr", "", false, rejected(GR, 3),
-     "", 3, 1, "0>1:7"},
+     "", 3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInCoordinateLine", "three-nodes.gr", "id-above-node-count-v-line-2.co", false,
-     rejected(CO, 2), "", 3, 1, "0>1:7"},
+     rejected(CO, 2), "", 3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNotANumberInNodeLine", "id-not-a-number-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7"},
+     "0>1:7", "the id 'x1' is not a number"},
     {"IdNotANumberInArcLine", "id-not-a-number-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7"},
+     "0>1:7", "the id 'x1' is not a number"},
     {"IdNotANumberInEdgeLine", "id-not-a-number-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7"},
+     "0>1:7", "the id 'x1' is not a number"},
     {"IdNotANumberInCoordinateLine", "three-nodes.gr", "id-not-a-number-v-line-2.co", false,
-     rejected(CO, 2), "", 3, 1, "0>1:7"},
-    // Counts: read as atoi reads them, so past 2^31 they turn negative.
-    {"NodeCountPastInt", "node-count-past-int.gr", "", false, rejected(GR, 1), "", 0, 0, ""},
-    {"NodeCountNegative", "node-count-negative.gr", "", false, rejected(GR, 1), "", 0, 0, ""},
-    {"ArcCountPastInt", "arc-count-past-int.gr", "", false, rejected(GR, 1), "", 0, 0, ""},
+     rejected(CO, 2), "", 3, 1, "0>1:7", "the id 'x1' is not a number"},
+    // Counts: a node count must fit an int; the arc count is only a hint, any value goes.
+    {"NodeCountPastInt", "node-count-past-int.gr", "", false, rejected(GR, 1), "", 0, 0, "", "the node count 4000000000 does not fit an int"},
+    {"NodeCountNegative", "node-count-negative.gr", "", false, rejected(GR, 1), "", 0, 0, "", "the node count -1 is negative"},
+    {"ArcCountPastInt", "arc-count-past-int.gr", "", true, "", "", 3, 1, "0>1:3"},
     {"ArcCountFarBeyondTheFile", "arc-count-far-beyond-file.gr", "", true, "", "", 5, 1, "0>1:3"},
     // Problem lines of other problem kinds, and in the wrong places.
-    {"ProblemMax", "problem-max.gr", "", false, rejected(GR, 2), "", 0, 0, ""},
-    {"ProblemEdge", "problem-edge.gr", "", false, rejected(GR, 2), "", 0, 0, ""},
-    {"ProblemAuxSpCoInGraphFile", "problem-aux-sp-co.gr", "", false, rejected(GR, 2), "", 0, 0, ""},
-    {"ArcBeforeProblem", "arc-before-problem.gr", "", false, rejected(GR, 2), "", 0, 0, ""},
-    {"NodeBeforeProblem", "node-before-problem.gr", "", false, rejected(GR, 1), "", 0, 0, ""},
+    {"ProblemMax", "problem-max.gr", "", false, rejected(GR, 2), "", 0, 0, "", "the problem kind is 'max', not 'sp'"},
+    {"ProblemEdge", "problem-edge.gr", "", false, rejected(GR, 2), "", 0, 0, "", "the problem kind is 'edge', not 'sp'"},
+    {"ProblemAuxSpCoInGraphFile", "problem-aux-sp-co.gr", "", false, rejected(GR, 2), "", 0, 0, "", "the problem kind is 'aux', not 'sp'"},
+    {"ArcBeforeProblem", "arc-before-problem.gr", "", false, rejected(GR, 2), "", 0, 0, "", "no problem line before the first arc"},
+    {"NodeBeforeProblem", "node-before-problem.gr", "", false, rejected(GR, 1), "", 0, 0, "", "no problem line before a node line"},
     {"UnknownWordBeforeProblem", "unknown-word-before-problem.gr", "", true, "",
      warned("comment", "comment without the c"), 2, 1, "0>1:3"},
-    {"SecondProblemLine", "second-problem-line.gr", "", false, rejected(GR, 3), "", 2, 1, "0>1:1"},
+    {"SecondProblemLine", "second-problem-line.gr", "", false, rejected(GR, 3), "", 2, 1, "0>1:1", "a second problem line"},
     {"UnknownRecordAfterProblem", "unknown-record-after-problem.gr", "", true, "",
      warned("x", "x 1 2"), 2, 1, "0>1:3"},
     // The coordinate file takes arc lines too: given the graph file twice, every arc is doubled.
     {"GraphFileAsCoordinateFile", "three-nodes.gr", "three-nodes.gr", true, "", "", 3, 2,
      "0>1:7 0>1:7"},
     {"CoordinatesWhileGraphHasNoNodes", "comments-only.gr", "crlf-line-ends.co", false,
-     rejected(CO, 2), "", 0, 0, ""},
+     rejected(CO, 2), "", 0, 0, "", "a coordinate line, but the graph has no nodes"},
     // Damaged or foreign text.
     {"TruncatedLastLine", "truncated-last-line.gr", "", false, rejected(GR, 4), "", 3, 2,
-     "0>1:5 1>2:4"},
+     "0>1:5 1>2:4", "an arc line needs a source and a target"},
     // One line to the reader: "2\ra" reads as the arc count 2, the arcs are lost.
     {"CarriageReturnOnlyLineEnds", "cr-only-line-ends.gr", "", true, "", "", 3, 0, ""},
     // The carriage return stays in the last token: numbers read the same, a bare "c" does not.
@@ -183,23 +200,34 @@ const Row ROWS[] = {
     {"BytesAbove0x7f", "bytes-above-0x7f.gr", "", true, "", warned("\xe9", "\xe9 1 2"), 2, 1,
      "0>1:1 L0=caf\xc3\xa9 L1=\xff\xfe"},
     {"Utf8ByteOrderMark", "utf8-byte-order-mark.gr", "", false, rejected(GR, 2),
-     warned("\xef\xbb\xbfp", "\xef\xbb\xbfp sp 3 1"), 0, 0, ""},
+     warned("\xef\xbb\xbfp", "\xef\xbb\xbfp sp 3 1"), 0, 0, "", "no problem line before the first arc"},
     {"EmptyFile", "empty.gr", "", true, "", "", 0, 0, ""},
-    // Paths that are no regular file: refused before anything is read, never waited on.
-    {"PathIsADirectory", DIRECTORY, "", false,
-     "Cannot open file : {gr}: it is a directory, not a regular file.", "", 0, 0, ""},
+    // Paths that are no file: refused before anything is read.
+    {"PathIsADirectory", DIRECTORY, "", false, "Cannot open file : {gr}: it is a directory.", "",
+     0, 0, ""},
     {"PathIsMissing", MISSING, "", false, "Cannot open file : {gr}: No such file or directory.", "",
      0, 0, ""},
-    {"PathIsAFifoWithoutWriter", FIFO, "", false,
-     "Cannot open file : {gr}: it is a FIFO, not a regular file.", "", 0, 0, ""},
-    // A device that never ends: refused before the first byte.
-    {"PathIsADevice", "/dev/zero", "", false,
-     "Cannot open file : {gr}: it is a device, not a regular file.", "", 0, 0, ""},
+    // Streams are read as they come: a FIFO once its writer has written, devices too.
+    {"PathIsAFifo", FIFO, "", true, "", "", 3, 1, "0>1:7"},
+    {"PathIsAnEmptyDevice", "/dev/null", "", true, "", "", 0, 0, ""},
+    // A device that never ends a line: the line is refused once it is too long to hold.
+    {"PathIsAnEndlessDevice", "/dev/zero", "", false, rejected(GR, 1), "", 0, 0, "",
+     "a line longer than 128 MiB"},
     {"CoordinateFileIsMissing", "three-nodes.gr", MISSING, false,
      "Cannot open file : {co}: No such file or directory.", "", 3, 1, "0>1:7"},
     {"CoordinatesWithoutGraphFile", "", "crlf-line-ends.co", false, "Filename is empty.", "", 0, 0,
      ""},
 };
+
+FifoWriter::FifoWriter(const Row& row, const std::string& path) {
+  if (std::string(row.graph) != FIFO)
+    return;
+  writer = std::thread([path] {
+    std::ifstream in(BAD + "three-nodes.gr", std::ios::binary);
+    std::ofstream out(path, std::ios::binary);
+    out << in.rdbuf();
+  });
+}
 
 void PrintTo(const Row& row, std::ostream* os) {
   *os << row.name;
@@ -270,6 +298,17 @@ protected:
   std::string graphPath() { return *GetParam().graph ? scratch->path(GetParam().graph) : ""; }
   std::string coordsPath() { return *GetParam().coords ? scratch->path(GetParam().coords) : ""; }
   std::string expectedError() { return substitute(GetParam().error, graphPath(), coordsPath()); }
+  // The "FILE:LINE: reason" line of a rejected line, "" for none.
+  std::string expectedReasonLine() {
+    const Row& row = GetParam();
+    if (row.reason.empty())
+      return "";
+    const bool inCoordinates = row.error.find(CO) != std::string::npos;
+    const std::string& text = row.error;
+    const std::size_t at = text.find(" at line ");
+    const std::string line = text.substr(at + 9, text.size() - at - 10);
+    return (inCoordinates ? coordsPath() : graphPath()) + ":" + line + ": " + row.reason + "\n";
+  }
 
   static Scratch* scratch;
 };
@@ -288,13 +327,16 @@ TEST_P(BadInput, ThroughTheImportObject) {
   ovn::AlgorithmContext context(graph.get(), &dataSet, &progress);
   ImportDIMACS importer(&context);
 
-  std::ostringstream warnings;
+  std::ostringstream warnings, reasons;
   std::streambuf* const saved = std::cout.rdbuf(warnings.rdbuf());
+  ovn::setWarningOutput(&reasons);
   bool result;
   {
     HangGuard guard;
+    FifoWriter writer(row, graphPath());
     result = importer.importGraph();
   }
+  ovn::setWarningOutput(nullptr);
   std::cout.rdbuf(saved);
 
   EXPECT_EQ(result, row.accepted);
@@ -304,6 +346,21 @@ TEST_P(BadInput, ThroughTheImportObject) {
   EXPECT_EQ(graph->nodeCount(), row.nodes);
   EXPECT_EQ(graph->edgeCount(), row.edges);
   EXPECT_EQ(holdings(*graph), row.values);
+  EXPECT_EQ(reasons.str(), expectedReasonLine());
+  std::string errorFile, errorReason;
+  unsigned long long errorLine = 1;
+  ASSERT_TRUE(dataSet.get("dimacs::error_file", errorFile));
+  ASSERT_TRUE(dataSet.get("dimacs::error_line", errorLine));
+  ASSERT_TRUE(dataSet.get("dimacs::error_reason", errorReason));
+  if (!row.reason.empty()) {
+    EXPECT_EQ(errorReason, row.reason);
+    EXPECT_EQ(errorFile, *row.coords && row.error.find(CO) != std::string::npos ? coordsPath()
+                                                                               : graphPath());
+  }
+  if (row.accepted) {
+    EXPECT_EQ(errorFile, "");
+    EXPECT_EQ(errorLine, 0u);
+  }
 }
 
 TEST_P(BadInput, ThroughOrvaneImport) {
@@ -318,6 +375,7 @@ TEST_P(BadInput, ThroughOrvaneImport) {
   orvane::test::ProgramResult r;
   {
     HangGuard guard;
+    FifoWriter writer(row, graphPath());
     r = orvane::test::runProgram(PROGRAM, args);
   }
 
@@ -342,12 +400,11 @@ TEST_P(BadInput, ThroughOrvaneImport) {
   const nlohmann::json summary = nlohmann::json::parse(in);
   std::filesystem::remove(json);
   // The host shows the rejected line as FILE:LINE: reason when the plug-in
-  // gives it, otherwise the plug-in's text on one line; always as its own message.
+  // gives one, otherwise the plug-in's text on one line; always as its own message.
   std::string shown;
-  if (!row.accepted && summary["rejected"].is_object()) {
-    shown = "orvane-import: " + summary["rejected"]["file"].get<std::string>() + ":" +
-            std::to_string(summary["rejected"]["line"].get<unsigned long long>()) + ": " +
-            summary["rejected"]["reason"].get<std::string>() + "\n";
+  if (!expectedReasonLine().empty()) {
+    shown = "orvane-import: " + expectedReasonLine();
+    EXPECT_EQ(summary["rejected"]["reason"], row.reason);
   } else if (!row.accepted) {
     std::istringstream lines(expectedError());
     for (std::string line; std::getline(lines, line);)

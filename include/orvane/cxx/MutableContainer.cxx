@@ -161,9 +161,14 @@ template <typename TYPE> void MutableContainer<TYPE>::set(unsigned int i, const 
   const bool isDefault = StoredType<TYPE>::equal(defaultValue, value);
   // The check sees the range widened to i and the count before this store.
   if (!compressing && !isDefault) {
+    // Cleared on every way out, a failed allocation included, or the
+    // container would never switch representation again.
+    struct Guard {
+      bool& flag;
+      ~Guard() { flag = false; }
+    } guard{compressing};
     compressing = true;
     compress(i < minIndex ? i : minIndex, i > maxIndex ? i : maxIndex, elementInserted);
-    compressing = false;
   }
 
   if (isDefault) {

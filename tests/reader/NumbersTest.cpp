@@ -1,13 +1,23 @@
-// The reader's number reading must give exactly what atoi and atof give.
+// The reader's number reading must give exactly what strtoll and atof give in
+// the classic locale, and the same under any global locale.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "DimacsNumbers.h"
+#include <dimacs/Numbers.h>
+#include <dimacs/Reader.h>
 
 namespace {
 
@@ -18,7 +28,16 @@ bool sameBits(double a, double b) {
 }
 
 void expectLikeC(const std::string& token) {
-  ASSERT_EQ(dimacs::readInt(token), std::atoi(token.c_str())) << "token '" << token << "'";
+  errno = 0;
+  const long long expectedInteger = std::strtoll(token.c_str(), nullptr, 10);
+  const bool overflow = errno == ERANGE;
+  const dimacs::Integer integer = dimacs::readInteger(token);
+  ASSERT_EQ(integer.value, expectedInteger) << "token '" << token << "'";
+  ASSERT_EQ(integer.fitsInt, !overflow && expectedInteger >= INT_MIN && expectedInteger <= INT_MAX)
+      << "token '" << token << "'";
+  if (integer.fitsInt) {
+    ASSERT_EQ(integer.value, std::atoi(token.c_str())) << "token '" << token << "'";
+  }
   const double expected = std::atof(token.c_str());
   const double got = dimacs::readDouble(token);
   ASSERT_TRUE(sameBits(got, expected))
@@ -172,6 +191,67 @@ TEST(NumberReading, MillionsOfRandomTokensReadAsTheCFunctionsReadThem) {
     expectLikeC(randomAwkwardToken(rng));
     expectLikeC(randomDecimalToken(rng));
   }
+}
+
+// A comma-decimal locale made for the test in a scratch folder; "" when the
+// machine cannot make one.
+std::string commaDecimalLocale() {
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"})
+    if (std::setlocale(LC_ALL, name) != nullptr) {
+      std::setlocale(LC_ALL, "C");
+      return name;
+    }
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("orvane-locale-" + std::to_string(::getpid()));
+  const std::string command = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+  std::filesystem::create_directories(dir);
+  if (std::system(command.c_str()) != 0)
+    return "";
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+    return "";
+  std::setlocale(LC_ALL, "C");
+  return "de_DE.UTF-8";
+}
+
+// Records the reals of coordinate lines.
+struct Reals {
+  std::vector<double> values;
+  void problem(std::uint32_t, std::int64_t) {}
+  void arc(std::uint32_t, std::uint32_t, bool, double w) { values.push_back(w); }
+  void node(std::uint32_t, double w, bool, std::string_view) { values.push_back(w); }
+  void coordinate(std::uint32_t, double x, double y) {
+    values.push_back(x);
+    values.push_back(y);
+  }
+  void unknown(std::string_view, std::string_view) {}
+};
+
+std::vector<double> readReals(const std::string& text) {
+  dimacs::State state;
+  Reals sink;
+  dimacs::Rejection rejection;
+  const char* consumed = nullptr;
+  EXPECT_TRUE(dimacs::parseLines(text.data(), text.data() + text.size(), true, state, sink,
+                                 rejection, consumed))
+      << rejection.reason;
+  return sink.values;
+}
+
+TEST(NumberReading, SameValuesUnderACommaDecimalGlobalLocale) {
+  const std::string name = commaDecimalLocale();
+  if (name.empty())
+    GTEST_SKIP() << "no comma-decimal locale can be made here";
+  const std::string text = "p sp 2 1\nv 1 1.5 -2.25e1\na 1 2 0.125\nn 2 1e-3 x\n"
+                           "v 2 0x1.8p1 12345678901234567.5\n";
+  const std::vector<double> classic = readReals(text);
+  std::setlocale(LC_ALL, name.c_str());
+  const bool commaDecimal = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+  const std::vector<double> local = readReals(text);
+  std::setlocale(LC_ALL, "C");
+  ASSERT_TRUE(commaDecimal) << name << " does not write a decimal comma";
+  EXPECT_EQ(local, classic);
+  EXPECT_EQ(classic, (std::vector<double>{1.5, -22.5, 0.125, 0.001, 3.0, 12345678901234568.0}));
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+#ifndef DIMACS_BYTESOURCE_H
+#define DIMACS_BYTESOURCE_H
+
+// The bytes of one input, whatever holds them: a regular file, a FIFO, a pipe,
+// standard input or a character device (read as streams, which wait for their
+// writer as any reader does), compressed or not. The compression is told by
+// the first bytes, never by the name: gzip (several members read one after
+// the other), zstd, xz and bzip2; anything else is read as it is.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dimacs {
+
+enum class Compression { NONE, GZIP, ZSTD, XZ, BZIP2 };
+
+/// The name of a compression as a user knows it ("gzip", ...; "none").
+const char* compressionName(Compression compression);
+
+class ByteSource {
+public:
+  ByteSource();
+  ~ByteSource();
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+
+  /// Opens path ("-" is standard input, which is not closed afterwards).
+  /// False, with a message naming the file in error(), for a directory or a
+  /// path that cannot be opened. May wait for a FIFO's writer.
+  bool open(const std::string& path);
+  /// Reads the bytes of the memory [data, data + size) (not copied: they
+  /// must outlive the source), decompressing them when their first bytes say so.
+  void openMemory(const void* data, std::size_t size);
+
+  /// Up to n bytes (decompressed) into buffer; 0 at the end of the input or
+  /// after a failure (see failed()).
+  std::size_t read(char* buffer, std::size_t n);
+
+  /// Reading or decompressing failed; error() says why.
+  bool failed() const;
+  /// Why open or read failed ("" when they did not). open's text names the
+  /// file; read's is the system's or the decompressor's reason alone.
+  const std::string& error() const;
+  /// The reason alone, without the file's name ("" when nothing failed).
+  const std::string& reason() const;
+
+  /// The path as given, or "standard input" for "-": how messages name it.
+  const std::string& name() const;
+  Compression compression() const;
+  /// Bytes of the input (before decompression) consumed so far.
+  std::uint64_t consumed() const;
+  /// The input's size in bytes when known (a regular file), else 0.
+  std::uint64_t total() const;
+  /// Bytes handed out by read so far (after decompression).
+  std::uint64_t produced() const;
+
+  /// An uncompressed regular file: fd() and size() then let a caller read it
+  /// in chunks by pread or mmap instead of through read().
+  bool isPlainRegularFile() const;
+  int fd() const;
+  std::uint64_t size() const;
+  /// For a regular file: its size now differs from its size at open. Call at the end.
+  bool sizeChanged() const;
+
+  class Impl;
+
+private:
+  std::unique_ptr<Impl> impl;
+};
+
+} // namespace dimacs
+
+#endif
