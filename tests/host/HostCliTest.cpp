@@ -208,8 +208,9 @@ TEST_P(Failure, ExitsOneWithTheReasonOnStandardErrorAndKeepsWhatWasRead) {
   EXPECT_EQ(r.status, 1);
   const nlohmann::json j = nlohmann::json::parse(r.out);
   EXPECT_EQ(r.err, shownError(j));
-  if (!c.reasonLine.empty())
+  if (!c.reasonLine.empty()) {
     EXPECT_EQ(r.err, "orvane-import: " + c.reasonLine);
+  }
   EXPECT_EQ(j["ok"], false);
   EXPECT_EQ(j["error"], c.reported);
   EXPECT_EQ(j["nodes"], c.nodesLeft);

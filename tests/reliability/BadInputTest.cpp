@@ -412,6 +412,10 @@ TEST_P(BadInput, ThroughOrvaneImport) {
         shown += (shown.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
     shown = "orvane-import: " + shown + "\n";
   }
+  // An import that succeeds may still look doubtful (no problem line, fewer
+  // arcs than declared); the host says so after the plug-in's messages.
+  for (const auto& doubt : summary["file_warnings"])
+    shown += "orvane-import: warning: " + doubt.get<std::string>() + "\n";
   EXPECT_EQ(r.err, shown);
   EXPECT_EQ(summary["ok"], row.accepted);
   EXPECT_EQ(summary["nodes"], row.nodes);

@@ -315,7 +315,8 @@ std::vector<std::string> fileWarnings(const host::RunReport& report, const Optio
                                       std::uint64_t coordinateBytesAfter) {
   std::vector<std::string> warnings;
   const host::ReadRecords& read = report.read;
-  if (read.problemLine.has_value() && !*read.problemLine)
+  // A failed import has its own error to show; these doubts are for one that succeeded.
+  if (report.ok && read.problemLine.has_value() && !*read.problemLine)
     warnings.push_back(options.graphPath +
                        ": no problem line: is this a DIMACS shortest-path file?");
   const std::uint64_t arcs = read.arcs.value_or(report.figures.edges);
