@@ -20,8 +20,9 @@ namespace orvane::host {
 struct ReadRecords {
   std::optional<bool> problemLine;
   std::optional<long long> declaredNodes, declaredArcs;
-  std::optional<std::uint64_t> arcs, nodeLines, coordinateLines, comments, unknownLines;
-  std::optional<std::uint64_t> graphBytes, coordinateBytes;
+  // The types of the entries exactly: the data set checks them.
+  std::optional<unsigned long long> arcs, nodeLines, coordinateLines, comments, unknownLines;
+  std::optional<unsigned long long> graphBytes, coordinateBytes;
   std::optional<bool> sizeChanged;
   std::optional<std::vector<bool>> placed; ///< which nodes got a coordinate line
   std::string errorFile, errorReason;      ///< the rejected line, when there is one
