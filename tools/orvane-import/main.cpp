@@ -481,7 +481,6 @@ int run(const Options& options) {
         .setFailed(capture.writeError());
   report.read = readRecords(parameters);
   report.warnings = capture.warnings();
-  report.peakMemoryBytes = host::peakMemoryBytes();
 
   // The warning stream carries the rejected line as FILE:LINE: reason; other
   // lines on it are warnings of the plug-in.
@@ -526,6 +525,8 @@ int run(const Options& options) {
     }
   }
 
+  // After the check, which holds its own arrays for a while.
+  report.peakMemoryBytes = host::peakMemoryBytes();
   int status = report.ok ? EXIT_OK : EXIT_FAILED;
   bool outputFailed = false;
   // A picture of a failed import would show an arbitrary part of the graph.
