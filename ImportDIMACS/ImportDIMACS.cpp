@@ -37,7 +37,8 @@ static_assert(sizeof(PARAM_HELP) - 1 == 558, "the parameter help text is 558 cha
 constexpr std::uint64_t MIN_ARC_LINE_BYTES = 6;
 // Compressed DIMACS text rarely shrinks more than this.
 constexpr std::uint64_t MAX_COMPRESSION_RATIO = 16;
-// What a problem line read from a stream may reserve: the rest grows as arcs come.
+// What a problem line read from a stream, or given to treatLine, may reserve:
+// the rest grows as arcs come.
 constexpr unsigned int STREAM_EDGE_RESERVE = 1u << 22;
 
 // The most edges a problem line may reserve when the graph file is source.
@@ -97,7 +98,7 @@ struct ImportDIMACS::GraphSink {
 
 ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
     : ovn::ImportModule(context), weights(nullptr), labels(nullptr), layout(nullptr),
-      edgeReserveLimit(UINT_MAX), declaredNodes(0), declaredArcs(0), graphBytes(0),
+      edgeReserveLimit(STREAM_EDGE_RESERVE), declaredNodes(0), declaredArcs(0), graphBytes(0),
       coordinateBytes(0), sizeChanged(false), readCoordinates(false), errorLine(0) {
   addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
   addInParameter<std::string>("file::coordinates", PARAM_HELP, "", true);

@@ -22,6 +22,8 @@
 #include <orvane/PluginContext.h>
 #include <orvane/PluginProgress.h>
 
+#include <dimacs/ByteSource.h>
+
 #include "FuzzCheck.h"
 #include "ImportDIMACS.h"
 
@@ -75,7 +77,7 @@ constexpr int MAX_FUZZ_COUNT = 1 << 17;
 
 // Whether some line of data is a problem line whose node count (field 2) or
 // arc count (field 3) exceeds MAX_FUZZ_COUNT: fields split at blanks and read
-// with atoi, as the import reads them.
+// with strtoll, as the import reads them.
 inline bool claimsHugeCount(const std::uint8_t* data, std::size_t size, unsigned int field) {
   const char* p = reinterpret_cast<const char*>(data);
   const char* const end = p + size;
@@ -94,7 +96,7 @@ inline bool claimsHugeCount(const std::uint8_t* data, std::size_t size, unsigned
         fields.emplace_back(start, q);
     }
     if (fields.size() > field && fields[0] == "p" &&
-        std::atoi(fields[field].c_str()) > MAX_FUZZ_COUNT)
+        std::strtoll(fields[field].c_str(), nullptr, 10) > MAX_FUZZ_COUNT)
       return true;
     p = eol + 1;
   }
@@ -117,6 +119,13 @@ inline std::string fileFor(const std::uint8_t* data, std::size_t size) {
   file.front() = 'c';
   file.back() = '\n';
   return file + input;
+}
+
+// Whether the import reads data decompressed: then no line loop can be set beside it.
+inline bool looksCompressed(const std::uint8_t* data, std::size_t size) {
+  dimacs::ByteSource source;
+  source.openMemory(data, size);
+  return source.compression() != dimacs::Compression::NONE;
 }
 
 // Lines a getline loop sees in data: one more than its line feeds.
@@ -151,12 +160,18 @@ struct ImportRun {
     FUZZ_CHECK(result != progress.hasError(), "result and error report disagree");
     if (!result) {
       const std::string& text = progress.getError();
-      const std::string head = "An error occurs while parsing file : " + badPath + "\n at line ";
-      FUZZ_CHECK(text.compare(0, head.size(), head) == 0, "unexpected error text: " + text);
-      const std::string number = text.substr(head.size());
+      // A rejected line, or bytes that start like an archive and fail to decompress.
+      const std::string parsing = "An error occurs while parsing file : " + badPath + "\n at line ";
+      const std::string reading = "An error occurs while reading file : " + badPath + "\n at line ";
+      const bool rejected = text.compare(0, parsing.size(), parsing) == 0;
+      FUZZ_CHECK(rejected || text.compare(0, reading.size(), reading) == 0,
+                 "unexpected error text: " + text);
+      const std::string number = text.substr(parsing.size());
       char* rest = nullptr;
       line = std::strtoul(number.c_str(), &rest, 10);
-      FUZZ_CHECK(rest != nullptr && std::string(rest) == "\n", "error text tail: " + text);
+      FUZZ_CHECK(rest != nullptr &&
+                     (rejected ? std::string(rest) == "\n" : rest[0] == ':' && text.back() == '\n'),
+                 "error text tail: " + text);
       FUZZ_CHECK(line >= 1 && line <= badLines, "error line out of the file: " + text);
     }
     std::unique_ptr<ovn::Iterator<ovn::edge>> edges(graph->allEdges());

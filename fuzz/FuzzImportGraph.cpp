@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::ImportRun run(graphFile.path(), "");
   const unsigned long rejected = run.check(graphFile.path(), fuzz::lineCount(bytes, file.size()));
   // The file reader must hand treatLine exactly the lines a line loop would.
-  // Without a file, treatLine reserves all the arcs a header claims.
-  if (fuzz::claimsHugeCount(data, size, 3))
+  if (fuzz::claimsHugeCount(data, size, 3) || fuzz::looksCompressed(bytes, file.size()))
     return 0;
   const fuzz::LineRun lines(bytes, file.size());
   FUZZ_CHECK(lines.rejectedLine == rejected,

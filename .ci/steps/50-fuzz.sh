@@ -6,12 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-SECONDS_EACH=${ORVANE_FUZZ_SECONDS:-60}
+# Nine targets on the machine's cores: about four minutes for the step in all.
+SECONDS_EACH=${ORVANE_FUZZ_SECONDS:-40}
 REAL=../shared/data/real
 FINDINGS=build-fuzz/findings
 
 cmake --preset fuzz >/dev/null
-TARGETS="fuzz_import_graph fuzz_import_coordinates fuzz_mutable_container fuzz_string_property_read"
+TARGETS="fuzz_reader_bytes fuzz_reader_gzip fuzz_reader_zstd fuzz_reader_xz fuzz_reader_bzip2 \
+  fuzz_import_graph fuzz_import_coordinates fuzz_mutable_container fuzz_string_property_read"
 cmake --build --preset fuzz -j "$(nproc)" --target $TARGETS
 
 rm -rf "$FINDINGS"
@@ -23,7 +25,7 @@ seeds() {
   local target=$1
   echo "fuzz/corpus/$target"
   case $target in
-    fuzz_import_graph)
+    fuzz_import_graph | fuzz_reader_bytes)
       echo tests/fixtures/plugin
       [ -d tests/fixtures/bad ] && echo tests/fixtures/bad
       [ -d "$REAL" ] && echo "$REAL"

@@ -240,19 +240,16 @@ TEST_P(Failure, ExitsOneWithTheReasonOnStandardErrorAndKeepsWhatWasRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Host, Failure,
-    ::testing::Values(FailedImport{"RejectedArc", fixture("bad-arc.gr"), "",
-                                   parseError(fixture("bad-arc.gr"), 4), 3, 1,
-                                   fixture("bad-arc.gr") +
-                                       ":4: an arc line needs a source and a target\n"},
-                      FailedImport{"RejectedCoordinate", fixture("small.gr"),
-                                   fixture("bad-coordinate.co"),
-                                   parseError(fixture("bad-coordinate.co"), 3), 4, 5,
-                                   fixture("bad-coordinate.co") +
-                                       ":3: a coordinate line needs an id, x and y\n"},
-                      FailedImport{"MissingGraphFile", fixture("no-such-file.gr"), "",
-                                   "Cannot open file : " + fixture("no-such-file.gr") +
-                                       ": No such file or directory.",
-                                   0, 0}),
+    ::testing::Values(
+        FailedImport{"RejectedArc", fixture("bad-arc.gr"), "", parseError(fixture("bad-arc.gr"), 4),
+                     3, 1, fixture("bad-arc.gr") + ":4: an arc line needs a source and a target\n"},
+        FailedImport{"RejectedCoordinate", fixture("small.gr"), fixture("bad-coordinate.co"),
+                     parseError(fixture("bad-coordinate.co"), 3), 4, 5,
+                     fixture("bad-coordinate.co") + ":3: a coordinate line needs an id, x and y\n"},
+        FailedImport{"MissingGraphFile", fixture("no-such-file.gr"), "",
+                     "Cannot open file : " + fixture("no-such-file.gr") +
+                         ": No such file or directory.",
+                     0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListPlugins, ShowsMetadataAndParametersAsText) {

@@ -12,10 +12,10 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <locale>
 #include <memory>
 #include <random>
 #include <sstream>
-#include <locale>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -679,7 +679,8 @@ TEST(ImportSources, SeveralCompressedMembersReadAsOneFile) {
     const std::string both = dir.write(std::string("both.gr.") + tool, slurp(a) + slurp(b));
     ImportRun run;
     EXPECT_TRUE(run.run(both)) << tool << ": " << run.progress.getError();
-    EXPECT_EQ(summary(run.graph.get()), "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[]")
+    EXPECT_EQ(summary(run.graph.get()),
+              "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[]")
         << tool;
   }
 }
@@ -704,8 +705,8 @@ TEST(ImportSources, TruncatedOrCorruptArchivesFailWithTheDecompressorsReason) {
     // Cut short: the whole lines before the cut stay, the text names the
     // decompressor's reason.
     {
-      const std::string path = dir.write(std::string("truncated.") + tool,
-                                         bytes.substr(0, bytes.size() * 9 / 10));
+      const std::string path =
+          dir.write(std::string("truncated.") + tool, bytes.substr(0, bytes.size() * 9 / 10));
       ImportRun run;
       std::ostringstream reasons;
       ovn::setWarningOutput(&reasons);
@@ -858,7 +859,8 @@ TEST(ImportReport, LineNumberIsWrittenWithoutGrouping) {
   EXPECT_FALSE(run.run(gr));
   ovn::setWarningOutput(nullptr);
   std::locale::global(saved);
-  EXPECT_EQ(run.progress.getError(), "An error occurs while parsing file : " + gr + "\n at line 1502\n");
+  EXPECT_EQ(run.progress.getError(),
+            "An error occurs while parsing file : " + gr + "\n at line 1502\n");
   EXPECT_EQ(reasons.str(),
             gr + ":1502: node id 3 is outside 1..2 (the problem line declares 2 nodes)\n");
 }

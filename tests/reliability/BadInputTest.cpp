@@ -123,7 +123,7 @@ struct Row {
   std::string error;    // the reason given, with {gr} and {co} for the paths
   std::string warnings; // standard output of the import
   unsigned int nodes, edges;
-  std::string values; // what the graph holds besides its counts (see holdings)
+  std::string values;      // what the graph holds besides its counts (see holdings)
   std::string reason = ""; // of the rejected line, as the warning stream gets it
 };
 
@@ -133,9 +133,12 @@ using namespace std::string_literals;
 // keeps of them: nothing read before a rejected line is undone.
 const Row ROWS[] = {
     // Ids with no node, in every record kind that takes one.
-    {"IdZeroInNodeLine", "id-zero-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7", "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
-    {"IdZeroInArcLine", "id-zero-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7", "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
-    {"IdZeroInEdgeLine", "id-zero-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7", "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
+    {"IdZeroInNodeLine", "id-zero-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7",
+     "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
+    {"IdZeroInArcLine", "id-zero-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7",
+     "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
+    {"IdZeroInEdgeLine", "id-zero-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7",
+     "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdZeroInCoordinateLine", "three-nodes.gr", "id-zero-v-line-2.co", false, rejected(CO, 2), "",
      3, 1, "0>1:7", "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInNodeLine", "id-negative-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
@@ -145,7 +148,8 @@ const Row ROWS[] = {
     {"IdNegativeInEdgeLine", "id-negative-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
      "0>1:7", "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInCoordinateLine", "three-nodes.gr", "id-negative-v-line-2.co", false,
-     rejected(CO, 2), "", 3, 1, "0>1:7", "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
+     rejected(CO, 2), "", 3, 1, "0>1:7",
+     "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInNodeLine", "id-above-node-count-n-line-3.gr", "", false, rejected(GR, 3),
      "", 3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInArcLine", "id-above-node-count-a-line-3.gr", "", false, rejected(GR, 3), "",
@@ -153,7 +157,8 @@ const Row ROWS[] = {
     {"IdAboveNodeCountInEdgeLine", "id-above-node-count-e-line-3.gr", "", false, rejected(GR, 3),
      "", 3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInCoordinateLine", "three-nodes.gr", "id-above-node-count-v-line-2.co", false,
-     rejected(CO, 2), "", 3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
+     rejected(CO, 2), "", 3, 1, "0>1:7",
+     "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNotANumberInNodeLine", "id-not-a-number-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
      "0>1:7", "the id 'x1' is not a number"},
     {"IdNotANumberInArcLine", "id-not-a-number-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
@@ -163,19 +168,27 @@ const Row ROWS[] = {
     {"IdNotANumberInCoordinateLine", "three-nodes.gr", "id-not-a-number-v-line-2.co", false,
      rejected(CO, 2), "", 3, 1, "0>1:7", "the id 'x1' is not a number"},
     // Counts: a node count must fit an int; the arc count is only a hint, any value goes.
-    {"NodeCountPastInt", "node-count-past-int.gr", "", false, rejected(GR, 1), "", 0, 0, "", "the node count 4000000000 does not fit an int"},
-    {"NodeCountNegative", "node-count-negative.gr", "", false, rejected(GR, 1), "", 0, 0, "", "the node count -1 is negative"},
+    {"NodeCountPastInt", "node-count-past-int.gr", "", false, rejected(GR, 1), "", 0, 0, "",
+     "the node count 4000000000 does not fit an int"},
+    {"NodeCountNegative", "node-count-negative.gr", "", false, rejected(GR, 1), "", 0, 0, "",
+     "the node count -1 is negative"},
     {"ArcCountPastInt", "arc-count-past-int.gr", "", true, "", "", 3, 1, "0>1:3"},
     {"ArcCountFarBeyondTheFile", "arc-count-far-beyond-file.gr", "", true, "", "", 5, 1, "0>1:3"},
     // Problem lines of other problem kinds, and in the wrong places.
-    {"ProblemMax", "problem-max.gr", "", false, rejected(GR, 2), "", 0, 0, "", "the problem kind is 'max', not 'sp'"},
-    {"ProblemEdge", "problem-edge.gr", "", false, rejected(GR, 2), "", 0, 0, "", "the problem kind is 'edge', not 'sp'"},
-    {"ProblemAuxSpCoInGraphFile", "problem-aux-sp-co.gr", "", false, rejected(GR, 2), "", 0, 0, "", "the problem kind is 'aux', not 'sp'"},
-    {"ArcBeforeProblem", "arc-before-problem.gr", "", false, rejected(GR, 2), "", 0, 0, "", "no problem line before the first arc"},
-    {"NodeBeforeProblem", "node-before-problem.gr", "", false, rejected(GR, 1), "", 0, 0, "", "no problem line before a node line"},
+    {"ProblemMax", "problem-max.gr", "", false, rejected(GR, 2), "", 0, 0, "",
+     "the problem kind is 'max', not 'sp'"},
+    {"ProblemEdge", "problem-edge.gr", "", false, rejected(GR, 2), "", 0, 0, "",
+     "the problem kind is 'edge', not 'sp'"},
+    {"ProblemAuxSpCoInGraphFile", "problem-aux-sp-co.gr", "", false, rejected(GR, 2), "", 0, 0, "",
+     "the problem kind is 'aux', not 'sp'"},
+    {"ArcBeforeProblem", "arc-before-problem.gr", "", false, rejected(GR, 2), "", 0, 0, "",
+     "no problem line before the first arc"},
+    {"NodeBeforeProblem", "node-before-problem.gr", "", false, rejected(GR, 1), "", 0, 0, "",
+     "no problem line before a node line"},
     {"UnknownWordBeforeProblem", "unknown-word-before-problem.gr", "", true, "",
      warned("comment", "comment without the c"), 2, 1, "0>1:3"},
-    {"SecondProblemLine", "second-problem-line.gr", "", false, rejected(GR, 3), "", 2, 1, "0>1:1", "a second problem line"},
+    {"SecondProblemLine", "second-problem-line.gr", "", false, rejected(GR, 3), "", 2, 1, "0>1:1",
+     "a second problem line"},
     {"UnknownRecordAfterProblem", "unknown-record-after-problem.gr", "", true, "",
      warned("x", "x 1 2"), 2, 1, "0>1:3"},
     // The coordinate file takes arc lines too: given the graph file twice, every arc is doubled.
@@ -200,11 +213,12 @@ const Row ROWS[] = {
     {"BytesAbove0x7f", "bytes-above-0x7f.gr", "", true, "", warned("\xe9", "\xe9 1 2"), 2, 1,
      "0>1:1 L0=caf\xc3\xa9 L1=\xff\xfe"},
     {"Utf8ByteOrderMark", "utf8-byte-order-mark.gr", "", false, rejected(GR, 2),
-     warned("\xef\xbb\xbfp", "\xef\xbb\xbfp sp 3 1"), 0, 0, "", "no problem line before the first arc"},
+     warned("\xef\xbb\xbfp", "\xef\xbb\xbfp sp 3 1"), 0, 0, "",
+     "no problem line before the first arc"},
     {"EmptyFile", "empty.gr", "", true, "", "", 0, 0, ""},
     // Paths that are no file: refused before anything is read.
-    {"PathIsADirectory", DIRECTORY, "", false, "Cannot open file : {gr}: it is a directory.", "",
-     0, 0, ""},
+    {"PathIsADirectory", DIRECTORY, "", false, "Cannot open file : {gr}: it is a directory.", "", 0,
+     0, ""},
     {"PathIsMissing", MISSING, "", false, "Cannot open file : {gr}: No such file or directory.", "",
      0, 0, ""},
     // Streams are read as they come: a FIFO once its writer has written, devices too.
@@ -354,8 +368,8 @@ TEST_P(BadInput, ThroughTheImportObject) {
   ASSERT_TRUE(dataSet.get("dimacs::error_reason", errorReason));
   if (!row.reason.empty()) {
     EXPECT_EQ(errorReason, row.reason);
-    EXPECT_EQ(errorFile, *row.coords && row.error.find(CO) != std::string::npos ? coordsPath()
-                                                                               : graphPath());
+    EXPECT_EQ(errorFile,
+              *row.coords && row.error.find(CO) != std::string::npos ? coordsPath() : graphPath());
   }
   if (row.accepted) {
     EXPECT_EQ(errorFile, "");
