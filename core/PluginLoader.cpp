@@ -35,8 +35,8 @@ void fail(PluginLoadError* error, const std::string& file, const std::string& me
 bool readAt(int fd, std::uint64_t offset, void* out, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd, static_cast<char*>(out) + done, size - done,
-                              static_cast<off_t>(offset + done));
+    const ssize_t n =
+        ::pread(fd, static_cast<char*>(out) + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -61,8 +61,7 @@ std::string checkElf(const std::string& path, std::uint64_t fileSize) {
     return std::strerror(errno);
   Elf64_Ehdr header;
   std::string problem;
-  if (!readAt(fd, 0, &header, sizeof header) ||
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+  if (!readAt(fd, 0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
     problem = "not an ELF shared library";
   } else if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
              header.e_phentsize != sizeof(Elf64_Phdr)) {
@@ -74,8 +73,7 @@ std::string checkElf(const std::string& path, std::uint64_t fileSize) {
              (header.e_shnum > 0 &&
               !inside(header.e_shoff, std::uint64_t(header.e_shnum) * header.e_shentsize,
                       fileSize))) {
-    problem = "cut short: its headers reach past its end at " + std::to_string(fileSize) +
-              " bytes";
+    problem = "cut short: its headers reach past its end at " + std::to_string(fileSize) + " bytes";
   } else {
     for (unsigned k = 0; k < header.e_phnum && problem.empty(); ++k) {
       Elf64_Phdr segment;

@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
   std::vector<bool> placed;
   const bool hasPlaced = parameters.get<std::vector<bool>>("dimacs::placed_nodes", placed);
   const auto renderStart = std::chrono::steady_clock::now();
-  const orvane::render::Result r = orvane::render::renderToPng(
-      *graph, *graph->getProperty<ovn::LayoutProperty>("viewLayout"), hasPlaced ? &placed : nullptr,
-      out.fd(), out.name(), size);
+  const orvane::render::Result r =
+      orvane::render::renderToPng(*graph, *graph->getProperty<ovn::LayoutProperty>("viewLayout"),
+                                  hasPlaced ? &placed : nullptr, out.fd(), out.name(), size);
   const double renderSeconds = secondsSince(renderStart);
   if (r.status != orvane::render::Status::Written)
     return fail(r.message);

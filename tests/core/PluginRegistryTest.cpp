@@ -181,8 +181,8 @@ TEST_P(TruncatedLibrary, IsRefusedNamingTheFile) {
   const std::string whole = readBytes(ORVANE_TEST_PLUGIN);
   ASSERT_GT(whole.size(), 4096u);
   TempDir dir;
-  const std::size_t keep = static_cast<std::size_t>(static_cast<double>(whole.size()) *
-                                                    GetParam().keep);
+  const std::size_t keep =
+      static_cast<std::size_t>(static_cast<double>(whole.size()) * GetParam().keep);
   const std::string cut = dir.write(std::string("cut-") + GetParam().name + ".so",
                                     whole.substr(0, std::min(keep, whole.size() - 1)));
   std::ostringstream warnings;
@@ -199,8 +199,7 @@ TEST_P(TruncatedLibrary, IsRefusedNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(Loader, TruncatedLibrary,
                          ::testing::Values(CutLibrary{"AllButTheLastByte", 1.0},
                                            CutLibrary{"ThreeQuarters", 0.75},
-                                           CutLibrary{"Half", 0.5},
-                                           CutLibrary{"OneTenth", 0.1}),
+                                           CutLibrary{"Half", 0.5}, CutLibrary{"OneTenth", 0.1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PluginRegistryTest, ANonElfFileAndAnotherMachinesLibraryAreRefusedWithAReason) {
@@ -213,7 +212,9 @@ TEST(PluginRegistryTest, ANonElfFileAndAnotherMachinesLibraryAreRefusedWithAReas
   } rows[] = {{dir.write("text.so", "not a library at all, but long enough to hold a header "
                                     "of sixty-four bytes"),
                "not an ELF shared library"},
-              {dir.write("short.so", "\x7f" "ELF"), "not an ELF shared library"},
+              {dir.write("short.so", "\x7f"
+                                     "ELF"),
+               "not an ELF shared library"},
               {dir.write("other.so", other), "another kind"}};
   std::ostringstream warnings;
   setWarningOutput(&warnings);

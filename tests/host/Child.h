@@ -31,7 +31,7 @@ public:
   /// Reads both pipes to their end and waits for the child.
   void finish();
 
-  int status = -1; ///< exit status, -1 when it did not exit
+  int status = -1;  ///< exit status, -1 when it did not exit
   int killedBy = 0; ///< the signal that ended it, 0 when it exited
   std::string out, err;
 

@@ -296,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct TextCase {
   const char* name;
   std::string text;
-  bool escaped;       // not valid UTF-8: written in the escaped form
-  std::string shown;  // what the JSON holds
+  bool escaped;      // not valid UTF-8: written in the escaped form
+  std::string shown; // what the JSON holds
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) {
@@ -320,16 +320,15 @@ TEST_P(JsonTexts, AreValidJsonAndReadBackToTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Host, JsonTexts,
-    ::testing::Values(
-        TextCase{"Ascii", "/tmp/roads.gr", false, "/tmp/roads.gr"},
-        TextCase{"Utf8KeepsItsPercent", "/tmp/caf\xc3\xa9 100%.gr", false,
-                 "/tmp/caf\xc3\xa9 100%.gr"},
-        TextCase{"Latin1", "/tmp/caf\xe9.gr", true, "/tmp/caf%E9.gr"},
-        TextCase{"Latin1WithPercent", "/tmp/50%\xff.gr", true, "/tmp/50%25%FF.gr"},
-        TextCase{"CutSequence", "a\xe2\x82", true, "a%E2%82"},
-        TextCase{"Overlong", "\xc0\xaf", true, "%C0%AF"},
-        TextCase{"Surrogate", "\xed\xa0\x80", true, "%ED%A0%80"},
-        TextCase{"ValidBesideInvalid", "\xc3\xa9\xe9", true, "\xc3\xa9%E9"}),
+    ::testing::Values(TextCase{"Ascii", "/tmp/roads.gr", false, "/tmp/roads.gr"},
+                      TextCase{"Utf8KeepsItsPercent", "/tmp/caf\xc3\xa9 100%.gr", false,
+                               "/tmp/caf\xc3\xa9 100%.gr"},
+                      TextCase{"Latin1", "/tmp/caf\xe9.gr", true, "/tmp/caf%E9.gr"},
+                      TextCase{"Latin1WithPercent", "/tmp/50%\xff.gr", true, "/tmp/50%25%FF.gr"},
+                      TextCase{"CutSequence", "a\xe2\x82", true, "a%E2%82"},
+                      TextCase{"Overlong", "\xc0\xaf", true, "%C0%AF"},
+                      TextCase{"Surrogate", "\xed\xa0\x80", true, "%ED%A0%80"},
+                      TextCase{"ValidBesideInvalid", "\xc3\xa9\xe9", true, "\xc3\xa9%E9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonNumbers, NonFiniteValuesAreNamedStrings) {
@@ -384,17 +383,13 @@ ComponentCase longCycle(std::uint32_t n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Host, StrongComponents,
-    ::testing::Values(ComponentCase{"NoNodes", 0, {}, 0, 0},
-                      ComponentCase{"LoneNodes", 3, {}, 3, 1},
-                      ComponentCase{"SelfLoop", 2, {{0, 0}}, 2, 1},
-                      ComponentCase{"Chain", 3, {{0, 1}, {1, 2}}, 3, 1},
-                      ComponentCase{"TwoCyclesJoinedOneWay",
-                                    5,
-                                    {{0, 1}, {1, 0}, {2, 3}, {3, 4}, {4, 2}, {1, 2}},
-                                    2,
-                                    3},
-                      ComponentCase{"ParallelArcs", 2, {{0, 1}, {0, 1}, {1, 0}}, 1, 2},
-                      longCycle(1000000)),
+    ::testing::Values(
+        ComponentCase{"NoNodes", 0, {}, 0, 0}, ComponentCase{"LoneNodes", 3, {}, 3, 1},
+        ComponentCase{"SelfLoop", 2, {{0, 0}}, 2, 1},
+        ComponentCase{"Chain", 3, {{0, 1}, {1, 2}}, 3, 1},
+        ComponentCase{
+            "TwoCyclesJoinedOneWay", 5, {{0, 1}, {1, 0}, {2, 3}, {3, 4}, {4, 2}, {1, 2}}, 2, 3},
+        ComponentCase{"ParallelArcs", 2, {{0, 1}, {0, 1}, {1, 0}}, 1, 2}, longCycle(1000000)),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

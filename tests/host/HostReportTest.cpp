@@ -77,8 +77,8 @@ struct RealFile {
   const char* graph;
   const char* coordinates; // "" for none
   long long declaredNodes, declaredArcs;
-  unsigned long long arcs, comments /* of both files */, selfLoops, parallelArcs, isolatedNodes, components,
-      largestComponent, nonpositiveWeights;
+  unsigned long long arcs, comments /* of both files */, selfLoops, parallelArcs, isolatedNodes,
+      components, largestComponent, nonpositiveWeights;
   long long unplacedNodes; // -1: no coordinate file
   bool passes;
 };
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         RealFile{"Rome", "rome99.gr", "", 3353, 8870, 8870, 14, 0, 11, 0, 1, 3353, 0, -1, true},
         RealFile{"NewYorkHeaderOverAFewArcs", "USA-road-d.NY.small.gr", "USA-road-d.NY.small.co",
                  264346, 733846, 2050, 12, 0, 14, 263346, 263407, 725, 0, 263346, false},
-        RealFile{"GeneratorSample", "GTgraph-sample.gr", "", 64, 300, 300, 7, 0, 12, 0, 2, 63, 4, -1,
-                 true},
+        RealFile{"GeneratorSample", "GTgraph-sample.gr", "", 64, 300, 300, 7, 0, 12, 0, 2, 63, 4,
+                 -1, true},
         RealFile{"MoreArcsThanDeclared", "iantowns-sample.gr", "", 10, 13, 26, 1, 0, 0, 0, 1, 10, 0,
                  -1, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -147,7 +147,8 @@ TEST(Json, NonFiniteValuesHaveOneFormAndTheBoxSkipsNaNWhateverTheOrder) {
   const std::string last = folder.write("last.co", "v 3 4 nan\nv 2 -3 5\nv 1 nan 7\n");
   const nlohmann::json a = importJson({graph, "-c", first});
   const nlohmann::json b = importJson({graph, "-c", last});
-  EXPECT_EQ(a["weights"], nlohmann::json({{"min", "-Infinity"}, {"max", "Infinity"}, {"sum", "NaN"}}));
+  EXPECT_EQ(a["weights"],
+            nlohmann::json({{"min", "-Infinity"}, {"max", "Infinity"}, {"sum", "NaN"}}));
   EXPECT_EQ(a["bounding_box"]["min"], nlohmann::json({-3.0, 5.0, 0.0}));
   EXPECT_EQ(a["bounding_box"]["max"], nlohmann::json({4.0, 7.0, 0.0}));
   EXPECT_EQ(a["placed_nodes"], 3);
@@ -254,43 +255,70 @@ const std::string SMALL = fixture("small.gr");
 INSTANTIATE_TEST_SUITE_P(
     Host, Messages,
     ::testing::Values(
-        MessageCase{"UnknownOptionSuggestsTheNearest", {"--jsn", "x", SMALL}, 2,
+        MessageCase{"UnknownOptionSuggestsTheNearest",
+                    {"--jsn", "x", SMALL},
+                    2,
                     "orvane-import: unknown option --jsn (did you mean --json?)\n" + USAGE_LINE},
-        MessageCase{"UnknownOptionWithAValue", {"--trheads=2", SMALL}, 2,
+        MessageCase{"UnknownOptionWithAValue",
+                    {"--trheads=2", SMALL},
+                    2,
                     "orvane-import: unknown option --trheads=2 (did you mean --threads?)\n" +
                         USAGE_LINE},
-        MessageCase{"TwoGraphFiles", {SMALL, SMALL}, 2,
+        MessageCase{"TwoGraphFiles",
+                    {SMALL, SMALL},
+                    2,
                     "orvane-import: one graph file only: " + SMALL + " is one too many\n" +
                         USAGE_LINE},
-        MessageCase{"MissingValue", {SMALL, "--json"}, 2,
+        MessageCase{"MissingValue",
+                    {SMALL, "--json"},
+                    2,
                     "orvane-import: option --json needs a value\n" + USAGE_LINE},
-        MessageCase{"NoGraphFile", {"-q"}, 2,
-                    "orvane-import: a graph file is required\n" + USAGE_LINE},
+        MessageCase{
+            "NoGraphFile", {"-q"}, 2, "orvane-import: a graph file is required\n" + USAGE_LINE},
         MessageCase{"UnknownPlugin",
-                    {"--plugin-dir", ORVANE_PLUGIN_DIR, "--plugin", "No Such Import", SMALL}, 2,
+                    {"--plugin-dir", ORVANE_PLUGIN_DIR, "--plugin", "No Such Import", SMALL},
+                    2,
                     "orvane-import: no plug-in named \"No Such Import\" in " ORVANE_PLUGIN_DIR
-                    "\n" + USAGE_LINE},
-        MessageCase{"SizeWithoutPicture", {"--size", "100x100", SMALL}, 2,
+                    "\n" +
+                        USAGE_LINE},
+        MessageCase{"SizeWithoutPicture",
+                    {"--size", "100x100", SMALL},
+                    2,
                     "orvane-import: --size requires --render\n" + USAGE_LINE},
-        MessageCase{"MalformedSize", {"--render", "out.png", "--size", "wide", SMALL}, 2,
+        MessageCase{"MalformedSize",
+                    {"--render", "out.png", "--size", "wide", SMALL},
+                    2,
                     "orvane-import: --size takes WxH, W or xH with sides 1..16384, not \"wide\"\n" +
                         USAGE_LINE},
-        MessageCase{"PictureNotPng", {"--render", "/tmp/out.jpg", SMALL}, 2,
+        MessageCase{"PictureNotPng",
+                    {"--render", "/tmp/out.jpg", SMALL},
+                    2,
                     "orvane-import: --render writes PNG pictures: /tmp/out.jpg does not end in "
-                    ".png\n" + USAGE_LINE},
-        MessageCase{"PictureFolderMissing", {"--render", "/proc/none/out.png", SMALL}, 1,
+                    ".png\n" +
+                        USAGE_LINE},
+        MessageCase{"PictureFolderMissing",
+                    {"--render", "/proc/none/out.png", SMALL},
+                    1,
                     "orvane-import: cannot write /proc/none/out.png: No such file or directory\n"},
-        MessageCase{"NoThreads", {"--threads", "0", SMALL}, 2,
+        MessageCase{"NoThreads",
+                    {"--threads", "0", SMALL},
+                    2,
                     "orvane-import: --threads takes a number of threads from 1, not \"0\"\n" +
                         USAGE_LINE},
-        MessageCase{"RejectedLine", {fixture("bad-arc.gr")}, 1,
+        MessageCase{"RejectedLine",
+                    {fixture("bad-arc.gr")},
+                    1,
                     "orvane-import: " + fixture("bad-arc.gr") +
                         ":4: an arc line needs a source and a target\n"},
-        MessageCase{"CutShort", {"-q", REAL + "/USA-road-d.NY.small.gr"}, 0,
+        MessageCase{"CutShort",
+                    {"-q", REAL + "/USA-road-d.NY.small.gr"},
+                    0,
                     "orvane-import: warning: " + REAL +
                         "/USA-road-d.NY.small.gr: 2050 arcs read where the problem line declares "
                         "733846: the file may be cut short\n"},
-        MessageCase{"StrictOnAFailedCheck", {"-q", "--strict", "--check", SMALL}, 1,
+        MessageCase{"StrictOnAFailedCheck",
+                    {"-q", "--strict", "--check", SMALL},
+                    1,
                     "orvane-import: --strict: the check failed\n"},
         MessageCase{"HelpWinsOverErrors", {"--frobnicate", "--help"}, 0, ""},
         MessageCase{"Version", {"--version"}, 0, ""}),

@@ -4,20 +4,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
-#include <thread>
-#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,10 +61,10 @@ public:
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& e : fs::directory_iterator(path))
-      files[e.path().filename().string()] =
-          e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string()
-          : e.is_regular_file() ? readFile(e.path().string())
-                                : std::string("(special)");
+      files[e.path().filename().string()] = e.is_symlink()
+                                                ? "-> " + fs::read_symlink(e.path()).string()
+                                            : e.is_regular_file() ? readFile(e.path().string())
+                                                                  : std::string("(special)");
     return files;
   }
   // Names of the temporary files an output leaves while it is written.
@@ -86,8 +86,8 @@ std::string arcsFile(bool noisy) {
     for (int k = 0; k < 10000; ++k)
       text += "x 1 2\n";
   for (int k = 0; k < 20000; ++k)
-    text += "a " + std::to_string(k % 10000 + 1) + " " + std::to_string((k * 7) % 10000 + 1) +
-            " " + std::to_string(k) + "\n";
+    text += "a " + std::to_string(k % 10000 + 1) + " " + std::to_string((k * 7) % 10000 + 1) + " " +
+            std::to_string(k) + "\n";
   return text;
 }
 
@@ -298,18 +298,15 @@ TEST_P(Signals, LeaveTheOldFilesAndNoTemporary) {
   EXPECT_THAT(folder.temporaries(), ::testing::IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, Signals,
-                         ::testing::Values(SignalCase{"InterruptDuringImport", SIGINT, Stage::IMPORT},
-                                           SignalCase{"TerminateDuringImport", SIGTERM,
-                                                      Stage::IMPORT},
-                                           SignalCase{"HangUpDuringImport", SIGHUP, Stage::IMPORT},
-                                           SignalCase{"InterruptWhileWriting", SIGINT,
-                                                      Stage::WRITING},
-                                           SignalCase{"TerminateWhileWriting", SIGTERM,
-                                                      Stage::WRITING},
-                                           SignalCase{"HangUpWhileWriting", SIGHUP,
-                                                      Stage::WRITING}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Host, Signals,
+    ::testing::Values(SignalCase{"InterruptDuringImport", SIGINT, Stage::IMPORT},
+                      SignalCase{"TerminateDuringImport", SIGTERM, Stage::IMPORT},
+                      SignalCase{"HangUpDuringImport", SIGHUP, Stage::IMPORT},
+                      SignalCase{"InterruptWhileWriting", SIGINT, Stage::WRITING},
+                      SignalCase{"TerminateWhileWriting", SIGTERM, Stage::WRITING},
+                      SignalCase{"HangUpWhileWriting", SIGHUP, Stage::WRITING}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- standard output fails
 
@@ -342,8 +339,8 @@ TEST_P(StandardOutputFails, TheImportAndTheFileOutputsStillFinishAndTheExitIsOne
   child.finish();
   EXPECT_EQ(child.killedBy, 0);
   EXPECT_EQ(child.status, 1);
-  EXPECT_THAT(child.err, HasSubstr(std::string("orvane-import: cannot write standard output: ") +
-                                   c.says));
+  EXPECT_THAT(child.err,
+              HasSubstr(std::string("orvane-import: cannot write standard output: ") + c.says));
   const nlohmann::json j = nlohmann::json::parse(readFile(folder / "out.json"));
   EXPECT_EQ(j["ok"], true);
   EXPECT_EQ(j["edges"], 20000);
@@ -401,7 +398,8 @@ TEST_P(DoubtfulFiles, WarnAndFailOnlyUnderStrict) {
 const std::string CUT = "p sp 4 10\na 1 2 3\na 2 3 4\n";
 const std::string WHOLE = "p sp 4 2\na 1 2 3\na 2 3 4\n";
 const std::string NOT_DIMACS = "c a netlist, not a graph\nnet 1 2\n";
-const char CUT_WARNING[] = "2 arcs read where the problem line declares 10: the file may be cut short";
+const char CUT_WARNING[] =
+    "2 arcs read where the problem line declares 10: the file may be cut short";
 const char NO_PROBLEM[] = "no problem line: is this a DIMACS shortest-path file?";
 
 INSTANTIATE_TEST_SUITE_P(

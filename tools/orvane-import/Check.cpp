@@ -156,8 +156,7 @@ CheckReport checkGraph(const ovn::Graph& graph, const ReadRecords& read,
     report.problems.push_back(
         counted(report.negativeWeights, "weight", " below zero or not a number"));
   if (report.unplacedNodes && *report.unplacedNodes > 0)
-    report.problems.push_back(
-        counted(*report.unplacedNodes, "node", " without a coordinate line"));
+    report.problems.push_back(counted(*report.unplacedNodes, "node", " without a coordinate line"));
   return report;
 }
 
@@ -178,7 +177,8 @@ nlohmann::json checkJson(const CheckReport& c) {
   j["largest_component_nodes"] = c.largestComponentNodes;
   j["nonpositive_weights"] = c.nonpositiveWeights;
   j["negative_weights"] = c.negativeWeights;
-  j["unplaced_nodes"] = c.unplacedNodes ? nlohmann::json(*c.unplacedNodes) : nlohmann::json(nullptr);
+  j["unplaced_nodes"] =
+      c.unplacedNodes ? nlohmann::json(*c.unplacedNodes) : nlohmann::json(nullptr);
   return j;
 }
 

@@ -38,7 +38,7 @@ struct CheckReport {
   std::optional<long long> declaredNodes, declaredArcs;
   std::uint64_t arcs = 0;
   std::uint64_t selfLoops = 0;
-  std::uint64_t parallelArcs = 0; ///< arcs repeating the source and target of an earlier one
+  std::uint64_t parallelArcs = 0;  ///< arcs repeating the source and target of an earlier one
   std::uint64_t isolatedNodes = 0; ///< nodes without any arc in or out
   std::uint64_t components = 0;    ///< strongly connected components
   std::uint64_t largestComponentNodes = 0;

@@ -57,9 +57,9 @@ public:
   void abandon();
 
 private:
-  std::string target;     // as given
-  std::string finalPath;  // where the data ends up (the link's target for a link)
-  std::string temporary;  // empty when written directly
+  std::string target;    // as given
+  std::string finalPath; // where the data ends up (the link's target for a link)
+  std::string temporary; // empty when written directly
   int descriptor = -1;
   bool ownsDescriptor = false;
   int slot = -1; // index in the signal clean-up table

@@ -44,8 +44,8 @@ GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>* pl
   // Per axis: NaN compares false both ways, so it is skipped whatever its place.
   double boxMin[3], boxMax[3];
   bool seen[3] = {false, false, false};
-  const ovn::Coord unset = values.layout() != nullptr ? values.layout()->getNodeDefaultValue()
-                                                      : ovn::Coord();
+  const ovn::Coord unset =
+      values.layout() != nullptr ? values.layout()->getNodeDefaultValue() : ovn::Coord();
   ovn::Iterator<ovn::node>* nodes = graph.allNodes();
   while (nodes->hasNext()) {
     const ovn::node n = nodes->next();
@@ -137,7 +137,8 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 void fileLine(std::ostream& out, const char* title, const InputFile& file) {
-  out << title << file.path << " (" << file.bytes << " bytes)\n";
+  out << title << (file.path == "-" ? std::string("standard input") : file.path) << " ("
+      << file.bytes << " bytes)\n";
 }
 
 nlohmann::json pathJson(const std::string& path, const char* key) {
@@ -305,14 +306,13 @@ nlohmann::json reportJson(const RunReport& r) {
                       ? nlohmann::json{{"nodes", optionalJson(read.declaredNodes)},
                                        {"arcs", optionalJson(read.declaredArcs)}}
                       : nlohmann::json(nullptr);
-  j["records"] = read.hasRecords() ? nlohmann::json{{"arcs", optionalJson(read.arcs)},
-                                                    {"node_lines", optionalJson(read.nodeLines)},
-                                                    {"coordinate_lines",
-                                                     optionalJson(read.coordinateLines)},
-                                                    {"comments", optionalJson(read.comments)},
-                                                    {"unknown_lines",
-                                                     optionalJson(read.unknownLines)}}
-                                   : nlohmann::json(nullptr);
+  j["records"] = read.hasRecords()
+                     ? nlohmann::json{{"arcs", optionalJson(read.arcs)},
+                                      {"node_lines", optionalJson(read.nodeLines)},
+                                      {"coordinate_lines", optionalJson(read.coordinateLines)},
+                                      {"comments", optionalJson(read.comments)},
+                                      {"unknown_lines", optionalJson(read.unknownLines)}}
+                     : nlohmann::json(nullptr);
   j["size_changed"] = optionalJson(read.sizeChanged);
   nlohmann::json fileWarnings = nlohmann::json::array();
   for (const std::string& w : r.fileWarnings)
@@ -330,8 +330,9 @@ nlohmann::json reportJson(const RunReport& r) {
   const auto point = [](const double* p) {
     return nlohmann::json{jsonNumber(p[0]), jsonNumber(p[1]), jsonNumber(p[2])};
   };
-  j["bounding_box"] = f.hasNodes ? nlohmann::json{{"min", point(f.boxMin)}, {"max", point(f.boxMax)}}
-                                 : nlohmann::json(nullptr);
+  j["bounding_box"] = f.hasNodes
+                          ? nlohmann::json{{"min", point(f.boxMin)}, {"max", point(f.boxMax)}}
+                          : nlohmann::json(nullptr);
   j["check"] = r.check ? checkJson(*r.check) : nlohmann::json(nullptr);
   j["threads"] = r.threads;
   j["seconds"] = r.seconds;

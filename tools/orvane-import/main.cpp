@@ -76,10 +76,10 @@ const char HELP[] =
     "it once complete: an existing file is replaced whole or not at all.\n";
 
 // The long options, for suggesting the nearest to an unknown one.
-const char* const OPTION_NAMES[] = {
-    "--coordinates", "--plugin", "--plugin-dir", "--list-plugins", "--json",  "--dump",
-    "--render",      "--size",   "--check",      "--strict",       "--threads", "--quiet",
-    "--help",        "--version"};
+const char* const OPTION_NAMES[] = {"--coordinates", "--plugin", "--plugin-dir", "--list-plugins",
+                                    "--json",        "--dump",   "--render",     "--size",
+                                    "--check",       "--strict", "--threads",    "--quiet",
+                                    "--help",        "--version"};
 
 enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
@@ -258,18 +258,18 @@ std::optional<std::string> findCollision(const Options& options) {
   input(options.graphPath, "the graph file");
   input(options.coordinatesPath, "the coordinate file");
   std::string onStdout; // the output option writing to standard output
-  for (const auto& [path, option] : {std::pair<const std::string&, const char*>{options.jsonPath,
-                                                                                 "--json"},
-                                     {options.dumpPath, "--dump"},
-                                     {options.renderPath, "--render"}}) {
+  for (const auto& [path, option] :
+       {std::pair<const std::string&, const char*>{options.jsonPath, "--json"},
+        {options.dumpPath, "--dump"},
+        {options.renderPath, "--render"}}) {
     if (path.empty())
       continue;
     if (path == "-") {
       if (!onStdout.empty())
         return onStdout + " - and " + option + " - both write to standard output";
       onStdout = option;
-      files.push_back({std::string("standard output (") + option + " -)",
-                       host::identifyDescriptor(1)});
+      files.push_back(
+          {std::string("standard output (") + option + " -)", host::identifyDescriptor(1)});
     } else {
       files.push_back({"the output " + path + " of " + option, host::identifyPath(path)});
     }
@@ -311,6 +311,8 @@ std::string oneLine(const std::string& text) {
 
 // Flags what looks wrong with the files that were read; each becomes a warning.
 std::vector<std::string> fileWarnings(const host::RunReport& report, const Options& options,
+                                      std::uint64_t graphBytesBefore,
+                                      std::uint64_t coordinateBytesBefore,
                                       std::uint64_t graphBytesAfter,
                                       std::uint64_t coordinateBytesAfter) {
   std::vector<std::string> warnings;
@@ -325,17 +327,18 @@ std::vector<std::string> fileWarnings(const host::RunReport& report, const Optio
     warnings.push_back(options.graphPath + ": " + std::to_string(arcs) +
                        " arcs read where the problem line declares " +
                        std::to_string(*read.declaredArcs) + ": the file may be cut short");
-  const auto changed = [&](const host::InputFile& file, std::uint64_t after) {
-    if (file.bytes != after)
-      warnings.push_back(file.path + ": its size changed while it was read, from " +
-                         std::to_string(file.bytes) + " to " + std::to_string(after) + " bytes");
-    return file.bytes != after;
+  const auto changed = [&](const std::string& path, std::uint64_t before, std::uint64_t after) {
+    if (before != after)
+      warnings.push_back(path + ": its size changed while it was read, from " +
+                         std::to_string(before) + " to " + std::to_string(after) + " bytes");
+    return before != after;
   };
-  bool seen = changed(report.graphFile, graphBytesAfter);
+  bool seen = changed(options.graphPath, graphBytesBefore, graphBytesAfter);
   if (report.coordinatesFile)
-    seen = changed(*report.coordinatesFile, coordinateBytesAfter) || seen;
+    seen = changed(options.coordinatesPath, coordinateBytesBefore, coordinateBytesAfter) || seen;
   if (!seen && read.sizeChanged.value_or(false))
-    warnings.push_back(options.graphPath + (report.coordinatesFile ? " or its coordinate file" : "") +
+    warnings.push_back(options.graphPath +
+                       (report.coordinatesFile ? " or its coordinate file" : "") +
                        ": a file changed size while it was read");
   return warnings;
 }
@@ -431,6 +434,9 @@ int run(const Options& options) {
   report.graphFile = examine(options.graphPath);
   if (!options.coordinatesPath.empty())
     report.coordinatesFile = examine(options.coordinatesPath);
+  const std::uint64_t graphBytesBefore = report.graphFile.bytes;
+  const std::uint64_t coordinateBytesBefore =
+      report.coordinatesFile ? report.coordinatesFile->bytes : 0;
 
   std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
   ovn::DataSet parameters;
@@ -480,6 +486,11 @@ int run(const Options& options) {
     (machineOnStdout ? host::standardError() : host::standardOutput())
         .setFailed(capture.writeError());
   report.read = readRecords(parameters);
+  // A stream has no size to look at before: what the plug-in read stands for it.
+  if (report.graphFile.bytes == 0 && report.read.graphBytes)
+    report.graphFile.bytes = *report.read.graphBytes;
+  if (report.coordinatesFile && report.coordinatesFile->bytes == 0 && report.read.coordinateBytes)
+    report.coordinatesFile->bytes = *report.read.coordinateBytes;
   report.warnings = capture.warnings();
 
   // The warning stream carries the rejected line as FILE:LINE: reason; other
@@ -495,10 +506,11 @@ int run(const Options& options) {
       host::message(oneLine(report.error));
   }
 
-  report.figures = host::computeFigures(*graph, report.read.placed ? &*report.read.placed : nullptr);
-  report.fileWarnings =
-      fileWarnings(report, options, regularFileBytes(options.graphPath),
-                   options.coordinatesPath.empty() ? 0 : regularFileBytes(options.coordinatesPath));
+  report.figures =
+      host::computeFigures(*graph, report.read.placed ? &*report.read.placed : nullptr);
+  report.fileWarnings = fileWarnings(
+      report, options, graphBytesBefore, coordinateBytesBefore, regularFileBytes(options.graphPath),
+      options.coordinatesPath.empty() ? 0 : regularFileBytes(options.coordinatesPath));
   for (const std::string& w : report.fileWarnings)
     warn(w);
   if (options.check) {
