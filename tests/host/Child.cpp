@@ -12,7 +12,7 @@
 namespace orvane::test {
 
 Child::Child(const std::string& program, const std::vector<std::string>& args, Stdout mode,
-             const std::string& stdoutPath) {
+             const std::string& stdoutPath, const std::string& stderrDevice) {
   std::vector<std::string> storage{program};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -20,7 +20,13 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, S
     argv.push_back(a.data());
   argv.push_back(nullptr);
   int outPipe[2] = {-1, -1}, errPipe[2];
-  if (::pipe2(errPipe, O_CLOEXEC) != 0 ||
+  if (!stderrDevice.empty()) {
+    errPipe[0] = -1;
+    errPipe[1] = ::open(stderrDevice.c_str(), O_WRONLY | O_CLOEXEC);
+  } else if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (errPipe[1] < 0 ||
       ((mode == Stdout::PIPE || mode == Stdout::CLOSED_PIPE) && ::pipe2(outPipe, O_CLOEXEC) != 0))
     throw std::runtime_error("pipe failed");
   int outFd = outPipe[1];

@@ -19,8 +19,10 @@ enum class Stdout {
 /// A running program, standard input /dev/null, standard error a pipe.
 class Child {
 public:
+  /// stderrDevice, when given, takes standard error instead of a pipe.
   Child(const std::string& program, const std::vector<std::string>& args,
-        Stdout mode = Stdout::PIPE, const std::string& stdoutPath = "");
+        Stdout mode = Stdout::PIPE, const std::string& stdoutPath = "",
+        const std::string& stderrDevice = "");
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child();

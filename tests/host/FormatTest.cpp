@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <string>
@@ -391,5 +392,38 @@ INSTANTIATE_TEST_SUITE_P(
             "TwoCyclesJoinedOneWay", 5, {{0, 1}, {1, 0}, {2, 3}, {3, 4}, {4, 2}, {1, 2}}, 2, 3},
         ComponentCase{"ParallelArcs", 2, {{0, 1}, {0, 1}, {1, 0}}, 1, 2}, longCycle(1000000)),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Both ways of carrying the plug-in's output give the same bytes and count: the
+// thread while it runs, and the file kept until the end that stands in when no
+// thread can be started.
+TEST(Capture, ForwardsAndCountsTheSameWithAThreadOrAFile) {
+  const std::string written = "[Warning] unknown field xin line :\nx 1 2\n[Warning] other\ntail";
+  for (const StdoutCapture::Forwarding way :
+       {StdoutCapture::Forwarding::Thread, StdoutCapture::Forwarding::Spool}) {
+    // Standard error, the destination, goes to a file for the length of the capture.
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    ::dup2(::fileno(sink), 2);
+    StdoutCapture capture(StdoutCapture::Destination::StandardError, {}, way);
+    std::string error;
+    ASSERT_TRUE(capture.start(error)) << error;
+    std::fputs(written.c_str(), stdout);
+    std::cout << std::string(200000, 'c') << '\n'; // more than a pipe holds
+    capture.stop();
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    std::rewind(sink);
+    std::string forwarded;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, sink)) > 0;)
+      forwarded.append(buffer, n);
+    std::fclose(sink);
+    EXPECT_EQ(forwarded, written + std::string(200000, 'c') + "\n");
+    EXPECT_EQ(capture.warnings(), 2u);
+    EXPECT_EQ(capture.writeError(), 0);
+  }
+}
 
 } // namespace

@@ -176,6 +176,11 @@ TEST(Json, APathThatIsNotUtf8IsEscapedAndReadsBack) {
   EXPECT_EQ(importJson({fixture("small.gr")})["graph_file"]["path_escaped"], false);
 }
 
+TEST(Json, SaysTheThreadsAskedFor) {
+  EXPECT_EQ(importJson({"--threads", "3", fixture("small.gr")})["threads"], 3);
+  EXPECT_EQ(importJson({fixture("small.gr")})["threads"], ::sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 TEST(Picture, ANodePlacedAtTheOriginIsDrawnAndCounted) {
   Folder folder;
   // Two nodes, one of them at (0, 0): the picture spans both.

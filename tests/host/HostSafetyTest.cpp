@@ -359,6 +359,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    "No space left on device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(StandardErrorFails, IsExitOneWhateverElseWentRight) {
+  if (!fs::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  // The plug-in's warnings go to standard error while the dump owns standard output.
+  Child child(PROGRAM, {"-q", "--dump", "-", fixture("warnings.gr")}, Stdout::PIPE, "",
+              "/dev/full");
+  child.finish();
+  EXPECT_EQ(child.status, 1);
+  EXPECT_THAT(child.out, HasSubstr("edge\t0\t0\t1\t4\n"));
+}
+
 // ---------------------------------------------------------------- files that look wrong
 
 struct Doubtful {

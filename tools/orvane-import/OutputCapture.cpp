@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 
 #include "Console.h"
 
@@ -65,8 +66,9 @@ void WarningCounter::endLine() {
   lineOpen = false;
 }
 
-StdoutCapture::StdoutCapture(Destination destination, std::function<void()> beforeWrite)
-    : destination(destination), beforeWrite(std::move(beforeWrite)) {}
+StdoutCapture::StdoutCapture(Destination destination, std::function<void()> beforeWrite,
+                             Forwarding forwarding)
+    : destination(destination), beforeWrite(std::move(beforeWrite)), forwarding(forwarding) {}
 
 StdoutCapture::~StdoutCapture() {
   stop();
@@ -93,6 +95,8 @@ bool StdoutCapture::start(std::string& error) {
   readEnd = ends[0];
   int writeEnd = ends[1];
   try {
+    if (forwarding == Forwarding::Spool)
+      throw std::runtime_error("asked to spool");
     forwarder = std::thread(&StdoutCapture::forward, this);
   } catch (const std::exception&) {
     // No thread to drain a pipe: keep the output in a file until the end.

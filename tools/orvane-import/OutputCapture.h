@@ -39,10 +39,14 @@ private:
 class StdoutCapture {
 public:
   enum class Destination { StandardOutput, StandardError };
+  /// How the output travels: through a thread while the plug-in runs, or kept
+  /// in a file until the capture stops (also the fallback when no thread starts).
+  enum class Forwarding { Thread, Spool };
 
   /// beforeWrite runs on the forwarding thread before each forwarded chunk
   /// (the progress bar clears its line there); it may be empty.
-  StdoutCapture(Destination destination, std::function<void()> beforeWrite);
+  StdoutCapture(Destination destination, std::function<void()> beforeWrite,
+                Forwarding forwarding = Forwarding::Thread);
   StdoutCapture(const StdoutCapture&) = delete;
   StdoutCapture& operator=(const StdoutCapture&) = delete;
   /// Stops the capture if it is still active.
@@ -70,6 +74,7 @@ private:
   int target = -1;
   bool escape = false;
   bool spooled = false; // no thread: readEnd is a temporary file
+  Forwarding forwarding;
   int destinationError = 0;
   std::thread forwarder;
   bool active = false;
