@@ -514,6 +514,13 @@ public:
     compression = detect(magic, magicSize);
     switch (compression) {
     case Compression::NONE:
+      // A regular file starts over, so that its reads stay on page boundaries:
+      // the kernel copies aligned blocks several times faster.
+      if (regular && ::lseek(raw.fd, 0, SEEK_SET) == 0) {
+        raw.consumed.store(0, std::memory_order_relaxed);
+        magicSize = 0;
+        return;
+      }
       std::memcpy(pending, magic, magicSize);
       return;
     case Compression::GZIP:

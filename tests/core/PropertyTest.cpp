@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "NotificationRecorder.h"
 #include "TestIterators.h"
 #include "orvane/DataSet.h"
 #include "orvane/DoubleProperty.h"
@@ -19,19 +20,7 @@ using namespace ovn;
 
 namespace {
 
-// Records the notifications a property sends, in order.
-struct Recorder : public Observable {
-  std::vector<std::string> seen;
-  void treatEvent(const Event& event) override {
-    const PropertyEvent& e = static_cast<const PropertyEvent&>(event);
-    std::string text = eventName(e);
-    if (e.getNode().isValid())
-      text += " " + std::to_string(e.getNode().id);
-    if (e.getEdge().isValid())
-      text += " " + std::to_string(e.getEdge().id);
-    seen.push_back(text);
-  }
-};
+typedef NotificationRecorder Recorder;
 
 struct PropertyTest : public ::testing::Test {
   PropertyTest() {

@@ -24,6 +24,7 @@
 #include <orvane/Streams.h>
 
 #include "ImportDIMACS.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -343,32 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Driver, ImportFiles, testing::ValuesIn(FILE_CASES),
                            return std::string(info.param.name);
                          });
 
-// A scratch folder, removed with what it holds.
-class TempDir {
-public:
-  TempDir() {
-    char pattern[] = "/tmp/orvane-plugin-test-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() {
-    for (const std::string& f : files)
-      std::remove(f.c_str());
-    ::rmdir(path.c_str());
-  }
-  std::string file(const std::string& name) {
-    files.push_back(path + "/" + name);
-    return files.back();
-  }
-  std::string write(const std::string& name, const std::string& content) {
-    const std::string p = file(name);
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-
-private:
-  std::string path;
-  std::vector<std::string> files;
-};
+using TempDir = orvane::test::ScratchDir;
 
 TEST(ImportDriver, LinesCutByBlockBoundariesAndLongLinesReadWhole) {
   // Enough lines to cross several read blocks at arbitrary places, a comment

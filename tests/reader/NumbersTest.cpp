@@ -193,6 +193,9 @@ TEST(NumberReading, MillionsOfRandomTokensReadAsTheCFunctionsReadThem) {
   }
 }
 
+// Where commaDecimalLocale made its locale, removed at the end of the test.
+std::string madeLocaleDir;
+
 // A comma-decimal locale made for the test in a scratch folder; "" when the
 // machine cannot make one.
 std::string commaDecimalLocale() {
@@ -205,6 +208,7 @@ std::string commaDecimalLocale() {
       std::filesystem::temp_directory_path() / ("orvane-locale-" + std::to_string(::getpid()));
   const std::string command = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
   std::filesystem::create_directories(dir);
+  madeLocaleDir = dir;
   if (std::system(command.c_str()) != 0)
     return "";
   ::setenv("LOCPATH", dir.c_str(), 1);
@@ -240,8 +244,11 @@ std::vector<double> readReals(const std::string& text) {
 
 TEST(NumberReading, SameValuesUnderACommaDecimalGlobalLocale) {
   const std::string name = commaDecimalLocale();
-  if (name.empty())
+  if (name.empty()) {
+    if (!madeLocaleDir.empty())
+      std::filesystem::remove_all(madeLocaleDir);
     GTEST_SKIP() << "no comma-decimal locale can be made here";
+  }
   const std::string text = "p sp 2 1\nv 1 1.5 -2.25e1\na 1 2 0.125\nn 2 1e-3 x\n"
                            "v 2 0x1.8p1 12345678901234567.5\n";
   const std::vector<double> classic = readReals(text);
@@ -249,6 +256,8 @@ TEST(NumberReading, SameValuesUnderACommaDecimalGlobalLocale) {
   const bool commaDecimal = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
   const std::vector<double> local = readReals(text);
   std::setlocale(LC_ALL, "C");
+  if (!madeLocaleDir.empty())
+    std::filesystem::remove_all(madeLocaleDir);
   ASSERT_TRUE(commaDecimal) << name << " does not write a decimal comma";
   EXPECT_EQ(local, classic);
   EXPECT_EQ(classic, (std::vector<double>{1.5, -22.5, 0.125, 0.001, 3.0, 12345678901234568.0}));

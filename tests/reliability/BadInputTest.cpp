@@ -20,6 +20,7 @@
 
 #include "ImportDIMACS.h"
 #include "RunProgram.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -37,13 +38,7 @@ constexpr std::size_t LONG_LINE_BYTES = std::size_t(64) << 20;
 // The scratch folder of the whole suite; each stand-in is made when first asked for.
 class Scratch {
 public:
-  Scratch() {
-    char name[] = "/tmp/orvane-bad-input-XXXXXX";
-    if (::mkdtemp(name) == nullptr)
-      throw std::runtime_error("mkdtemp failed");
-    dir = name;
-  }
-  ~Scratch() { std::filesystem::remove_all(dir); }
+  Scratch() : folder("orvane-bad-input"), dir(folder.path()) {}
 
   // The path a row's file name stands for.
   std::string path(const std::string& name) {
@@ -84,6 +79,7 @@ private:
     out << "5\n";
   }
 
+  orvane::test::ScratchDir folder;
   std::string dir;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MutableContainerInspector.h"
+#include "NotificationRecorder.h"
 #include "TestIterators.h"
 #include "orvane/DataSet.h"
 #include "orvane/Graph.h"
@@ -19,22 +20,15 @@ using namespace ovn;
 namespace {
 
 // Records every notification with the value the element held at that moment.
-struct Recorder : public Observable {
-  explicit Recorder(StringProperty& prop) : prop(prop) { prop.addListener(this); }
-  ~Recorder() override { prop.removeListener(this); }
-  void treatEvent(const Event& event) override {
-    const PropertyEvent& e = static_cast<const PropertyEvent&>(event);
-    std::string text = eventName(e);
-    if (e.getNode().isValid())
-      text += " " + std::to_string(e.getNode().id) + "=" + prop.getNodeValue(e.getNode());
-    if (e.getEdge().isValid())
-      text += " " + std::to_string(e.getEdge().id) + "=" + prop.getEdgeValue(e.getEdge());
-    if (e.getProperty() != &prop)
-      text += " from another property";
-    seen.push_back(text);
+struct Recorder : public NotificationRecorder {
+  explicit Recorder(StringProperty& listened) : prop(listened) {
+    nodeValue = [this](node n) { return prop.getNodeValue(n); };
+    edgeValue = [this](edge e) { return prop.getEdgeValue(e); };
+    expected = &prop;
+    prop.addListener(this);
   }
+  ~Recorder() override { prop.removeListener(this); }
   StringProperty& prop;
-  std::vector<std::string> seen;
 };
 
 // Six nodes on a path of five edges (e0..e4) plus e5 from 1 to 3; the

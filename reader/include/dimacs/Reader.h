@@ -81,6 +81,14 @@ void tokenize(const std::string& str, std::vector<std::string>& tokens,
 
 namespace detail {
 
+// The digit loops of the usual lines are the reader's hot path: keep them in
+// the caller's loop, where the compiler would otherwise leave a call per field.
+#if defined(__GNUC__) || defined(__clang__)
+#define DIMACS_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define DIMACS_ALWAYS_INLINE inline
+#endif
+
 // Every field a record uses comes among its first four tokens.
 constexpr unsigned MAX_TOKENS = 4;
 
@@ -138,7 +146,7 @@ inline bool reject(const State& state, Rejection& rejection, std::string reason)
 
 // How many of the eight characters of word (first character in the low byte)
 // are decimal digits before the first other one.
-inline unsigned leadingDigits(std::uint64_t word) {
+DIMACS_ALWAYS_INLINE unsigned leadingDigits(std::uint64_t word) {
   // Digits become 0..9; a byte is flagged when it is 10 or more. A carry out of
   // a byte only ever lands after a flagged one.
   const std::uint64_t x = word ^ 0x3030303030303030ULL;
@@ -147,7 +155,7 @@ inline unsigned leadingDigits(std::uint64_t word) {
 }
 
 // The value of the first count (1..8) characters of word, all digits.
-inline std::uint32_t digitValue(std::uint64_t word, unsigned count) {
+DIMACS_ALWAYS_INLINE std::uint32_t digitValue(std::uint64_t word, unsigned count) {
   // Shifted so that the digits end the word, behind leading zeros; then pairs,
   // quadruples and the eight digits are combined by multiplication.
   std::uint64_t x = (word ^ 0x3030303030303030ULL) << (8u * (8u - count));
@@ -163,8 +171,8 @@ inline std::uint32_t digitValue(std::uint64_t word, unsigned count) {
 // the end of the range, or a line feed before it when toLineFeed. Such a
 // token reads the same here as through readInteger and readDouble; anything
 // else is left to the general rules.
-inline bool plainField(const char*& p, const char* end, bool last, bool isSigned, bool toLineFeed,
-                       int& value) {
+DIMACS_ALWAYS_INLINE bool plainField(const char*& p, const char* end, bool last, bool isSigned,
+                                     bool toLineFeed, int& value) {
   const bool negative = isSigned && p != end && *p == '-';
   p += negative;
   const char* const first = p;
@@ -211,8 +219,8 @@ inline bool plainField(const char*& p, const char* end, bool last, bool isSigned
 /// when toLineFeed) once it is handled, null to leave it to generalLine, which
 /// gives it the same outcome. Never rejects; does not count the line number.
 template <class Sink>
-inline const char* fastRecord(const char* p, const char* const end, bool toLineFeed, State& state,
-                              Sink& sink) {
+DIMACS_ALWAYS_INLINE const char* fastRecord(const char* p, const char* const end, bool toLineFeed,
+                                            State& state, Sink& sink) {
   // Seven characters ("a 1 2 3") at least, which also keeps p[1] in range.
   if (end - p < 7 || p[1] != ' ' || !state.graphHasNodes)
     return nullptr;

@@ -1,0 +1,131 @@
+// Byte sources: what each kind of input gives back, and how opening fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <dimacs/ByteSource.h>
+
+#include "ScratchDir.h"
+
+namespace {
+
+std::string readAll(dimacs::ByteSource& source, std::size_t block) {
+  std::string out(block, '\0'), all;
+  while (const std::size_t got = source.read(&out[0], block))
+    all.append(out, 0, got);
+  return all;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Short inputs and inputs that start like an archive's first bytes without being one.
+TEST(ByteSource, PlainBytesComeBackUnchangedWhateverTheirLength) {
+  const std::string inputs[] = {"",
+                                "p",
+                                "p sp",
+                                "\x1f",
+                                "BZh",
+                                "BZhx more",
+                                "\xfd"
+                                "7zX",
+                                std::string(200000, 'a') + "\n"};
+  for (const std::string& input : inputs) {
+    for (const std::size_t block : {1u, 7u, 65536u}) {
+      dimacs::ByteSource source;
+      source.openMemory(input.data(), input.size());
+      EXPECT_EQ(source.compression(), dimacs::Compression::NONE) << input.size();
+      EXPECT_EQ(readAll(source, block), input) << input.size() << " in blocks of " << block;
+      EXPECT_FALSE(source.failed());
+      EXPECT_EQ(source.produced(), input.size());
+      EXPECT_EQ(source.consumed(), input.size());
+    }
+  }
+}
+
+TEST(ByteSource, ArchivesAreToldByTheirFirstBytesNotTheirName) {
+  orvane::test::ScratchDir dir;
+  std::string text;
+  for (int k = 0; k < 50000; ++k)
+    text += "a " + std::to_string(k) + " " + std::to_string(k * 3) + "\n";
+  const std::string plain = dir.write("arcs.txt", text);
+  struct Format {
+    const char* tool;
+    dimacs::Compression compression;
+  };
+  for (const Format& f :
+       {Format{"gzip", dimacs::Compression::GZIP}, Format{"zstd", dimacs::Compression::ZSTD},
+        Format{"xz", dimacs::Compression::XZ}, Format{"bzip2", dimacs::Compression::BZIP2}}) {
+    const std::string packed = dir.file(std::string("named-plain.") + f.tool + ".gr");
+    const std::string command = std::string(f.tool) + " -c " + plain + " > " + packed;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    dimacs::ByteSource source;
+    ASSERT_TRUE(source.open(packed)) << source.error();
+    EXPECT_EQ(source.compression(), f.compression) << f.tool;
+    EXPECT_FALSE(source.isPlainRegularFile()) << f.tool;
+    EXPECT_EQ(readAll(source, 65536), text) << f.tool;
+    EXPECT_FALSE(source.failed()) << source.error();
+    EXPECT_EQ(source.total(), slurp(packed).size()) << f.tool;
+    EXPECT_EQ(source.consumed(), source.total()) << f.tool;
+    // From memory the same, in any block size.
+    const std::string bytes = slurp(packed);
+    dimacs::ByteSource memory;
+    memory.openMemory(bytes.data(), bytes.size());
+    EXPECT_EQ(readAll(memory, 1000), text) << f.tool;
+  }
+}
+
+TEST(ByteSource, OpeningRefusesDirectoriesAndMissingPathsNamingThem) {
+  orvane::test::ScratchDir dir;
+  dimacs::ByteSource source;
+  EXPECT_FALSE(source.open(dir.path()));
+  EXPECT_EQ(source.error(), "Cannot open file : " + dir.path() + ": it is a directory.");
+  EXPECT_EQ(source.reason(), "it is a directory");
+  EXPECT_FALSE(source.open(dir.file("missing.gr")));
+  EXPECT_EQ(source.error(),
+            "Cannot open file : " + dir.file("missing.gr") + ": No such file or directory.");
+}
+
+TEST(ByteSource, RegularFilesTellTheirSizeAndWhetherItChanged) {
+  orvane::test::ScratchDir dir;
+  const std::string path = dir.write("grows.gr", "p sp 1 0\n");
+  dimacs::ByteSource source;
+  ASSERT_TRUE(source.open(path));
+  EXPECT_TRUE(source.isPlainRegularFile());
+  EXPECT_GE(source.fd(), 0);
+  EXPECT_EQ(source.size(), 9u);
+  EXPECT_EQ(source.total(), 9u);
+  EXPECT_EQ(readAll(source, 4), "p sp 1 0\n");
+  EXPECT_FALSE(source.sizeChanged());
+  std::ofstream(path, std::ios::app) << "c more\n";
+  EXPECT_TRUE(source.sizeChanged());
+}
+
+TEST(ByteSource, StandardInputIsNamedAsSuchAndLeftOpen) {
+  // An empty device in place of standard input, so that nothing waits.
+  const int saved = ::dup(0);
+  const int devNull = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(devNull, 0);
+  ::dup2(devNull, 0);
+  ::close(devNull);
+  {
+    dimacs::ByteSource source;
+    ASSERT_TRUE(source.open("-")) << source.error();
+    EXPECT_EQ(source.name(), "standard input");
+    EXPECT_EQ(source.total(), 0u) << "a device has no size";
+    EXPECT_EQ(readAll(source, 100), "");
+  }
+  EXPECT_NE(::fcntl(0, F_GETFD), -1) << "standard input was closed";
+  ::dup2(saved, 0);
+  ::close(saved);
+}
+
+} // namespace
