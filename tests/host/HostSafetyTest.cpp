@@ -386,6 +386,13 @@ void PrintTo(const Doubtful& c, std::ostream* os) {
 
 class DoubtfulFiles : public ::testing::TestWithParam<Doubtful> {};
 
+const std::string CUT = "p sp 4 10\na 1 2 3\na 2 3 4\n";
+const std::string WHOLE = "p sp 4 2\na 1 2 3\na 2 3 4\n";
+const std::string NOT_DIMACS = "c a netlist, not a graph\nnet 1 2\n";
+const char CUT_WARNING[] =
+    "2 arcs read where the problem line declares 10: the file may be cut short";
+const char NO_PROBLEM[] = "no problem line: is this a DIMACS shortest-path file?";
+
 TEST_P(DoubtfulFiles, WarnAndFailOnlyUnderStrict) {
   const Doubtful& c = GetParam();
   Folder folder;
@@ -397,6 +404,10 @@ TEST_P(DoubtfulFiles, WarnAndFailOnlyUnderStrict) {
   Child child(PROGRAM, args);
   child.finish();
   EXPECT_EQ(child.status, c.status) << child.err;
+  if (c.content == NOT_DIMACS) {
+    EXPECT_THAT(child.out,
+                HasSubstr("\nproblem line      none: is this a DIMACS shortest-path file?\n"));
+  }
   if (c.warning.empty()) {
     EXPECT_EQ(child.err, "");
   } else {
@@ -405,13 +416,6 @@ TEST_P(DoubtfulFiles, WarnAndFailOnlyUnderStrict) {
     EXPECT_EQ(j["file_warnings"], nlohmann::json::array({graph + ": " + c.warning}));
   }
 }
-
-const std::string CUT = "p sp 4 10\na 1 2 3\na 2 3 4\n";
-const std::string WHOLE = "p sp 4 2\na 1 2 3\na 2 3 4\n";
-const std::string NOT_DIMACS = "c a netlist, not a graph\nnet 1 2\n";
-const char CUT_WARNING[] =
-    "2 arcs read where the problem line declares 10: the file may be cut short";
-const char NO_PROBLEM[] = "no problem line: is this a DIMACS shortest-path file?";
 
 INSTANTIATE_TEST_SUITE_P(
     Host, DoubtfulFiles,

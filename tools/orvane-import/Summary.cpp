@@ -250,7 +250,7 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   if (r.coordinatesFile)
     fileLine(out, "coordinate file   ", *r.coordinatesFile);
   if (read.problemLine.has_value() && !*read.problemLine)
-    out << "problem line      none\n";
+    out << "problem line      none: is this a DIMACS shortest-path file?\n";
   else if (read.declaredNodes && read.declaredArcs)
     out << "problem line      " << *read.declaredNodes << " nodes, " << *read.declaredArcs
         << " arcs declared\n";
