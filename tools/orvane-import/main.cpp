@@ -458,8 +458,10 @@ int run(const Options& options) {
                               [&progress] { progress.clearLine(); });
   if (!capture.start(error))
     return failure(error);
-  std::ostringstream warningStream;
+  // The framework's streams are shown as this program's messages once the import is over.
+  std::ostringstream warningStream, errorStream;
   ovn::setWarningOutput(&warningStream);
+  ovn::setErrorOutput(&errorStream);
   const auto started = std::chrono::steady_clock::now();
   try {
     report.ok = import->importGraph();
@@ -479,6 +481,7 @@ int run(const Options& options) {
   report.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ovn::setWarningOutput(nullptr);
+  ovn::setErrorOutput(nullptr);
   capture.stop();
   progress.clearLine();
   plugin.reset();
@@ -499,6 +502,9 @@ int run(const Options& options) {
   showWarningStream(streamText);
   const bool rejectionShown = !report.read.errorFile.empty() && !streamText.empty();
   report.warnings += static_cast<unsigned int>(countLines(streamText) - (rejectionShown ? 1 : 0));
+  // Consistency reports of the storage: warnings too.
+  showWarningStream(errorStream.str());
+  report.warnings += static_cast<unsigned int>(countLines(errorStream.str()));
   if (!report.ok) {
     if (report.error.empty())
       report.error = "the import failed without giving a reason";
