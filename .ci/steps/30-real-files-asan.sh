@@ -46,6 +46,17 @@ done
 for co in "$REAL"/USA-road-d.NY.*.co; do
   import "$REAL/USA-road-d.NY.small.gr" -c "$co"
 done
+# The same files compressed, read through the decompressing thread, and from a pipe.
+PACKED=$(mktemp -d)
+trap 'rm -f "$ERR"; rm -rf "$PACKED"' EXIT
+for tool in gzip zstd xz bzip2; do
+  command -v "$tool" >/dev/null || continue
+  for gr in "$REAL"/*.gr; do
+    "$tool" -c "$gr" >"$PACKED/$(basename "$gr").$tool"
+    import "$PACKED/$(basename "$gr").$tool"
+  done
+done
+import - <"$REAL/USA-road-d.NY.small.gr"
 
 if [ "$failed" -ne 0 ]; then
   echo "the sanitizers reported on real files"

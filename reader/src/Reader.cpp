@@ -9,13 +9,12 @@ void tokenize(const std::string& str, std::vector<std::string>& tokens,
   if (str.empty())
     return;
   tokens.clear();
-  std::string::size_type lastPos = str.find_first_not_of(delimiters, 0);
-  std::string::size_type pos = str.find_first_of(delimiters, lastPos);
-  while (pos != std::string::npos || lastPos != std::string::npos) {
-    tokens.push_back(str.substr(lastPos, pos - lastPos));
-    lastPos = str.find_first_not_of(delimiters, pos);
-    pos = str.find_first_of(delimiters, lastPos);
-  }
+  detail::forEachToken(
+      str, [&delimiters](char c) { return delimiters.find(c) != std::string::npos; },
+      [&tokens](std::string_view token) {
+        tokens.emplace_back(token);
+        return true;
+      });
 }
 
 namespace detail {

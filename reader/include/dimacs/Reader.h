@@ -97,21 +97,35 @@ struct Tokens {
   unsigned count = 0;
 };
 
+// Hands each maximal run of characters for which isDelimiter is false to
+// take, in order, while take returns true. The one tokenizer of the reader:
+// the records split at blanks with it, and so does tokenize.
+template <class IsDelimiter, class Take>
+void forEachToken(std::string_view line, IsDelimiter isDelimiter, Take take) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (;;) {
+    while (p != end && isDelimiter(*p))
+      ++p;
+    if (p == end)
+      return;
+    const char* const first = p;
+    while (p != end && !isDelimiter(*p))
+      ++p;
+    if (!take(std::string_view(first, static_cast<std::size_t>(p - first))))
+      return;
+  }
+}
+
 // Up to MAX_TOKENS tokens of line, split at blanks.
 inline void splitBlanks(std::string_view line, Tokens& tokens) {
   tokens.count = 0;
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  while (tokens.count < MAX_TOKENS) {
-    while (p != end && *p == ' ')
-      ++p;
-    if (p == end)
-      break;
-    const char* const first = p;
-    while (p != end && *p != ' ')
-      ++p;
-    tokens.token[tokens.count++] = std::string_view(first, static_cast<std::size_t>(p - first));
-  }
+  forEachToken(
+      line, [](char c) { return c == ' '; },
+      [&tokens](std::string_view token) {
+        tokens.token[tokens.count++] = token;
+        return tokens.count < MAX_TOKENS;
+      });
 }
 
 // The reasons, built off the hot path.
