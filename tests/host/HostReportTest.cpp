@@ -325,6 +325,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-q", "--strict", "--check", SMALL},
                     1,
                     "orvane-import: --strict: the check failed\n"},
+        MessageCase{
+            "StrictOnOneWarning",
+            {"-q", "--strict", "--plugin-dir", ORVANE_PLUGIN_DIR, REAL + "/USA-road-d.NY.small.gr"},
+            1,
+            "orvane-import: warning: " + REAL +
+                "/USA-road-d.NY.small.gr: 2050 arcs read where the problem line declares "
+                "733846: the file may be cut short\norvane-import: --strict: 1 warning\n"},
         MessageCase{"HelpWinsOverErrors", {"--frobnicate", "--help"}, 0, ""},
         MessageCase{"Version", {"--version"}, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });

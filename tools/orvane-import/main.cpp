@@ -603,8 +603,8 @@ int run(const Options& options) {
     status = EXIT_FAILED;
   if (options.strict && status == EXIT_OK) {
     if (report.warnings > 0 || !report.fileWarnings.empty()) {
-      host::message("--strict: " + std::to_string(report.warnings + report.fileWarnings.size()) +
-                    " warnings");
+      const std::size_t count = report.warnings + report.fileWarnings.size();
+      host::message("--strict: " + std::to_string(count) + (count == 1 ? " warning" : " warnings"));
       status = EXIT_FAILED;
     } else if (report.check && !report.check->passed()) {
       host::message("--strict: the check failed");
