@@ -247,7 +247,7 @@ class Messages : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(Messages, SayWhatIsWrongInOneStyle) {
   const MessageCase& c = GetParam();
   for (const std::string& a : c.args)
-    if (a.compare(0, REAL.size(), REAL) == 0 && !fs::exists(a))
+    if (!REAL.empty() && a.compare(0, REAL.size(), REAL) == 0 && !fs::exists(a))
       GTEST_SKIP() << "no real data in " << REAL;
   Child child(PROGRAM, c.args);
   child.finish();
