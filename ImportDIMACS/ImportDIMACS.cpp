@@ -106,6 +106,8 @@ ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
 
 ImportDIMACS::~ImportDIMACS() {}
 
+// The line is taken by value: that is the framework's signature of treatLine.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool ImportDIMACS::treatLine(std::string str, bool coord) {
   // The graph decides: it may have gained or lost nodes since the last line.
   lineState.coordinates = coord;

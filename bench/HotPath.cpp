@@ -21,8 +21,8 @@
 #include <orvane/PluginProgress.h>
 #include <orvane/StringProperty.h>
 
-#include <dimacs/Numbers.h>
 #include "ImportDIMACS.h"
+#include <dimacs/Numbers.h>
 
 namespace {
 

@@ -27,19 +27,7 @@ for s in $SIZES; do
 done
 
 # LEMON for the library reader, GNU time for the peak memory of each run.
-missing=""
-for p in liblemon-dev time; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "$0: missing packages:$missing; install them with apt-get or run as root" >&2
-    exit 1
-  fi
-  echo "== installing:$missing"
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
-fi
+"$ROOT/scripts/install-packages" bench
 
 echo "== release build in $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

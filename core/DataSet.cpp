@@ -9,7 +9,7 @@ DataSet::DataSet(const DataSet& set) {
     for (const auto& entry : set.data) {
       std::unique_ptr<DataType> copy(entry.second->clone());
       data.emplace_back(entry.first, copy.get());
-      copy.release();
+      static_cast<void>(copy.release()); // the set owns it now
     }
   } catch (...) {
     for (auto& entry : data)

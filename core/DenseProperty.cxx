@@ -53,8 +53,8 @@ template <typename ARRAY> bool holdsOwnValue(const ARRAY& values, unsigned int i
 // order, limited to the elements of filter when it is set.
 template <typename ELT, typename ARRAY> class NonDefaultIterator : public Iterator<ELT> {
 public:
-  NonDefaultIterator(const ARRAY& values, const Graph* filter)
-      : values(values), filter(filter), id(0), end(values.storedSize()) {
+  NonDefaultIterator(const ARRAY& array, const Graph* graphFilter)
+      : values(array), filter(graphFilter), id(0), end(array.storedSize()) {
     advance();
   }
   bool hasNext() override { return id < end; }

@@ -47,7 +47,7 @@ bool testBit(const std::vector<bool>& bits, unsigned int id) {
 // Ids first..last-1 of the root, as handles.
 template <typename ELT> class RangeIterator : public Iterator<ELT> {
 public:
-  RangeIterator(unsigned int first, unsigned int last) : current(first), last(last) {}
+  RangeIterator(unsigned int first, unsigned int end) : current(first), last(end) {}
   bool hasNext() override { return current < last; }
   ELT next() override { return ELT(current++); }
 
@@ -59,7 +59,9 @@ private:
 // The members of a subgraph among the root ids below the count at creation.
 template <typename ELT> class MemberIterator : public Iterator<ELT> {
 public:
-  MemberIterator(const Graph* g, unsigned int last) : g(g), current(0), last(last) { advance(); }
+  MemberIterator(const Graph* graph, unsigned int end) : g(graph), current(0), last(end) {
+    advance();
+  }
   bool hasNext() override { return current < last; }
   ELT next() override {
     ELT result(current++);
@@ -87,9 +89,10 @@ template <> bool MemberIterator<edge>::contains(unsigned int id) const {
 
 } // namespace
 
-Graph::Graph(Graph* parent, const std::string& name)
-    : parent(parent == nullptr ? this : parent), root(parent == nullptr ? this : parent->root),
-      graphName(name), nodeTotal(0), edgeTotal(0), storage(new GraphStorage) {}
+Graph::Graph(Graph* parentGraph, const std::string& name)
+    : parent(parentGraph == nullptr ? this : parentGraph),
+      root(parentGraph == nullptr ? this : parentGraph->root), graphName(name), nodeTotal(0),
+      edgeTotal(0), storage(new GraphStorage) {}
 
 Graph::~Graph() {
   for (Graph* child : children)

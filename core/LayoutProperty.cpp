@@ -1,5 +1,6 @@
 #include "orvane/LayoutProperty.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "DenseProperty.cxx"
@@ -7,15 +8,30 @@
 
 namespace ovn {
 
+namespace {
+
+// Bit for bit: (-0, 0, 0) equals (0, 0, 0) as numbers but is a value of its own.
+bool sameBits(const Coord& a, const Coord& b) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::uint32_t x, y;
+    std::memcpy(&x, &a[i], sizeof x);
+    std::memcpy(&y, &b[i], sizeof y);
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
 void CoordValueArray::reset(const Coord& v) {
   defaultValue = v;
   std::vector<Coord>().swap(values);
 }
 
 void CoordValueArray::set(unsigned int id, const Coord& v, unsigned int capacityHint) {
-  // The default needs no slot beyond the stored ones. Compared bit for bit:
-  // (-0, 0, 0) equals (0, 0, 0) as numbers but is a value of its own.
-  if (id >= values.size() && std::memcmp(&v, &defaultValue, sizeof v) == 0)
+  // The default needs no slot beyond the stored ones.
+  if (id >= values.size() && sameBits(v, defaultValue))
     return;
   dense::storeAt(values, id, v, defaultValue, capacityHint);
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <orvane/DataSet.h>
 #include <orvane/Graph.h>
 #include <orvane/ImportModule.h>
@@ -47,6 +49,19 @@ int printed(const char* text) {
   return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The plug-in sits at ../lib/orvane/plugins from this program's folder, in the
+// build tree as in an installed prefix.
+std::string pluginPath(const char* argv0) {
+  std::string exe = argv0;
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0)
+    exe.assign(path, static_cast<std::size_t>(n));
+  const std::string::size_type slash = exe.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
+  return dir + "/../lib/orvane/plugins/libImportDIMACS.so";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +84,7 @@ int main(int argc, char** argv) {
   if (!out.open(argv[3], error))
     return fail(error);
   ovn::PluginLoadError loadError;
-  if (!ovn::PluginLibraryLoader::loadPluginLibrary(ORVANE_DIMACS_PLUGIN, &loadError))
+  if (!ovn::PluginLibraryLoader::loadPluginLibrary(pluginPath(argv[0]), &loadError))
     return fail(loadError.file + ": " + loadError.message);
   std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
   ovn::DataSet parameters;

@@ -14,7 +14,7 @@ FINDINGS=build-fuzz/findings
 cmake --preset fuzz >/dev/null
 TARGETS="fuzz_reader_bytes fuzz_reader_gzip fuzz_reader_zstd fuzz_reader_xz fuzz_reader_bzip2 \
   fuzz_import_graph fuzz_import_coordinates fuzz_mutable_container fuzz_string_property_read"
-cmake --build --preset fuzz -j "$(nproc)" --target $TARGETS
+cmake --build --preset fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target $TARGETS
 
 rm -rf "$FINDINGS"
 mkdir -p "$FINDINGS"
@@ -55,7 +55,7 @@ run_target() {
 }
 
 # As many at once as there are cores, so a two-core machine takes two rounds.
-PARALLEL=$(nproc)
+PARALLEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 failed=0
 running=0
 for target in $TARGETS; do

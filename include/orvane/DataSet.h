@@ -27,7 +27,7 @@ public:
 /// One stored value of a DataSet: an untyped pointer and its type's name.
 struct DataType {
   void* value;
-  explicit DataType(void* value) : value(value) {}
+  explicit DataType(void* stored) : value(stored) {}
   virtual ~DataType() {}
   /// The run-time type name (typeid(T).name()) of the stored value.
   virtual std::string getTypeName() const = 0;
@@ -36,7 +36,7 @@ struct DataType {
 };
 
 template <typename T> struct TypedData : public DataType {
-  explicit TypedData(void* value) : DataType(value) {}
+  explicit TypedData(void* stored) : DataType(stored) {}
   ~TypedData() override { delete static_cast<T*>(value); }
   std::string getTypeName() const override { return std::string(typeid(T).name()); }
   DataType* clone() const override { return new TypedData<T>(new T(*static_cast<T*>(value))); }

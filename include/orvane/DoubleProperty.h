@@ -21,7 +21,7 @@ class Graph;
 /// value widens the whole array to doubles, once.
 class DoubleValueArray {
 public:
-  explicit DoubleValueArray(double defaultValue = 0.0) { reset(defaultValue); }
+  explicit DoubleValueArray(double initial = 0.0) { reset(initial); }
 
   double get(unsigned int id) const {
     if (wide)

@@ -122,13 +122,16 @@ private:
 /// A new, empty root graph; the caller deletes it.
 Graph* newGraph();
 
-inline unsigned int Graph::nodeCount() const { return nodeTotal; }
-inline unsigned int Graph::edgeCount() const { return edgeTotal; }
+inline unsigned int Graph::nodeCount() const {
+  return nodeTotal;
+}
+inline unsigned int Graph::edgeCount() const {
+  return edgeTotal;
+}
 
 inline edge Graph::createEdge(const node source, const node target) {
   // Root fast path: a valid pair of ends and room for one more id.
-  if (this == root && source.id < nodeTotal && target.id < nodeTotal &&
-      edgeTotal < UINT_MAX - 1) {
+  if (this == root && source.id < nodeTotal && target.id < nodeTotal && edgeTotal < UINT_MAX - 1) {
     ends.push_back(EdgeEnds{source.id, target.id});
     return edge(edgeTotal++);
   }

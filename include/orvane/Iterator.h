@@ -18,7 +18,7 @@ template <typename T> struct Iterator {
 /// same ids. Owns the wrapped iterator.
 template <typename TYPE> class UINTIterator : public Iterator<TYPE> {
 public:
-  explicit UINTIterator(Iterator<unsigned int>* it) : it(it) {}
+  explicit UINTIterator(Iterator<unsigned int>* wrapped) : it(wrapped) {}
   ~UINTIterator() override { delete it; }
   bool hasNext() override { return it->hasNext(); }
   TYPE next() override { return TYPE(it->next()); }

@@ -18,7 +18,7 @@ class Graph;
 /// demand; ids past the end read as the default.
 class CoordValueArray {
 public:
-  explicit CoordValueArray(const Coord& defaultValue = Coord()) { reset(defaultValue); }
+  explicit CoordValueArray(const Coord& initial = Coord()) { reset(initial); }
 
   const Coord& get(unsigned int id) const { return id < values.size() ? values[id] : defaultValue; }
   /// Stores v at id when that needs no growth; false otherwise.

@@ -17,9 +17,9 @@ public:
 /// and its progress object, none of them owned.
 class AlgorithmContext : public PluginContext {
 public:
-  AlgorithmContext(Graph* graph = nullptr, DataSet* dataSet = nullptr,
+  AlgorithmContext(Graph* target = nullptr, DataSet* parameters = nullptr,
                    PluginProgress* progress = nullptr)
-      : graph(graph), dataSet(dataSet), pluginProgress(progress) {}
+      : graph(target), dataSet(parameters), pluginProgress(progress) {}
   Graph* graph;
   DataSet* dataSet;
   PluginProgress* pluginProgress;

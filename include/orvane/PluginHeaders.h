@@ -4,10 +4,10 @@
 // What a plug-in includes. The order builds the category constants in the
 // framework's order: ALGORITHM_CATEGORY first, EXPORT_CATEGORY last.
 #include "Algorithm.h"
-#include "TemplateAlgorithm.h"
-#include "PropertyAlgorithm.h"
-#include "ImportModule.h"
 #include "ExportModule.h"
+#include "ImportModule.h"
+#include "PropertyAlgorithm.h"
+#include "TemplateAlgorithm.h"
 
 #include "DataSet.h"
 #include "Graph.h"

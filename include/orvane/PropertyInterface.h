@@ -162,9 +162,9 @@ private:
   PropertyInterface& operator=(const PropertyInterface&) = delete;
 };
 
-inline PropertyEvent::PropertyEvent(const PropertyInterface& prop, PropertyEventType type, node n,
-                                    edge e)
-    : Event(prop), evtType(type), n(n), e(e) {}
+inline PropertyEvent::PropertyEvent(const PropertyInterface& prop, PropertyEventType type,
+                                    node eventNode, edge eventEdge)
+    : Event(prop), evtType(type), n(eventNode), e(eventEdge) {}
 
 inline PropertyInterface* PropertyEvent::getProperty() const {
   return static_cast<PropertyInterface*>(sender());

@@ -18,11 +18,11 @@ struct ParameterDescription {
   bool mandatory;
   ParameterDirection direction;
 
-  ParameterDescription(const std::string& name, const std::string& type, const std::string& help,
-                       const std::string& defaultValue, bool mandatory,
-                       ParameterDirection direction)
-      : name(name), type(type), help(help), defaultValue(defaultValue), mandatory(mandatory),
-        direction(direction) {}
+  ParameterDescription(const std::string& parameterName, const std::string& typeName,
+                       const std::string& helpText, const std::string& defaultText,
+                       bool isMandatory, ParameterDirection parameterDirection)
+      : name(parameterName), type(typeName), help(helpText), defaultValue(defaultText),
+        mandatory(isMandatory), direction(parameterDirection) {}
 };
 
 /// The declared parameters of a plug-in, in declaration order; names are unique.

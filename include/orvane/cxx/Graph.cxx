@@ -1,7 +1,6 @@
 // Template bodies of Graph's property acquisition; included from Graph.h.
 
-template <typename PropertyType>
-PropertyType* ovn::Graph::getProperty(const std::string& name) {
+template <typename PropertyType> PropertyType* ovn::Graph::getProperty(const std::string& name) {
   if (hasProperty(name)) {
     PropertyInterface* prop = findProperty(name);
     return prop == nullptr ? nullptr : dynamic_cast<PropertyType*>(prop);

@@ -37,9 +37,9 @@ inline constexpr const char* findAllValuesText =
 //------------------------------------------------------------------ IteratorVect
 
 template <typename TYPE>
-IteratorVect<TYPE>::IteratorVect(const TYPE& value, bool equal, std::deque<Value>* vData,
+IteratorVect<TYPE>::IteratorVect(const TYPE& value, bool equal, std::deque<Value>* values,
                                  unsigned int minIndex)
-    : _value(value), _equal(equal), _pos(minIndex), vData(vData), it(vData->begin()) {
+    : _value(value), _equal(equal), _pos(minIndex), vData(values), it(values->begin()) {
   skipMismatches();
 }
 
@@ -71,8 +71,8 @@ template <typename TYPE> unsigned int IteratorVect<TYPE>::nextValue(DataMem& val
 
 template <typename TYPE>
 IteratorHash<TYPE>::IteratorHash(const TYPE& value, bool equal,
-                                 std::unordered_map<unsigned int, Value>* hData)
-    : _value(value), _equal(equal), hData(hData), it(hData->begin()) {
+                                 std::unordered_map<unsigned int, Value>* values)
+    : _value(value), _equal(equal), hData(values), it(values->begin()) {
   skipMismatches();
 }
 

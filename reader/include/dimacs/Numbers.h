@@ -38,8 +38,8 @@ inline bool isSpace(char c) {
 
 // The classic locale, made once; the C functions below use it, never the global one.
 inline locale_t classicLocale() {
-  static const locale_t classic = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return classic;
+  static const locale_t CLASSIC = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return CLASSIC;
 }
 
 // strtod on a NUL-terminated copy: it stops at an embedded NUL just as it

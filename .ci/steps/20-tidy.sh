@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# clang-tidy with the naming rules on the core library, the plug-in and the
+# reader, against the dev build's compile commands. Any finding fails.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/check-tidy build

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The dev build installed to a prefix, the prefix moved elsewhere and run; the
+# example user project (examples/user-plugin) built against the moved prefix
+# with find_package(Orvane), its plug-in installed beside the bundled one and
+# run by the installed orvane-import; a program built with pkg-config; and
+# the Debian package made by cpack, unpacked and run.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+echo "install, then move the prefix"
+cmake --install build --prefix "$WORK/staged" >/dev/null
+mv "$WORK/staged" "$WORK/moved"
+PREFIX=$WORK/moved
+"$PREFIX/bin/orvane-import" examples/roads-grid.gr -c examples/roads-grid.co | tee "$WORK/summary"
+grep -q '^nodes  *3000$' "$WORK/summary"
+grep -q '^edges  *7800$' "$WORK/summary"
+"$PREFIX/bin/orvane-render-dimacs" examples/roads-grid.gr examples/roads-grid.co "$WORK/grid.png" 320
+[ -s "$WORK/grid.png" ]
+"$PREFIX/bin/orvane-gen-roads" --preset example --seed 3 -o "$WORK/generated"
+"$PREFIX/bin/orvane-import" -q "$WORK/generated.gr" -c "$WORK/generated.co"
+man -l "$PREFIX/share/man/man1/orvane-import.1" >/dev/null 2>&1 || [ -s "$PREFIX/share/man/man1/orvane-import.1" ]
+bash -c "source '$PREFIX/share/bash-completion/completions/orvane-import' && complete -p orvane-import" >/dev/null
+
+echo "the example user project against the moved prefix"
+cmake -S examples/user-plugin -B "$WORK/user" -G Ninja -DCMAKE_PREFIX_PATH="$PREFIX" \
+  -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" >/dev/null
+cmake --build "$WORK/user"
+echo 5 > "$WORK/five.ring"
+"$PREFIX/bin/orvane-import" --plugin-dir "$WORK/user/plugins" --plugin "Ring (.ring)" \
+  "$WORK/five.ring" | tee "$WORK/ring"
+grep -q '^nodes  *5$' "$WORK/ring" && grep -q '^edges  *5$' "$WORK/ring"
+names=$("$WORK/user/orvane-plugin-names" "$WORK/user/plugins")
+echo "$names"
+[ "$names" = "$(printf 'DIMACS (.gr .co)\nRing (.ring)')" ]
+cmake --install "$WORK/user" >/dev/null
+# Installed beside the bundled plug-in: found with no option and no environment.
+"$PREFIX/bin/orvane-import" --list-plugins | grep -q '^Ring (.ring)$'
+status=0
+printf 'many\n' > "$WORK/bad.ring"
+"$PREFIX/bin/orvane-import" -q --plugin "Ring (.ring)" "$WORK/bad.ring" 2>"$WORK/err" || status=$?
+[ "$status" -eq 1 ] && grep -q 'bad.ring:1: expected a node count' "$WORK/err"
+
+echo "pkg-config"
+export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig
+cat > "$WORK/count.cpp" <<'CPP'
+#include <orvane/Graph.h>
+#include <cstdio>
+#include <memory>
+#include <vector>
+int main() {
+  std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
+  std::vector<ovn::node> nodes;
+  graph->createNodes(4, nodes);
+  graph->createEdge(nodes[0], nodes[3]);
+  std::printf("%u %u\n", graph->nodeCount(), graph->edgeCount());
+}
+CPP
+# shellcheck disable=SC2046
+c++ -std=c++17 "$WORK/count.cpp" -o "$WORK/count" $(pkg-config --cflags --libs orvane) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir orvane)"
+[ "$("$WORK/count")" = "4 1" ]
+[ -d "$(pkg-config --variable=plugindir orvane)" ]
+
+echo "Debian package"
+(cd build && cpack -G DEB -B "$WORK/deb" >/dev/null)
+deb=$(ls "$WORK"/deb/*.deb)
+dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
+dpkg-deb -x "$deb" "$WORK/unpacked"
+"$WORK/unpacked/usr/bin/orvane-import" -q --json - examples/roads-grid.gr | grep -q '"nodes": 3000'
+echo "installed, moved, built against and packaged: all ran"
+cd "$ROOT"
