@@ -355,6 +355,73 @@ public:
 
   // The (at most) k nearest points to (qx, qy) other than `self`, nearest first;
   // returns how many were found.
+  // The k nearest other points of every point of leaf `leaf` (points
+  // leaf * LEAF on), nearest first, into out[i * K ...], NONE past the last.
+  // The leaf's points share one walk down the tree, bounded by the farthest of
+  // their neighbours found among the points next to them in the order.
+  void leafNearest(u64 leaf, unsigned k, u32* out) const {
+    const u64 lo = leaf * LEAF, hi = std::min(n, lo + LEAF);
+    const u64 near0 = lo >= LEAF ? lo - LEAF : 0, near1 = std::min(n, hi + LEAF);
+    Neighbour best[LEAF][K];
+    unsigned found[LEAF] = {};
+    auto offer = [&](u64 p, u64 i) {
+      if (i == p)
+        return;
+      Neighbour c{dist2(xs[p], ys[p], xs[i], ys[i]), u32(i)};
+      Neighbour* b = best[p - lo];
+      unsigned& f = found[p - lo];
+      if (f == k && !(c < b[k - 1]))
+        return;
+      unsigned j = f < k ? f++ : k - 1;
+      while (j > 0 && c < b[j - 1]) {
+        b[j] = b[j - 1];
+        --j;
+      }
+      b[j] = c;
+    };
+    for (u64 p = lo; p < hi; ++p)
+      for (u64 i = near0; i < near1; ++i)
+        offer(p, i);
+    i64 reach = 0;
+    for (u64 p = lo; p < hi; ++p)
+      reach = std::max(reach, found[p - lo] == k ? best[p - lo][k - 1].d2 : INT64_MAX);
+    const Rect& mine = levels[0][leaf];
+    struct Item {
+      unsigned level;
+      u64 index;
+    };
+    Item stack[64 * FAN];
+    unsigned top = 0;
+    stack[top++] = Item{unsigned(levels.size() - 1), 0};
+    while (top > 0) {
+      Item it = stack[--top];
+      if (it.level == 0) {
+        u64 a = it.index * LEAF, z = std::min(n, a + LEAF);
+        if (a >= near0 && z <= near1)
+          continue;
+        for (u64 p = lo; p < hi; ++p) {
+          const Neighbour* b = best[p - lo];
+          bool full = found[p - lo] == k;
+          if (full && levels[0][it.index].gap2(xs[p], ys[p]) > b[k - 1].d2)
+            continue;
+          for (u64 i = a; i < z; ++i)
+            offer(p, i);
+        }
+        continue;
+      }
+      const std::vector<Rect>& below = levels[it.level - 1];
+      u64 first = it.index * FAN, last = std::min<u64>(below.size(), first + FAN);
+      for (u64 c = last; c-- > first;)
+        if (below[c].gap2(mine) <= reach)
+          stack[top++] = Item{it.level - 1, c};
+    }
+    for (u64 p = lo; p < hi; ++p)
+      for (unsigned j = 0; j < K; ++j)
+        out[(p - lo) * K + j] = j < found[p - lo] ? best[p - lo][j].id : NONE;
+  }
+
+  u64 leafCount() const { return levels[0].size(); }
+
   // Points near `self` in the order are tried first, which bounds the search early.
   unsigned nearest(i64 qx, i64 qy, u32 self, unsigned k, Neighbour* out) const {
     unsigned found = 0;
@@ -406,8 +473,9 @@ public:
     return found;
   }
 
-private:
   static constexpr u64 LEAF = 8, FAN = 8;
+
+private:
   struct Rect {
     i64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
     void add(i64 x, i64 y) {
@@ -425,6 +493,11 @@ private:
     i64 gap2(i64 x, i64 y) const {
       i64 dx = x < x0 ? x0 - x : (x > x1 ? x - x1 : 0);
       i64 dy = y < y0 ? y0 - y : (y > y1 ? y - y1 : 0);
+      return dx * dx + dy * dy;
+    }
+    i64 gap2(const Rect& o) const {
+      i64 dx = o.x1 < x0 ? x0 - o.x1 : (o.x0 > x1 ? o.x0 - x1 : 0);
+      i64 dy = o.y1 < y0 ? y0 - o.y1 : (o.y0 > y1 ? o.y0 - y1 : 0);
       return dx * dx + dy * dy;
     }
   };
@@ -762,13 +835,9 @@ public:
           const Land& l, unsigned t)
       : xs(x), ys(y), n(x.size()), threads(t), land(l), near(new u32[n * K]) {
     PointIndex index(xs.data(), ys.data(), n, threads);
-    forSlices(threads, n, 1 << 14, [&](u64 lo, u64 hi) {
-      Neighbour found[K];
-      for (u64 p = lo; p < hi; ++p) {
-        unsigned m = index.nearest(xs[p], ys[p], u32(p), K, found);
-        for (unsigned j = 0; j < K; ++j)
-          near[p * K + j] = j < m ? found[j].id : NONE;
-      }
+    forSlices(threads, index.leafCount(), 1 << 11, [&](u64 lo, u64 hi) {
+      for (u64 b = lo; b < hi; ++b)
+        index.leafNearest(b, K, &near[b * PointIndex::LEAF * K]);
     });
     classify();
     connect(spacing);
