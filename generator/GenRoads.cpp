@@ -292,17 +292,30 @@ std::vector<u32> hilbertOrder(const std::vector<std::int32_t>& xs,
   // the same order: spread into buckets by the key's top bits, then each bucket
   // sorted on its own thread.
   const int TOP = 12;
-  std::vector<std::size_t> start((1u << TOP) + 1, 0);
-  for (u32 k : keys)
-    ++start[(k >> (32 - TOP)) + 1];
-  for (std::size_t b = 1; b < start.size(); ++b)
-    start[b] += start[b - 1];
-  std::vector<u64> packed(n);
-  {
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i)
-      packed[fill[keys[i] >> (32 - TOP)]++] = u64(keys[i]) << 32 | i;
+  const u64 BUCKETS = 1u << TOP, PART = 1 << 20, parts = (n + PART - 1) / PART;
+  // Counts per part and bucket, then each part scatters into its own places.
+  std::vector<std::size_t> counts(parts * BUCKETS, 0);
+  forEachTask(threads, parts, [&](u64 p) {
+    for (u64 i = p * PART; i < std::min<u64>(n, (p + 1) * PART); ++i)
+      ++counts[p * BUCKETS + (keys[i] >> (32 - TOP))];
+  });
+  std::vector<std::size_t> start(BUCKETS + 1, 0);
+  std::size_t at = 0;
+  for (u64 b = 0; b < BUCKETS; ++b) {
+    start[b] = at;
+    for (u64 p = 0; p < parts; ++p) {
+      std::size_t c = counts[p * BUCKETS + b];
+      counts[p * BUCKETS + b] = at;
+      at += c;
+    }
   }
+  start[BUCKETS] = at;
+  std::vector<u64> packed(n);
+  forEachTask(threads, parts, [&](u64 p) {
+    std::size_t* fill = &counts[p * BUCKETS];
+    for (u64 i = p * PART; i < std::min<u64>(n, (p + 1) * PART); ++i)
+      packed[fill[keys[i] >> (32 - TOP)]++] = u64(keys[i]) << 32 | i;
+  });
   forEachTask(threads, start.size() - 1, [&](u64 b) {
     std::sort(packed.begin() + std::ptrdiff_t(start[b]),
               packed.begin() + std::ptrdiff_t(start[b + 1]));
@@ -814,6 +827,12 @@ struct UnionFind {
     }
     return a;
   }
+  // find without shortening the path, safe beside other readers.
+  u32 root(u32 a) const {
+    while (parent[a] != a)
+      a = parent[a];
+    return a;
+  }
   bool join(u32 a, u32 b) {
     a = find(a);
     b = find(b);
@@ -915,8 +934,7 @@ private:
             circle[lo / SLICE].push_back(Edge{u32(p), q});
         }
     });
-    for (const auto& part : lune)
-      candidates.insert(candidates.end(), part.begin(), part.end());
+    candidates = std::move(lune);
     for (const auto& part : circle)
       more.insert(more.end(), part.begin(), part.end());
   }
@@ -926,9 +944,27 @@ private:
   // curve when that is close enough. What stays apart is an island.
   void connect(double spacing) {
     UnionFind sets(n);
-    for (const Edge& e : candidates)
-      (sets.join(e.u, e.v) ? tree : loops).push_back(e);
-    candidates = std::vector<Edge>();
+    // Roads inside a slice first, every slice on its own (they touch only its
+    // own entries of the sets), then those between slices in slice order.
+    const u64 slices = candidates.size();
+    std::vector<std::vector<Edge>> inTree(slices), inLoops(slices), across(slices);
+    forEachTask(threads, slices, [&](u64 k) {
+      const u64 lo = k * SLICE, hi = std::min(n, lo + SLICE);
+      for (const Edge& e : candidates[k]) {
+        if (e.v < lo || e.v >= hi)
+          across[k].push_back(e);
+        else
+          (sets.join(e.u, e.v) ? inTree[k] : inLoops[k]).push_back(e);
+      }
+    });
+    candidates = std::vector<std::vector<Edge>>();
+    for (u64 k = 0; k < slices; ++k) {
+      tree.insert(tree.end(), inTree[k].begin(), inTree[k].end());
+      loops.insert(loops.end(), inLoops[k].begin(), inLoops[k].end());
+    }
+    for (const auto& part : across)
+      for (const Edge& e : part)
+        (sets.join(e.u, e.v) ? tree : loops).push_back(e);
     // A link as long as a few blocks may bridge water; a longer one must stay on land.
     double reach = 15 * spacing, bridge = 3 * spacing;
     auto dry = [&](u32 a, u32 b, double len) {
@@ -954,10 +990,15 @@ private:
     for (u32 p = 0; p < n; ++p)
       if (sets.parent[p] == p && sets.size[p] > sets.size[largest])
         largest = p;
+    std::vector<std::vector<u32>> apartBySlice((n + SLICE - 1) / SLICE);
+    forSlices(threads, n, SLICE, [&](u64 lo, u64 hi) {
+      for (u64 p = lo; p < hi; ++p)
+        if (sets.root(u32(p)) != largest)
+          apartBySlice[lo / SLICE].push_back(u32(p));
+    });
     std::vector<u32> apart;
-    for (u32 p = 0; p < n; ++p)
-      if (sets.find(p) != largest)
-        apart.push_back(p);
+    for (const auto& part : apartBySlice)
+      apart.insert(apart.end(), part.begin(), part.end());
     for (unsigned j = 0; j < K; ++j)
       for (u32 p : apart) {
         u32 q = near[u64(p) * K + j];
@@ -981,8 +1022,8 @@ private:
   u64 n;
   unsigned threads;
   const Land& land;
-  std::unique_ptr<u32[]> near; // K nearest of every point, NONE past the last
-  std::vector<Edge> candidates;
+  std::unique_ptr<u32[]> near;               // K nearest of every point, NONE past the last
+  std::vector<std::vector<Edge>> candidates; // lune roads by slice of their first end
   std::unordered_set<u64> linked;
 };
 
@@ -1323,18 +1364,21 @@ u64 writeCoordinates(const std::vector<std::int32_t>& xs, const std::vector<std:
 
 void usage(std::FILE* to) {
   std::fprintf(
-      to, "usage: orvane-gen-roads (--preset NAME | --nodes N [--arcs M]) [--seed S] -o PREFIX\n"
-          "  writes PREFIX.gr and PREFIX.co: a country-like road network, the same for the same\n"
-          "  seed and size\n"
-          "  --preset NAME   example (3000 nodes), ny (264346), west (6262104), usa (23947347)\n"
-          "  --nodes N       node count; arcs default to 2.44 per node\n"
-          "  --arcs M        arc count (exact unless the network cannot hold so many)\n"
-          "  --seed S        random seed (default 1)\n"
-          "  --threads T     threads to use (default: the cores, at most 16); the output is the\n"
-          "                  same whatever the count\n"
-          "  -o, --output P  output prefix\n"
-          "  -h, --help      this text\n"
-          "  --version       the version\n");
+      to,
+      "usage: orvane-gen-roads (--preset NAME | --nodes N [--arcs M]) [--seed S] [--threads T]\n"
+      "                        [-v] -o PREFIX\n"
+      "  writes PREFIX.gr and PREFIX.co: a country-like road network, the same for the same\n"
+      "  seed and size\n"
+      "  --preset NAME   example (3000 nodes), ny (264346), west (6262104), usa (23947347)\n"
+      "  --nodes N       node count; arcs default to 2.44 per node\n"
+      "  --arcs M        arc count (exact unless the network cannot hold so many)\n"
+      "  --seed S        random seed (default 1)\n"
+      "  --threads T     threads to use (default: the cores, at most 16); the output is the\n"
+      "                  same whatever the count\n"
+      "  -o, --output P  output prefix\n"
+      "  -v, --verbose   the time of each step on standard error\n"
+      "  -h, --help      this text\n"
+      "  --version       the version\n");
 }
 
 bool parseCount(const char* s, u64& v) {
