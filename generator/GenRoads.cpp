@@ -178,15 +178,16 @@ public:
           f *= 2.0;
         }
         values[std::size_t(r) * cols + c] = float(v);
-        double h = 0;
+        double like = 0;
         amp = 1;
         f = 1;
         for (int o = 0; o < 3; ++o) {
-          h += amp * noise(double(c) * fx * f * 0.6, double(r) * fy * f * 0.6, seed + 100 + u64(o));
+          like +=
+              amp * noise(double(c) * fx * f * 0.6, double(r) * fy * f * 0.6, seed + 100 + u64(o));
           amp *= 0.5;
           f *= 2.0;
         }
-        appeal[std::size_t(r) * cols + c] = float(h);
+        appeal[std::size_t(r) * cols + c] = float(like);
       }
     // Appeal as a rank: evenly spread over 0..1 whatever the noise's law.
     {
