@@ -101,8 +101,7 @@ constexpr u32 NONE = 0xffffffffu;
 constexpr double PI = 3.14159265358979323846;
 
 enum Salt : u64 {
-  MASK = 1,
-  SIZES,
+  SIZES = 2,
   PLACE,
   CITY_NODE,
   ROAD_SHAPE,
@@ -534,7 +533,6 @@ struct Road {
   double bend[3];        // sideways offsets at the quarter points, as shares of the length
   double land;           // length of its parts on land
   u64 nodes, first;
-  bool highway;
 };
 
 // The layout of the nodes, in generation order.
@@ -689,7 +687,6 @@ private:
           r.ay = a.y;
           r.bx = b.x;
           r.by = b.y;
-          r.highway = highway;
           double len = std::hypot(r.bx - r.ax, r.by - r.ay);
           // Rural roads join close towns only; highways any neighbouring cities.
           if (!highway && len > 40 * spacing + 3 * (a.radius + b.radius))
