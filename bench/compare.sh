@@ -7,8 +7,9 @@
 #   bench/compare.sh [-r REPETITIONS] [SIZE...]     sizes: ny west usa (default: ny west)
 #
 # Instances are generated (or reused) in $ORVANE_BENCH_DATA (default
-# /tmp/orvane-bench); the release build goes to $ORVANE_BENCH_BUILD (default
-# build-release in the repository).
+# /tmp/orvane-bench) as country-SIZE.gr/.co, so that files of the earlier grid
+# generator left there are not taken for them; the release build goes to
+# $ORVANE_BENCH_BUILD (default build-release in the repository).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
@@ -43,9 +44,9 @@ c++ $CXXFLAGS "$ROOT/bench/baseline/LineCount.cpp" -o "$BASE/line-count"
 
 mkdir -p "$DATA"
 for s in $SIZES; do
-  if [ ! -s "$DATA/$s.gr" ] || [ ! -s "$DATA/$s.co" ]; then
+  if [ ! -s "$DATA/country-$s.gr" ] || [ ! -s "$DATA/country-$s.co" ]; then
     echo "== generating the $s instance in $DATA"
-    "$BUILD/bin/orvane-gen-roads" --preset "$s" --seed 1 -o "$DATA/$s"
+    "$BUILD/bin/orvane-gen-roads" --preset "$s" --seed 1 -o "$DATA/country-$s"
   fi
 done
 
@@ -59,7 +60,7 @@ build, base, data, reps, sizes = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.
 imp = os.path.join(build, "bin", "orvane-bench-import")
 
 def programs(size):
-    gr, co = os.path.join(data, size + ".gr"), os.path.join(data, size + ".co")
+    gr, co = (os.path.join(data, "country-" + size + ext) for ext in (".gr", ".co"))
     return [
         ("newline count", ".gr+.co", [base + "/line-count", gr, co]),
         ("minimal parser", ".gr+.co", [base + "/minimal-parser", gr, co]),
