@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,7 +179,23 @@ TEST(Json, APathThatIsNotUtf8IsEscapedAndReadsBack) {
 
 TEST(Json, SaysTheThreadsAskedFor) {
   EXPECT_EQ(importJson({"--threads", "3", fixture("small.gr")})["threads"], 3);
-  EXPECT_EQ(importJson({fixture("small.gr")})["threads"], ::sysconf(_SC_NPROCESSORS_ONLN));
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(importJson({fixture("small.gr")})["threads"], CPU_COUNT(&allowed));
+  // A narrower set of processors narrows the default.
+  if (CPU_COUNT(&allowed) > 1) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const nlohmann::json narrowed = importJson({fixture("small.gr")});
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
+    EXPECT_EQ(narrowed["threads"], 1);
+  }
 }
 
 TEST(Picture, ANodePlacedAtTheOriginIsDrawnAndCounted) {

@@ -2,6 +2,7 @@
 // graph file and reports what it read.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ const char HELP[] =
     "  --check                    report self-loops, parallel arcs, isolated nodes, strongly\n"
     "                             connected components and weights, and whether the file passes\n"
     "  --strict                   exit 1 on any warning and on a failed check\n"
-    "  --threads N                threads for the import (default: all online processors)\n"
+    "  --threads N                threads for the import (default: every processor it may use)\n"
     "  -q, --quiet                no progress bar and no summary\n"
     "  -h, --help                 show this help and exit\n"
     "  --version                  show the version and exit\n"
@@ -696,8 +697,13 @@ int start(int argc, char** argv) {
   if (!threadsText.empty() && !parseThreads(threadsText, options.threads))
     return usageError("--threads takes a number of threads from 1, not \"" + threadsText + "\"");
   if (options.threads == 0) {
+    // The online processors this process may run on (a taskset narrows them).
+    cpu_set_t allowed;
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    options.threads = online > 0 ? static_cast<unsigned int>(online) : 1;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+      options.threads = static_cast<unsigned int>(CPU_COUNT(&allowed));
+    else
+      options.threads = online > 0 ? static_cast<unsigned int>(online) : 1;
   }
   // The plug-in reads its thread count from the environment at import time.
   ::setenv("ORVANE_THREADS", std::to_string(options.threads).c_str(), 1);
