@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -219,7 +220,9 @@ TEST(Terminal, ControlBytesOfTheInputDoNotReachIt) {
   Folder folder;
   const std::string graph = folder.write("g.gr", "p sp 2 1\n\x1b]0;owned\x07 1 2\na 1 2 3\n");
   int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // A container or chroot without /dev/pts has no terminal to show.
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(slave, 1);
