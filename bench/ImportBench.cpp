@@ -32,6 +32,8 @@ const char* const PLUGIN = "DIMACS (.gr .co)";
 
 void usage(std::FILE* to) {
   std::fprintf(to, "usage: orvane-bench-import [--plugin-dir DIR] [--check] GRAPH.gr [COORDS.co]\n"
+                   "  -h, --help        show this help and exit\n"
+                   "  --version         show the version and exit\n"
                    "  --plugin-dir DIR  plug-in folder (default: ../lib/orvane/plugins next to\n"
                    "                    this program)\n"
                    "  --check           also print the weight and coordinate sums, to compare\n"
@@ -85,7 +87,10 @@ int main(int argc, char** argv) {
     std::string a = argv[k];
     if (a == "-h" || a == "--help") {
       usage(stdout);
-      return 0;
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    } else if (a == "--version") {
+      std::printf("orvane-bench-import %s\n", ORVANE_BENCH_VERSION);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     } else if (a == "--plugin-dir") {
       if (k + 1 >= argc) {
         std::fprintf(stderr, "orvane-bench-import: --plugin-dir needs a folder\n");

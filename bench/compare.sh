@@ -11,8 +11,9 @@
 #   -S: no scaling run
 #
 # Instances are generated (or reused) in $ORVANE_BENCH_DATA (default
-# /tmp/orvane-bench); the release build goes to $ORVANE_BENCH_BUILD (default
-# build-release in the repository).
+# /tmp/orvane-bench) as country-SIZE.gr/.co, so that files of the earlier grid
+# generator left there are not taken for them; the release build goes to
+# $ORVANE_BENCH_BUILD (default build-release in the repository).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
@@ -50,9 +51,9 @@ c++ $CXXFLAGS -pthread "$ROOT/bench/baseline/ParallelLineCount.cpp" -o "$BASE/li
 
 mkdir -p "$DATA"
 for s in $SIZES; do
-  if [ ! -s "$DATA/$s.gr" ] || [ ! -s "$DATA/$s.co" ]; then
+  if [ ! -s "$DATA/country-$s.gr" ] || [ ! -s "$DATA/country-$s.co" ]; then
     echo "== generating the $s instance in $DATA"
-    "$BUILD/bin/orvane-gen-roads" --preset "$s" --seed 1 -o "$DATA/$s"
+    "$BUILD/bin/orvane-gen-roads" --preset "$s" --seed 1 -o "$DATA/country-$s"
   fi
 done
 
@@ -69,7 +70,7 @@ imp = os.path.join(build, "bin", "orvane-bench-import")
 cores = os.cpu_count()
 
 def programs(size):
-    gr, co = os.path.join(data, size + ".gr"), os.path.join(data, size + ".co")
+    gr, co = (os.path.join(data, "country-" + size + ext) for ext in (".gr", ".co"))
     one, every = {"ORVANE_THREADS": "1"}, {"ORVANE_THREADS": str(cores)}
     return [
         ("newline count", ".gr+.co", [base + "/line-count", gr, co], {}),
@@ -146,7 +147,7 @@ for size in sizes:
 
 if scaling:
     for size in sizes:
-        gr, co = os.path.join(data, size + ".gr"), os.path.join(data, size + ".co")
+        gr, co = (os.path.join(data, "country-" + size + ext) for ext in (".gr", ".co"))
         counts = [1, 2, 4, 8] + ([cores] if cores not in (1, 2, 4, 8) else [])
         times = {n: [] for n in counts}
         rss = {n: [] for n in counts}

@@ -1,5 +1,7 @@
 #include "orvane/PluginLister.h"
 
+#include <dlfcn.h>
+
 #include <vector>
 
 #include "orvane/Plugin.h"
@@ -12,6 +14,7 @@ namespace {
 
 struct Registration {
   std::string name;
+  std::string library;          // the file the factory lives in
   FactoryInterface* factory;    // a static object of its library; never deleted
   std::unique_ptr<Plugin> info; // metadata object, built with a null context
 };
@@ -34,29 +37,41 @@ std::string coreMajorMinor() {
   return ORVANE_MM_RELEASE;
 }
 
+// The library file that holds the factory object: registration runs while the
+// library is being loaded, so its address tells which one it is.
+std::string libraryOf(const void* factory) {
+  Dl_info info;
+  if (::dladdr(factory, &info) != 0 && info.dli_fname != nullptr && info.dli_fname[0] != '\0')
+    return info.dli_fname;
+  return "an unknown library";
+}
+
 } // namespace
 
 void PluginLister::registerPlugin(FactoryInterface* factory) {
   if (factory == nullptr)
     return;
+  const std::string library = libraryOf(factory);
   std::unique_ptr<Plugin> info(factory->createPluginObject(nullptr));
   if (!info) {
-    warning() << "Warning: a plug-in factory built no object; it is not registered" << std::endl;
+    warning() << "Warning: the plug-in factory of " << library
+              << " built no object; it is not registered" << std::endl;
     return;
   }
   const std::string name = info->name();
   const std::string declared = info->orvaneMajor() + "." + info->orvaneMinor();
   if (declared != coreMajorMinor()) {
-    warning() << "Warning: plug-in '" << name << "' is built for framework release " << declared
-              << ", this core is " << coreMajorMinor() << "; it is not registered" << std::endl;
+    warning() << "Warning: plug-in '" << name << "' of " << library
+              << " is built for framework release " << declared << ", this core is "
+              << coreMajorMinor() << "; it is not registered" << std::endl;
     return;
   }
-  if (find(name) != nullptr) {
-    warning() << "Warning: a plug-in named '" << name
-              << "' is already registered; the new one is ignored" << std::endl;
+  if (const Registration* first = find(name)) {
+    warning() << "Warning: a plug-in named '" << name << "' is already registered from "
+              << first->library << "; the one of " << library << " is ignored" << std::endl;
     return;
   }
-  registry().push_back(Registration{name, factory, std::move(info)});
+  registry().push_back(Registration{name, library, factory, std::move(info)});
 }
 
 bool PluginLister::pluginExists(const std::string& name) {

@@ -1,14 +1,24 @@
-// orvane-gen-roads: writes a road-network-like DIMACS shortest-path instance,
-// a graph file (.gr) and its coordinate file (.co), reproducibly from a seed.
+// orvane-gen-roads: writes a country-like road network as a DIMACS shortest-path
+// instance, a graph file (.gr) and its coordinate file (.co), reproducibly from a
+// seed.
 //
-// The network is a perturbed grid: each node sits near its grid point, the
-// streets to the right and below are present with a probability calibrated to
-// the requested arc count, a few diagonals cross the blocks and a few streets
-// are one-way. Arcs come grouped by source node, as in the published road
-// files. A few more arcs than asked are drawn and an evenly spread handful
-// left out, so the file holds exactly the requested count. Every random choice
-// is a hash of (seed, element), so the counting pass and the writing pass agree
-// without keeping the graph in memory.
+// The nodes are laid out first: towns and cities whose sizes follow a heavy-tailed
+// law, each denser at its centre, many of them satellites of a larger one; rural
+// roads that wind between neighbouring settlements; straighter highways between
+// neighbouring large cities; scattered farms; nothing in the empty regions (water,
+// mountains) of a noise-drawn mask. Ids follow a Hilbert curve over the box.
+//
+// The roads are then found among the points: every pair of points with no third
+// point in their lune (the relative neighbourhood graph, which holds the shortest
+// spanning tree and has the degree of a road network), plus pairs with an empty
+// circle on their diameter when more arcs are wanted. A spanning forest of those
+// stays two-way, short links join the pieces left apart, and the other roads are
+// thinned to the exact arc count, a few of them one-way. Weights are the straight
+// length in the coordinate unit times a detour factor.
+//
+// Every random choice is a hash of the seed and the element it decides, and every
+// parallel step writes only its own slice, so the output does not depend on the
+// number of threads.
 
 #include <algorithm>
 #include <atomic>
@@ -22,11 +32,23 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
+#include <numeric>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#ifndef ORVANE_VERSION
+#define ORVANE_VERSION "unknown"
+#endif
+
 namespace {
+
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using i64 = std::int64_t;
 
 struct Box {
   long long x0, x1, y0, y1; // microdegrees, x = longitude, y = latitude
@@ -34,211 +56,1159 @@ struct Box {
 
 struct Preset {
   const char* name;
-  std::uint64_t nodes;
-  std::uint64_t arcs;
+  u64 nodes;
+  u64 arcs;
   Box box;
 };
 
 // The continental box; instances without a preset get a part of it whose area
 // grows with the node count, around its centre.
-constexpr Box USA_BOX{-124000000, -66000000, 24000000, 50000000};
-constexpr std::uint64_t USA_NODES = 23947347;
+constexpr Box USA_BOX{-124500000, -66900000, 24500000, 50000000};
+constexpr u64 USA_NODES = 23947347;
 
 constexpr Preset PRESETS[] = {
     {"example", 3000, 7800, {-74100000, -73800000, 40600000, 40850000}},
-    {"ny", 264346, 733846, {-74800000, -72950000, 40300000, 41330000}},
+    {"ny", 264346, 733846, {-74500000, -73500000, 40300000, 41300000}},
     {"west", 6262104, 15248146, {-124400000, -103000000, 31300000, 49000000}},
     {"usa", USA_NODES, 58333344, USA_BOX},
 };
 
-constexpr double ONE_WAY = 0.05;  // share of streets with one direction only
-constexpr double DIAGONAL = 0.08; // chance of a diagonal below a node
-constexpr int MAX_WEIGHT = 20000;
+// Shares of the nodes.
+constexpr double HIGHWAY_SHARE = 0.03;
+constexpr double RURAL_SHARE = 0.13;
+constexpr double FARM_SHARE = 0.04;
+// Share of the box that is empty.
+constexpr double EMPTY_SHARE = 0.22;
+// Settlement sizes: Pareto tail exponent, smallest size, largest share of the nodes.
+constexpr double SIZE_TAIL = 0.95;
+constexpr double SMALLEST_TOWN = 12;
+constexpr double LARGEST_CITY = 0.12;
+// How strongly towns and farms keep to the appealing parts of the land.
+constexpr double TOWN_TASTE = 4;
+constexpr double FARM_TASTE = 2;
+// Chance that a town lies in the orbit of a larger one.
+constexpr double SATELLITE = 0.45;
+// Settlement radius: CITY_SCALE * spacing * size^CITY_GROWTH.
+constexpr double CITY_SCALE = 0.15;
+constexpr double CITY_GROWTH = 0.45;
+// Settlements with at least this share of the largest size get highways.
+constexpr double HIGHWAY_CITY = 0.02;
+// Share of the roads off the spanning forest that are one-way.
+constexpr double ONE_WAY = 0.05;
+// Neighbours looked at for every point.
+constexpr unsigned K = 6;
+constexpr u32 NONE = 0xffffffffu;
+constexpr double PI = 3.14159265358979323846;
 
-enum EdgeKind : std::uint64_t {
-  EAST = 0,
-  SOUTH = 1,
-  DIAG = 2,
-  JITTER_X = 3,
-  JITTER_Y = 4,
-  DIAG_SIDE = 5,
-  WEIGHT = 6,
-  DIRECTION = 7
+enum Salt : u64 {
+  SIZES = 2,
+  PLACE,
+  CITY_NODE,
+  ROAD_SHAPE,
+  ROAD_NODE,
+  FARM_NODE,
+  DETOUR,
+  DIRECTION,
 };
 
-inline std::uint64_t mix(std::uint64_t z) {
+inline u64 mix(u64 z) {
   z += 0x9e3779b97f4a7c15ULL;
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   return z ^ (z >> 31);
 }
 
-class Instance {
+// A stream of numbers for one element: seeded by (seed, salt, key).
+class Rng {
 public:
-  Instance(std::uint64_t nodes, std::uint64_t arcs, Box box, std::uint64_t seed)
-      : n(nodes), box(box), seed(mix(seed ^ 0x6a09e667f3bcc909ULL)) {
-    double w = double(box.x1 - box.x0), h = double(box.y1 - box.y0);
-    width = std::max<std::uint64_t>(1, std::uint64_t(std::ceil(std::sqrt(double(n) * w / h))));
-    height = (n + width - 1) / width;
-    if (height == 0)
-      height = 1;
-    sx = w / double(width);
-    sy = h / double(height);
-    calibrate(arcs);
+  Rng(u64 seed, u64 salt, u64 key) : state(mix(seed ^ mix(salt * 0x100000001b3ULL ^ mix(key)))) {}
+  u64 next() { return mix(state += 0x9e3779b97f4a7c15ULL); }
+  // In [0, 1).
+  double unit() { return double(next() >> 11) * 0x1p-53; }
+  // In (0, 1].
+  double positive() { return 1.0 - unit(); }
+  double range(double lo, double hi) { return lo + (hi - lo) * unit(); }
+
+private:
+  u64 state;
+};
+
+// Runs task(k) for every k in 0..count-1 on `threads` threads (this one
+// included), each taking the next k as it becomes free.
+template <typename F> void forEachTask(unsigned threads, u64 count, F task) {
+  std::atomic<u64> next{0};
+  auto work = [&] {
+    for (u64 k; (k = next.fetch_add(1)) < count;)
+      task(k);
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads && t < count; ++t)
+    pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool)
+    t.join();
+}
+
+// Runs body(lo, hi) over fixed slices of [0, n).
+template <typename F> void forSlices(unsigned threads, u64 n, u64 slice, F body) {
+  forEachTask(threads, (n + slice - 1) / slice,
+              [&](u64 k) { body(k * slice, std::min(n, (k + 1) * slice)); });
+}
+
+// Land and empty regions: smooth value noise sampled on a raster, cut at the
+// level that leaves EMPTY_SHARE of the box empty.
+class Land {
+public:
+  Land(const Box& b, u64 seed) : box(b) {
+    double w = double(b.x1 - b.x0), h = double(b.y1 - b.y0);
+    cols = 512;
+    rows = unsigned(std::clamp(std::lround(512.0 * h / w), 64L, 2048L));
+    values.resize(std::size_t(cols) * rows);
+    appeal.resize(values.size());
+    // The coarsest features span about a fifth of the longer side.
+    double cells = 5.0;
+    double fx = cells / double(std::max(cols, rows)), fy = fx;
+    for (unsigned r = 0; r < rows; ++r)
+      for (unsigned c = 0; c < cols; ++c) {
+        double v = 0, amp = 1, f = 1;
+        for (int o = 0; o < 5; ++o) {
+          v += amp * noise(double(c) * fx * f, double(r) * fy * f, seed + u64(o));
+          amp *= 0.5;
+          f *= 2.0;
+        }
+        values[std::size_t(r) * cols + c] = float(v);
+        double like = 0;
+        amp = 1;
+        f = 1;
+        for (int o = 0; o < 3; ++o) {
+          like +=
+              amp * noise(double(c) * fx * f * 0.6, double(r) * fy * f * 0.6, seed + 100 + u64(o));
+          amp *= 0.5;
+          f *= 2.0;
+        }
+        appeal[std::size_t(r) * cols + c] = float(like);
+      }
+    // Appeal as a rank: evenly spread over 0..1 whatever the noise's law.
+    {
+      std::vector<std::pair<float, std::size_t>> ranked(appeal.size());
+      for (std::size_t i = 0; i < appeal.size(); ++i)
+        ranked[i] = {appeal[i], i};
+      std::sort(ranked.begin(), ranked.end());
+      for (std::size_t i = 0; i < ranked.size(); ++i)
+        appeal[ranked[i].second] = float(double(i) / double(ranked.size() - 1));
+    }
+    std::vector<float> sorted(values);
+    std::size_t k = std::size_t(EMPTY_SHARE * double(sorted.size()));
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(k), sorted.end());
+    level = sorted[k];
+    std::size_t land = 0;
+    for (float v : values)
+      land += v >= level;
+    landShare = double(land) / double(values.size());
   }
 
-  std::uint64_t nodeCount() const { return n; }
-  std::uint64_t gridWidth() const { return width; }
-  std::uint64_t gridHeight() const { return height; }
-  double streetChance() const { return q; }
-  // Raises the street chance by the given share, and at least a little, up to 1.
-  void widen(double share) { q = std::min(1.0, std::max(q * (1.0 + share), q + 1e-3)); }
+  bool at(double x, double y) const {
+    double s;
+    return sample(values, x, y, s) && s >= level;
+  }
+  // How much settlements like the place, 0..1 evenly over the box.
+  double appealAt(double x, double y) const {
+    double s;
+    return sample(appeal, x, y, s) ? s : 0.0;
+  }
+  double share() const { return landShare; }
 
-  // Bit 0: an arc from node i to the other end; bit 1: from the other end to i.
-  // The other end of EAST is i+1, of SOUTH i+width, of DIAG i+width±1.
-  unsigned edge(std::uint64_t i, EdgeKind kind) const {
-    std::uint64_t other;
-    std::uint64_t c = i % width;
-    if (kind == EAST) {
-      if (c + 1 >= width)
-        return 0;
-      other = i + 1;
-    } else if (kind == SOUTH) {
-      other = i + width;
-    } else {
-      if (diagonalGoesEast(i)) {
-        if (c + 1 >= width)
-          return 0;
-        other = i + width + 1;
-      } else {
-        if (c == 0)
-          return 0;
-        other = i + width - 1;
+private:
+  bool sample(const std::vector<float>& raster, double x, double y, double& s) const {
+    double u = (x - double(box.x0)) / double(box.x1 - box.x0) * (cols - 1);
+    double v = (y - double(box.y0)) / double(box.y1 - box.y0) * (rows - 1);
+    if (!(u >= 0 && v >= 0 && u <= cols - 1 && v <= rows - 1))
+      return false;
+    unsigned c = std::min(cols - 2, unsigned(u)), r = std::min(rows - 2, unsigned(v));
+    double a = u - c, b = v - r;
+    const float* p = &raster[std::size_t(r) * cols + c];
+    s = (1 - b) * ((1 - a) * p[0] + a * p[1]) + b * ((1 - a) * p[cols] + a * p[cols + 1]);
+    return true;
+  }
+
+  static double lattice(i64 x, i64 y, u64 seed) {
+    u64 h = mix(seed * 0x9e3779b97f4a7c15ULL ^ mix(u64(x) * 0x632be59bd9b4e019ULL ^ u64(y)));
+    return double(h >> 11) * 0x1p-53;
+  }
+  static double noise(double x, double y, u64 seed) {
+    double fx = std::floor(x), fy = std::floor(y);
+    i64 ix = i64(fx), iy = i64(fy);
+    double a = x - fx, b = y - fy;
+    a = a * a * (3 - 2 * a);
+    b = b * b * (3 - 2 * b);
+    double v00 = lattice(ix, iy, seed), v10 = lattice(ix + 1, iy, seed);
+    double v01 = lattice(ix, iy + 1, seed), v11 = lattice(ix + 1, iy + 1, seed);
+    return (1 - b) * ((1 - a) * v00 + a * v10) + b * ((1 - a) * v01 + a * v11);
+  }
+
+  Box box;
+  unsigned cols = 0, rows = 0;
+  std::vector<float> values, appeal;
+  float level = 0;
+  double landShare = 1;
+};
+
+// Position along the Hilbert curve of a 65536 x 65536 grid.
+u32 hilbert(u32 x, u32 y) {
+  u32 d = 0;
+  for (u32 s = 1u << 15; s > 0; s >>= 1) {
+    u32 rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+    d += s * s * ((3 * rx) ^ ry);
+    if (ry == 0) {
+      if (rx == 1) {
+        x = s - 1 - (x & (s - 1));
+        y = s - 1 - (y & (s - 1));
+      }
+      std::swap(x, y);
+    }
+    x &= s - 1;
+    y &= s - 1;
+  }
+  return d;
+}
+
+// The order that sorts points along the Hilbert curve of the box, ties kept in
+// their given order.
+std::vector<u32> hilbertOrder(const std::vector<std::int32_t>& xs,
+                              const std::vector<std::int32_t>& ys, const Box& box,
+                              unsigned threads) {
+  const std::size_t n = xs.size();
+  std::vector<u32> keys(n);
+  double sx = 65535.0 / double(std::max(1LL, box.x1 - box.x0));
+  double sy = 65535.0 / double(std::max(1LL, box.y1 - box.y0));
+  forSlices(threads, n, 1 << 16, [&](u64 lo, u64 hi) {
+    for (u64 i = lo; i < hi; ++i) {
+      u32 hx = u32(std::clamp((double(xs[i]) - double(box.x0)) * sx, 0.0, 65535.0));
+      u32 hy = u32(std::clamp((double(ys[i]) - double(box.y0)) * sy, 0.0, 65535.0));
+      keys[i] = hilbert(hx, hy);
+    }
+  });
+  // Key and index in one word, so every value is distinct and any sort gives
+  // the same order: spread into buckets by the key's top bits, then each bucket
+  // sorted on its own thread.
+  const int TOP = 12;
+  const u64 BUCKETS = 1u << TOP, PART = 1 << 20, parts = (n + PART - 1) / PART;
+  // Counts per part and bucket, then each part scatters into its own places.
+  std::vector<std::size_t> counts(parts * BUCKETS, 0);
+  forEachTask(threads, parts, [&](u64 p) {
+    for (u64 i = p * PART; i < std::min<u64>(n, (p + 1) * PART); ++i)
+      ++counts[p * BUCKETS + (keys[i] >> (32 - TOP))];
+  });
+  std::vector<std::size_t> start(BUCKETS + 1, 0);
+  std::size_t at = 0;
+  for (u64 b = 0; b < BUCKETS; ++b) {
+    start[b] = at;
+    for (u64 p = 0; p < parts; ++p) {
+      std::size_t c = counts[p * BUCKETS + b];
+      counts[p * BUCKETS + b] = at;
+      at += c;
+    }
+  }
+  start[BUCKETS] = at;
+  std::vector<u64> packed(n);
+  forEachTask(threads, parts, [&](u64 p) {
+    std::size_t* fill = &counts[p * BUCKETS];
+    for (u64 i = p * PART; i < std::min<u64>(n, (p + 1) * PART); ++i)
+      packed[fill[keys[i] >> (32 - TOP)]++] = u64(keys[i]) << 32 | i;
+  });
+  forEachTask(threads, start.size() - 1, [&](u64 b) {
+    std::sort(packed.begin() + std::ptrdiff_t(start[b]),
+              packed.begin() + std::ptrdiff_t(start[b + 1]));
+  });
+  std::vector<u32> order(n);
+  forSlices(threads, n, 1 << 16, [&](u64 lo, u64 hi) {
+    for (u64 i = lo; i < hi; ++i)
+      order[i] = u32(packed[i]);
+  });
+  return order;
+}
+
+inline i64 dist2(i64 ax, i64 ay, i64 bx, i64 by) {
+  i64 dx = ax - bx, dy = ay - by;
+  return dx * dx + dy * dy;
+}
+
+struct Neighbour {
+  i64 d2;
+  u32 id;
+  bool operator<(const Neighbour& o) const { return d2 != o.d2 ? d2 < o.d2 : id < o.id; }
+};
+
+// Nearest-neighbour search over points stored in a spatially coherent order:
+// boxes of LEAF consecutive points, then boxes of FAN consecutive boxes, up to
+// one root.
+class PointIndex {
+public:
+  PointIndex(const std::int32_t* x, const std::int32_t* y, u64 count, unsigned threads)
+      : xs(x), ys(y), n(count) {
+    std::vector<Rect> leaves((n + LEAF - 1) / LEAF);
+    forSlices(threads, leaves.size(), 4096, [&](u64 lo, u64 hi) {
+      for (u64 b = lo; b < hi; ++b) {
+        Rect r;
+        for (u64 i = b * LEAF; i < std::min(n, (b + 1) * LEAF); ++i)
+          r.add(xs[i], ys[i]);
+        leaves[b] = r;
+      }
+    });
+    levels.push_back(std::move(leaves));
+    while (levels.back().size() > 1) {
+      const std::vector<Rect>& below = levels.back();
+      std::vector<Rect> up((below.size() + FAN - 1) / FAN);
+      for (std::size_t b = 0; b < up.size(); ++b)
+        for (std::size_t c = b * FAN; c < std::min(below.size(), (b + 1) * FAN); ++c)
+          up[b].add(below[c]);
+      levels.push_back(std::move(up));
+    }
+  }
+
+  // The (at most) k nearest points to (qx, qy) other than `self`, nearest first;
+  // returns how many were found.
+  // The k nearest other points of every point of leaf `leaf` (points
+  // leaf * LEAF on), nearest first, into out[i * K ...], NONE past the last.
+  // The leaf's points share one walk down the tree, bounded by the farthest of
+  // their neighbours found among the points next to them in the order.
+  void leafNearest(u64 leaf, unsigned k, u32* out) const {
+    const u64 lo = leaf * LEAF, hi = std::min(n, lo + LEAF);
+    const u64 near0 = lo >= LEAF ? lo - LEAF : 0, near1 = std::min(n, hi + LEAF);
+    Neighbour best[LEAF][K];
+    unsigned found[LEAF] = {};
+    auto offer = [&](u64 p, u64 i) {
+      if (i == p)
+        return;
+      Neighbour c{dist2(xs[p], ys[p], xs[i], ys[i]), u32(i)};
+      Neighbour* b = best[p - lo];
+      unsigned& f = found[p - lo];
+      if (f == k && !(c < b[k - 1]))
+        return;
+      unsigned j = f < k ? f++ : k - 1;
+      while (j > 0 && c < b[j - 1]) {
+        b[j] = b[j - 1];
+        --j;
+      }
+      b[j] = c;
+    };
+    for (u64 p = lo; p < hi; ++p)
+      for (u64 i = near0; i < near1; ++i)
+        offer(p, i);
+    i64 reach = 0;
+    for (u64 p = lo; p < hi; ++p)
+      reach = std::max(reach, found[p - lo] == k ? best[p - lo][k - 1].d2 : INT64_MAX);
+    const Rect& mine = levels[0][leaf];
+    struct Item {
+      unsigned level;
+      u64 index;
+    };
+    Item stack[64 * FAN];
+    unsigned top = 0;
+    stack[top++] = Item{unsigned(levels.size() - 1), 0};
+    while (top > 0) {
+      Item it = stack[--top];
+      if (it.level == 0) {
+        u64 a = it.index * LEAF, z = std::min(n, a + LEAF);
+        if (a >= near0 && z <= near1)
+          continue;
+        for (u64 p = lo; p < hi; ++p) {
+          const Neighbour* b = best[p - lo];
+          bool full = found[p - lo] == k;
+          if (full && levels[0][it.index].gap2(xs[p], ys[p]) > b[k - 1].d2)
+            continue;
+          for (u64 i = a; i < z; ++i)
+            offer(p, i);
+        }
+        continue;
+      }
+      const std::vector<Rect>& below = levels[it.level - 1];
+      u64 first = it.index * FAN, last = std::min<u64>(below.size(), first + FAN);
+      for (u64 c = last; c-- > first;)
+        if (below[c].gap2(mine) <= reach)
+          stack[top++] = Item{it.level - 1, c};
+    }
+    for (u64 p = lo; p < hi; ++p)
+      for (unsigned j = 0; j < K; ++j)
+        out[(p - lo) * K + j] = j < found[p - lo] ? best[p - lo][j].id : NONE;
+  }
+
+  u64 leafCount() const { return levels[0].size(); }
+
+  // Points near `self` in the order are tried first, which bounds the search early.
+  unsigned nearest(i64 qx, i64 qy, u32 self, unsigned k, Neighbour* out) const {
+    unsigned found = 0;
+    auto offer = [&](u64 i) {
+      Neighbour c{dist2(qx, qy, xs[i], ys[i]), u32(i)};
+      if (found == k && !(c < out[k - 1]))
+        return;
+      unsigned j = found < k ? found++ : k - 1;
+      while (j > 0 && c < out[j - 1]) {
+        out[j] = out[j - 1];
+        --j;
+      }
+      out[j] = c;
+    };
+    u64 near0 = self >= LEAF ? (u64(self) / LEAF - 1) * LEAF : 0;
+    u64 near1 = std::min(n, (u64(self) / LEAF + 2) * LEAF);
+    for (u64 i = near0; i < near1; ++i)
+      if (i != self)
+        offer(i);
+    struct Item {
+      unsigned level;
+      u64 index;
+    };
+    Item stack[64 * FAN];
+    unsigned top = 0;
+    stack[top++] = Item{unsigned(levels.size() - 1), 0};
+    while (top > 0) {
+      Item it = stack[--top];
+      const Rect& r = levels[it.level][it.index];
+      if (found == k && r.gap2(qx, qy) > out[k - 1].d2)
+        continue;
+      if (it.level == 0) {
+        u64 lo = it.index * LEAF, hi = std::min(n, lo + LEAF);
+        if (lo >= near0 && hi <= near1)
+          continue;
+        for (u64 i = lo; i < hi; ++i)
+          if (i != self)
+            offer(i);
+        continue;
+      }
+      const std::vector<Rect>& below = levels[it.level - 1];
+      u64 first = it.index * FAN, last = std::min<u64>(below.size(), first + FAN);
+      // The candidates near `self` make a tight bound already, so children go on
+      // the stack in their order, only those that can still hold a nearer point.
+      for (u64 c = last; c-- > first;)
+        if (found < k || below[c].gap2(qx, qy) <= out[k - 1].d2)
+          stack[top++] = Item{it.level - 1, c};
+    }
+    return found;
+  }
+
+  static constexpr u64 LEAF = 8, FAN = 8;
+
+private:
+  struct Rect {
+    i64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    void add(i64 x, i64 y) {
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+    void add(const Rect& o) {
+      x0 = std::min(x0, o.x0);
+      y0 = std::min(y0, o.y0);
+      x1 = std::max(x1, o.x1);
+      y1 = std::max(y1, o.y1);
+    }
+    i64 gap2(i64 x, i64 y) const {
+      i64 dx = x < x0 ? x0 - x : (x > x1 ? x - x1 : 0);
+      i64 dy = y < y0 ? y0 - y : (y > y1 ? y - y1 : 0);
+      return dx * dx + dy * dy;
+    }
+    i64 gap2(const Rect& o) const {
+      i64 dx = o.x1 < x0 ? x0 - o.x1 : (o.x0 > x1 ? o.x0 - x1 : 0);
+      i64 dy = o.y1 < y0 ? y0 - o.y1 : (o.y0 > y1 ? o.y0 - y1 : 0);
+      return dx * dx + dy * dy;
+    }
+  };
+  const std::int32_t* xs;
+  const std::int32_t* ys;
+  u64 n;
+  std::vector<std::vector<Rect>> levels;
+};
+
+struct Settlement {
+  double x, y;          // centre
+  double radius;        // scale of the exponential fall-off of the density
+  double stretch, turn; // ellipse of the town
+  u64 size;             // nodes
+  u64 first;            // first node, in generation order
+};
+
+struct Road {
+  double ax, ay, bx, by; // ends
+  double bend[3];        // sideways offsets at the quarter points, as shares of the length
+  double land;           // length of its parts on land
+  u64 nodes, first;
+};
+
+// The layout of the nodes, in generation order.
+class Layout {
+public:
+  Layout(u64 n, const Box& b, const Land& l, u64 s, unsigned t)
+      : box(b), seed(s), threads(t), land(l) {
+    double area = double(b.x1 - b.x0) * double(b.y1 - b.y0) * land.share();
+    spacing = std::sqrt(area / double(std::max<u64>(n, 1)));
+    u64 highwayNodes = u64(HIGHWAY_SHARE * double(n));
+    u64 ruralNodes = u64(RURAL_SHARE * double(n));
+    u64 farmNodes = u64(FARM_SHARE * double(n));
+    u64 townNodes = n - highwayNodes - ruralNodes - farmNodes;
+    makeSettlements(townNodes);
+    makeRoads(highwayNodes, ruralNodes);
+    // A road without land (or no road at all) leaves its nodes to the farms.
+    u64 placed = townNodes;
+    for (const Road& r : roads)
+      placed += r.nodes;
+    farms = n - placed;
+    farmFirst = placed;
+    xs.resize(n);
+    ys.resize(n);
+    placeNodes();
+  }
+
+  std::vector<std::int32_t> xs, ys;
+  std::vector<Settlement> towns;
+  std::vector<Road> roads;
+  u64 farms = 0, farmFirst = 0;
+  double spacing = 1;
+
+private:
+  // A point of the box on land, drawn from rng; the fallback when none is found.
+  bool onLand(double x, double y) const { return land.at(x, y); }
+  // A point on land, more likely where the appeal is high (to the power `taste`).
+  void randomLand(Rng& rng, double taste, double& x, double& y) const {
+    for (int tries = 0; tries < 400; ++tries) {
+      x = rng.range(double(box.x0), double(box.x1));
+      y = rng.range(double(box.y0), double(box.y1));
+      if (onLand(x, y) && (taste == 0 || rng.unit() < std::pow(land.appealAt(x, y), taste)))
+        return;
+    }
+  }
+
+  void makeSettlements(u64 budget) {
+    Rng rng(seed, SIZES, 0);
+    std::vector<u64> sizes;
+    double cap = std::max(SMALLEST_TOWN, LARGEST_CITY * double(budget));
+    for (u64 total = 0; total < budget;) {
+      double s = SMALLEST_TOWN * std::pow(rng.positive(), -1.0 / SIZE_TAIL);
+      u64 size = std::min(budget - total, u64(std::min(cap, s)));
+      size = std::max<u64>(size, 1);
+      sizes.push_back(size);
+      total += size;
+    }
+    std::sort(sizes.begin(), sizes.end(), std::greater<u64>());
+    // Settlements by decreasing size: a satellite picks a larger one by its size.
+    std::vector<double> weight;
+    u64 first = 0;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+      Rng r(seed, PLACE, k);
+      Settlement t{};
+      t.size = sizes[k];
+      t.first = first;
+      first += t.size;
+      t.radius = CITY_SCALE * spacing * std::pow(double(t.size), CITY_GROWTH);
+      t.stretch = r.range(1.0, 1.8);
+      t.turn = r.range(0.0, PI);
+      bool placed = false;
+      if (k > 0 && r.unit() < SATELLITE) {
+        double pick = r.unit() * weight.back();
+        std::size_t host =
+            std::size_t(std::upper_bound(weight.begin(), weight.end(), pick) - weight.begin());
+        host = std::min(host, k - 1);
+        const Settlement& h = towns[host];
+        for (int tries = 0; tries < 20 && !placed; ++tries) {
+          double dist = h.radius * r.range(2.0, 7.0) + t.radius * 2;
+          double angle = r.range(0.0, 2 * PI);
+          t.x = h.x + dist * std::cos(angle);
+          t.y = h.y + dist * std::sin(angle);
+          placed = t.x > double(box.x0) && t.x < double(box.x1) && t.y > double(box.y0) &&
+                   t.y < double(box.y1) && onLand(t.x, t.y);
+        }
+      }
+      if (!placed)
+        randomLand(r, TOWN_TASTE, t.x, t.y);
+      towns.push_back(t);
+      weight.push_back((weight.empty() ? 0.0 : weight.back()) + double(t.size));
+    }
+  }
+
+  // The k nearest settlements among `among` of every one of them, as pairs.
+  std::vector<std::pair<u32, u32>> neighbours(const std::vector<u32>& among, unsigned k) const {
+    std::vector<std::int32_t> cx(among.size()), cy(among.size());
+    for (std::size_t i = 0; i < among.size(); ++i) {
+      cx[i] = std::int32_t(std::lround(towns[among[i]].x));
+      cy[i] = std::int32_t(std::lround(towns[among[i]].y));
+    }
+    std::vector<u32> order = hilbertOrder(cx, cy, box, threads);
+    std::vector<std::int32_t> sx(among.size()), sy(among.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      sx[i] = cx[order[i]];
+      sy[i] = cy[order[i]];
+    }
+    PointIndex index(sx.data(), sy.data(), sx.size(), threads);
+    std::vector<std::pair<u32, u32>> pairs;
+    Neighbour found[K];
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      unsigned m = index.nearest(sx[i], sy[i], u32(i), k, found);
+      for (unsigned j = 0; j < m; ++j) {
+        u32 a = among[order[i]], b = among[order[found[j].id]];
+        pairs.emplace_back(std::min(a, b), std::max(a, b));
       }
     }
-    if (other >= n)
-      return 0;
-    if (unit(i, kind) >= (kind == DIAG ? DIAGONAL : q))
-      return 0;
-    std::uint64_t d = hash(i * 4 + std::uint64_t(kind), DIRECTION);
-    if (double(d >> 11) * 0x1p-53 >= ONE_WAY)
-      return 3;
-    return (d & 1) ? 1 : 2;
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return pairs;
   }
 
-  bool diagonalGoesEast(std::uint64_t i) const { return hash(i, DIAG_SIDE) & 1; }
-
-  // Position of node i (0-based) in integer microdegrees.
-  void position(std::uint64_t i, long long& x, long long& y) const {
-    std::uint64_t r = i / width, c = i % width;
-    double jx = unit(i, JITTER_X) * 0.8 - 0.4, jy = unit(i, JITTER_Y) * 0.8 - 0.4;
-    x = box.x0 + std::llround((double(c) + 0.5 + jx) * sx);
-    y = box.y0 + std::llround((double(r) + 0.5 + jy) * sy);
+  // Point at share t of a road's length, with its bends.
+  static void along(const Road& r, double t, double& x, double& y) {
+    double dx = r.bx - r.ax, dy = r.by - r.ay;
+    // Sideways offset: piecewise linear through the bends, 0 at both ends.
+    double s = t * 4;
+    int seg = std::min(3, int(s));
+    double f = s - seg;
+    double at[5] = {0, r.bend[0], r.bend[1], r.bend[2], 0};
+    double off = at[seg] * (1 - f) + at[seg + 1] * f;
+    x = r.ax + dx * t - dy * off;
+    y = r.ay + dy * t + dx * off;
   }
 
-  // Same weight in both directions: the street's length in grid steps, times a
-  // heavy-tailed factor standing for road class and detours.
-  int weight(std::uint64_t i, std::uint64_t j, EdgeKind kind) const {
-    long long xi, yi, xj, yj;
-    position(i, xi, yi);
-    position(j, xj, yj);
-    double dx = double(xj - xi) / sx, dy = double(yj - yi) / sy;
-    double len = std::sqrt(dx * dx + dy * dy);
-    double u = unit(i * 4 + std::uint64_t(kind), WEIGHT);
-    double f = 0.02 + 9.0 * u * u * u * u;
-    long long v = std::llround(len * 2000.0 * f);
-    return int(std::clamp<long long>(v, 1, MAX_WEIGHT));
-  }
+  static constexpr int STEPS = 64;
 
-  // Exact number of arcs whose source is one of the nodes first..last-1.
-  std::uint64_t countArcs(std::uint64_t first, std::uint64_t last) const {
-    std::uint64_t m = 0;
-    for (std::uint64_t i = first; i < last; ++i)
-      forArcsOf(i, [&m](std::uint64_t, std::uint64_t, EdgeKind) { ++m; });
-    return m;
-  }
-
-  // Calls emit(target) for every arc leaving node i, in a fixed order.
-  template <typename F> void forArcsOf(std::uint64_t i, F&& emit) const {
-    std::uint64_t c = i % width;
-    if (i >= width) {
-      std::uint64_t up = i - width;
-      if (c > 0 && diagonalGoesEast(up - 1) && (edge(up - 1, DIAG) & 2))
-        emit(up - 1, up - 1, DIAG);
-      if (edge(up, SOUTH) & 2)
-        emit(up, up, SOUTH);
-      if (c + 1 < width && !diagonalGoesEast(up + 1) && (edge(up + 1, DIAG) & 2))
-        emit(up + 1, up + 1, DIAG);
+  void makeRoads(u64 highwayNodes, u64 ruralNodes) {
+    if (towns.empty())
+      return;
+    std::vector<u32> all(towns.size()), big;
+    std::iota(all.begin(), all.end(), 0u);
+    for (u32 k = 0; k < towns.size(); ++k)
+      if (double(towns[k].size) >= HIGHWAY_CITY * double(towns[0].size))
+        big.push_back(k);
+    auto add = [&](const std::vector<std::pair<u32, u32>>& pairs, bool highway) {
+      std::vector<Road> made(pairs.size());
+      forSlices(threads, pairs.size(), 1024, [&](u64 lo, u64 hi) {
+        for (u64 k = lo; k < hi; ++k) {
+          const auto& p = pairs[k];
+          const Settlement &a = towns[p.first], &b = towns[p.second];
+          Road& r = made[k];
+          r.ax = a.x;
+          r.ay = a.y;
+          r.bx = b.x;
+          r.by = b.y;
+          double len = std::hypot(r.bx - r.ax, r.by - r.ay);
+          // Rural roads join close towns only; highways any neighbouring cities.
+          if (!highway && len > 40 * spacing + 3 * (a.radius + b.radius))
+            continue;
+          Rng rng(seed, ROAD_SHAPE, u64(p.first) << 32 | p.second);
+          double amp = highway ? 0.03 : 0.12;
+          for (double& bend : r.bend)
+            bend = rng.range(-amp, amp);
+          int wet = 0;
+          for (int s = 0; s < STEPS; ++s) {
+            double x, y;
+            along(r, (s + 0.5) / STEPS, x, y);
+            wet += !onLand(x, y);
+          }
+          r.land = len * double(STEPS - wet) / STEPS;
+        }
+      });
+      for (const Road& r : made)
+        if (r.land > 0)
+          roads.push_back(r);
+    };
+    add(neighbours(big, 3), true);
+    std::size_t highways = roads.size();
+    add(neighbours(all, 3), false);
+    share(0, highways, highwayNodes);
+    share(highways, roads.size(), ruralNodes);
+    u64 first = 0;
+    for (const Settlement& t : towns)
+      first += t.size;
+    for (Road& r : roads) {
+      r.first = first;
+      first += r.nodes;
     }
-    if (c > 0 && (edge(i - 1, EAST) & 2))
-      emit(i - 1, i - 1, EAST);
-    if (edge(i, EAST) & 1)
-      emit(i + 1, i, EAST);
-    unsigned d = edge(i, DIAG);
-    if (d & 1)
-      emit(diagonalGoesEast(i) ? i + width + 1 : i + width - 1, i, DIAG);
-    if (edge(i, SOUTH) & 1)
-      emit(i + width, i, SOUTH);
+  }
+
+  // Shares `nodes` over the roads lo..hi-1 by their land length (largest remainders).
+  void share(std::size_t lo, std::size_t hi, u64 nodes) {
+    double total = 0;
+    for (std::size_t k = lo; k < hi; ++k)
+      total += roads[k].land;
+    if (total <= 0)
+      return;
+    u64 given = 0;
+    std::vector<std::pair<double, std::size_t>> rest;
+    for (std::size_t k = lo; k < hi; ++k) {
+      double exact = double(nodes) * roads[k].land / total;
+      roads[k].nodes = u64(exact);
+      given += roads[k].nodes;
+      rest.emplace_back(-(exact - double(roads[k].nodes)), k);
+    }
+    std::sort(rest.begin(), rest.end());
+    for (std::size_t j = 0; given < nodes; j = (j + 1) % rest.size(), ++given)
+      ++roads[rest[j].second].nodes;
+  }
+
+  void put(u64 i, double x, double y) {
+    x = std::clamp(x, double(box.x0), double(box.x1));
+    y = std::clamp(y, double(box.y0), double(box.y1));
+    xs[i] = std::int32_t(std::lround(x));
+    ys[i] = std::int32_t(std::lround(y));
+  }
+
+  void placeNodes() {
+    forEachTask(threads, towns.size(), [&](u64 k) {
+      const Settlement& t = towns[k];
+      double c = std::cos(t.turn), s = std::sin(t.turn);
+      double a = std::sqrt(t.stretch), b = 1.0 / a;
+      for (u64 i = t.first; i < t.first + t.size; ++i) {
+        Rng rng(seed, CITY_NODE, i);
+        double x = t.x, y = t.y;
+        for (int tries = 0; tries < 32; ++tries) {
+          // Radius of a two-dimensional exponential fall-off.
+          double r = -t.radius * std::log(rng.positive() * rng.positive());
+          double angle = rng.range(0.0, 2 * PI);
+          double u = r * std::cos(angle) * a, v = r * std::sin(angle) * b;
+          double px = t.x + u * c - v * s, py = t.y + u * s + v * c;
+          if (onLand(px, py)) {
+            x = px;
+            y = py;
+            break;
+          }
+        }
+        put(i, x, y);
+      }
+    });
+    forEachTask(threads, roads.size(), [&](u64 k) {
+      const Road& r = roads[k];
+      if (r.nodes == 0)
+        return;
+      // The land steps of the road, then the nodes evenly along them.
+      std::vector<int> dry;
+      for (int s = 0; s < STEPS; ++s) {
+        double x, y;
+        along(r, (s + 0.5) / STEPS, x, y);
+        if (onLand(x, y))
+          dry.push_back(s);
+      }
+      double jitter = 0.15 / double(r.nodes) * double(dry.size()) / STEPS;
+      for (u64 j = 0; j < r.nodes; ++j) {
+        Rng rng(seed, ROAD_NODE, r.first + j);
+        double pos = (double(j) + 0.5) / double(r.nodes) * double(dry.size());
+        std::size_t step = std::min(dry.size() - 1, std::size_t(pos));
+        double t = (dry[step] + (pos - double(step))) / STEPS;
+        t = std::clamp(t + rng.range(-jitter, jitter), 0.0, 1.0);
+        double x, y;
+        along(r, t, x, y);
+        put(r.first + j, x, y);
+      }
+    });
+    forSlices(threads, farms, 1 << 14, [&](u64 lo, u64 hi) {
+      for (u64 j = lo; j < hi; ++j) {
+        Rng rng(seed, FARM_NODE, j);
+        double x = double(box.x0), y = double(box.y0);
+        randomLand(rng, FARM_TASTE, x, y);
+        put(farmFirst + j, x, y);
+      }
+    });
+  }
+
+  Box box;
+  u64 seed;
+  unsigned threads;
+  const Land& land;
+};
+
+struct Edge {
+  u32 u, v;
+};
+
+struct UnionFind {
+  explicit UnionFind(u64 n) : parent(n), size(n, 1) { std::iota(parent.begin(), parent.end(), 0u); }
+  u32 find(u32 a) {
+    while (parent[a] != a) {
+      parent[a] = parent[parent[a]];
+      a = parent[a];
+    }
+    return a;
+  }
+  // find without shortening the path, safe beside other readers.
+  u32 root(u32 a) const {
+    while (parent[a] != a)
+      a = parent[a];
+    return a;
+  }
+  bool join(u32 a, u32 b) {
+    a = find(a);
+    b = find(b);
+    if (a == b)
+      return false;
+    if (size[a] < size[b])
+      std::swap(a, b);
+    parent[b] = a;
+    size[a] += size[b];
+    return true;
+  }
+  std::vector<u32> parent, size;
+};
+
+// The road network over the points (in id order).
+class Network {
+public:
+  Network(const std::vector<std::int32_t>& x, const std::vector<std::int32_t>& y, double spacing,
+          const Land& l, unsigned t)
+      : xs(x), ys(y), n(x.size()), threads(t), land(l), near(new u32[n * K]) {
+    PointIndex index(xs.data(), ys.data(), n, threads);
+    forSlices(threads, index.leafCount(), 1 << 11, [&](u64 lo, u64 hi) {
+      for (u64 b = lo; b < hi; ++b)
+        index.leafNearest(b, K, &near[b * PointIndex::LEAF * K]);
+    });
+    classify();
+    connect(spacing);
+  }
+
+  u64 nodeCount() const { return n; }
+  // Roads that keep the network together, those that close its loops, and more
+  // candidates by preference.
+  std::vector<Edge> tree, loops, more;
+
+  // The plain neighbour pairs, the last candidates, asked for only when the
+  // others cannot reach the arc count.
+  void addPlainPairs() {
+    std::vector<std::vector<Edge>> parts((n + SLICE - 1) / SLICE);
+    forSlices(threads, n, SLICE, [&](u64 lo, u64 hi) {
+      for (u64 p = lo; p < hi; ++p)
+        for (unsigned j = 0; j < K; ++j) {
+          u32 q = near[p * K + j];
+          if (q != NONE && owns(u32(p), q) && kind(u32(p), j) == PLAIN &&
+              !linked.count(key(u32(p), q)))
+            parts[lo / SLICE].push_back(Edge{u32(p), q});
+        }
+    });
+    for (const auto& part : parts)
+      more.insert(more.end(), part.begin(), part.end());
+  }
+
+  static u64 key(u32 a, u32 b) { return u64(std::min(a, b)) << 32 | std::max(a, b); }
+  static u64 key(const Edge& e) { return key(e.u, e.v); }
+
+private:
+  static constexpr u64 SLICE = 1 << 14;
+  enum Kind { LUNE, CIRCLE, PLAIN };
+
+  // The pair (p, q) is emitted from p unless q also lists p and has the smaller id.
+  bool owns(u32 p, u32 q) const {
+    if (q > p)
+      return true;
+    for (unsigned j = 0; j < K; ++j)
+      if (near[u64(q) * K + j] == p)
+        return false;
+    return true;
+  }
+
+  // Every point closer to p than its j-th neighbour q is listed before q, so the
+  // lune and the diametral circle of (p, q) are checked exactly.
+  Kind kind(u32 p, unsigned j) const {
+    u32 q = near[u64(p) * K + j];
+    i64 pq = dist2(xs[p], ys[p], xs[q], ys[q]);
+    Kind k = LUNE;
+    for (unsigned i = 0; i < j; ++i) {
+      u32 r = near[u64(p) * K + i];
+      i64 pr = dist2(xs[p], ys[p], xs[r], ys[r]);
+      i64 qr = dist2(xs[q], ys[q], xs[r], ys[r]);
+      if (pr + qr < pq)
+        return PLAIN;
+      if (pr < pq && qr < pq)
+        k = CIRCLE;
+    }
+    return k;
+  }
+
+  void classify() {
+    std::vector<std::vector<Edge>> lune((n + SLICE - 1) / SLICE), circle(lune.size());
+    forSlices(threads, n, SLICE, [&](u64 lo, u64 hi) {
+      for (u64 p = lo; p < hi; ++p)
+        for (unsigned j = 0; j < K; ++j) {
+          u32 q = near[p * K + j];
+          if (q == NONE || !owns(u32(p), q))
+            continue;
+          Kind k = kind(u32(p), j);
+          if (k == LUNE)
+            lune[lo / SLICE].push_back(Edge{u32(p), q});
+          else if (k == CIRCLE)
+            circle[lo / SLICE].push_back(Edge{u32(p), q});
+        }
+    });
+    candidates = std::move(lune);
+    for (const auto& part : circle)
+      more.insert(more.end(), part.begin(), part.end());
+  }
+
+  // Spanning forest of the lune roads; then the pieces are joined by their
+  // nearest listed neighbours, nearest first, and by the next point along the
+  // curve when that is close enough. What stays apart is an island.
+  void connect(double spacing) {
+    UnionFind sets(n);
+    // Roads inside a slice first, every slice on its own (they touch only its
+    // own entries of the sets), then those between slices in slice order.
+    const u64 slices = candidates.size();
+    std::vector<std::vector<Edge>> inTree(slices), inLoops(slices), across(slices);
+    forEachTask(threads, slices, [&](u64 k) {
+      const u64 lo = k * SLICE, hi = std::min(n, lo + SLICE);
+      for (const Edge& e : candidates[k]) {
+        if (e.v < lo || e.v >= hi)
+          across[k].push_back(e);
+        else
+          (sets.join(e.u, e.v) ? inTree[k] : inLoops[k]).push_back(e);
+      }
+    });
+    candidates = std::vector<std::vector<Edge>>();
+    for (u64 k = 0; k < slices; ++k) {
+      tree.insert(tree.end(), inTree[k].begin(), inTree[k].end());
+      loops.insert(loops.end(), inLoops[k].begin(), inLoops[k].end());
+    }
+    for (const auto& part : across)
+      for (const Edge& e : part)
+        (sets.join(e.u, e.v) ? tree : loops).push_back(e);
+    // A link as long as a few blocks may bridge water; a longer one must stay on land.
+    double reach = 15 * spacing, bridge = 3 * spacing;
+    auto dry = [&](u32 a, u32 b, double len) {
+      int steps = int(len / spacing) + 1;
+      for (int s = 1; s < steps; ++s) {
+        double t = double(s) / steps;
+        if (!land.at(xs[a] + t * (xs[b] - xs[a]), ys[a] + t * (ys[b] - ys[a])))
+          return false;
+      }
+      return true;
+    };
+    auto link = [&](u32 a, u32 b) {
+      if (sets.find(a) == sets.find(b))
+        return;
+      double len = std::sqrt(double(dist2(xs[a], ys[a], xs[b], ys[b])));
+      if (len <= reach && (len <= bridge || dry(a, b, len)) && sets.join(a, b)) {
+        tree.push_back(Edge{a, b});
+        linked.insert(key(a, b));
+      }
+    };
+    // Only the points outside the largest piece need links.
+    u32 largest = 0;
+    for (u32 p = 0; p < n; ++p)
+      if (sets.parent[p] == p && sets.size[p] > sets.size[largest])
+        largest = p;
+    std::vector<std::vector<u32>> apartBySlice((n + SLICE - 1) / SLICE);
+    forSlices(threads, n, SLICE, [&](u64 lo, u64 hi) {
+      for (u64 p = lo; p < hi; ++p)
+        if (sets.root(u32(p)) != largest)
+          apartBySlice[lo / SLICE].push_back(u32(p));
+    });
+    std::vector<u32> apart;
+    for (const auto& part : apartBySlice)
+      apart.insert(apart.end(), part.begin(), part.end());
+    for (unsigned j = 0; j < K; ++j)
+      for (u32 p : apart) {
+        u32 q = near[u64(p) * K + j];
+        if (q != NONE)
+          link(p, q);
+      }
+    for (u32 p : apart) {
+      if (p > 0)
+        link(p - 1, p);
+      if (p + 1 < n)
+        link(p, p + 1);
+    }
+    if (!linked.empty())
+      more.erase(std::remove_if(more.begin(), more.end(),
+                                [&](const Edge& e) { return linked.count(key(e.u, e.v)) > 0; }),
+                 more.end());
+  }
+
+  const std::vector<std::int32_t>& xs;
+  const std::vector<std::int32_t>& ys;
+  u64 n;
+  unsigned threads;
+  const Land& land;
+  std::unique_ptr<u32[]> near;               // K nearest of every point, NONE past the last
+  std::vector<std::vector<Edge>> candidates; // lune roads by slice of their first end
+  std::unordered_set<u64> linked;
+};
+
+// Picks `chosen` of `count` items spread evenly: next() tells whether the next
+// item is one of them, the k-th (from 0) when floor((k+1) chosen / count) grows.
+class EvenPick {
+public:
+  EvenPick(u64 c, u64 n) : chosen(std::min(c, n)), count(n) {}
+  bool next() {
+    acc += chosen;
+    if (acc < count)
+      return false;
+    acc -= count;
+    return true;
   }
 
 private:
-  std::uint64_t hash(std::uint64_t key, std::uint64_t salt) const {
-    return mix(seed ^ mix(key * 8 + salt));
-  }
-  double unit(std::uint64_t key, std::uint64_t salt) const {
-    return double(hash(key, salt) >> 11) * 0x1p-53;
-  }
-
-  // Chooses the street chance so that the expected arc count meets the target.
-  void calibrate(std::uint64_t arcs) {
-    std::uint64_t full = n / width, rest = n % width;
-    std::uint64_t east = full * (width - 1) + (rest ? rest - 1 : 0);
-    std::uint64_t south = n > width ? n - width : 0;
-    double perStreet = 2.0 - ONE_WAY;
-    double diag = double(south) * (1.0 - 1.0 / double(width)) * DIAGONAL * perStreet;
-    double streets = double(east + south);
-    q = streets > 0 ? (double(arcs) - diag) / (streets * perStreet) : 0.0;
-    q = std::clamp(q, 0.0, 1.0);
-  }
-
-  std::uint64_t n;
-  Box box;
-  std::uint64_t seed;
-  std::uint64_t width = 1, height = 1;
-  double sx = 1, sy = 1;
-  double q = 0;
+  u64 chosen, count, acc = 0;
 };
 
-// Text of one block of lines, with hand-rolled integer formatting.
+// Arcs grouped by source.
+struct Arcs {
+  std::vector<u64> start; // n + 1 offsets
+  std::vector<u32> target;
+  std::vector<u32> weight;
+};
+
+// Chooses the roads for exactly `m` arcs (fewer only when the candidates run
+// out) and lays the arcs out by source.
+Arcs chooseArcs(Network& net, const std::vector<std::int32_t>& xs,
+                const std::vector<std::int32_t>& ys, u64 m, u64 seed, unsigned threads) {
+  const u64 n = net.nodeCount();
+  u64 treeEdges = net.tree.size();
+  // Extra roads (off the forest) and how many of them are one-way: 2 (tree + extra) - oneWay = m.
+  u64 extra = 0, oneWay = 0, treeKept = treeEdges, treeOneWay = 0;
+  if (m >= 2 * treeEdges) {
+    oneWay = u64(std::llround(ONE_WAY * double(m - 2 * treeEdges) / 2));
+    if ((m + oneWay) % 2)
+      ++oneWay;
+    extra = (m + oneWay) / 2 - treeEdges;
+    if (extra > net.loops.size() + net.more.size())
+      net.addPlainPairs();
+    u64 available = net.loops.size() + net.more.size();
+    if (extra > available) {
+      extra = available;
+      oneWay = 0;
+    }
+    oneWay = std::min(oneWay, extra);
+  } else if (m >= treeEdges) {
+    treeOneWay = 2 * treeEdges - m;
+  } else {
+    treeKept = m;
+    treeOneWay = m;
+  }
+  std::vector<Edge> roads;
+  std::vector<unsigned char> oneWayFlag;
+  roads.reserve(treeKept + extra);
+  EvenPick keepTree(treeKept, treeEdges);
+  for (u64 k = 0; k < treeEdges; ++k)
+    if (keepTree.next()) {
+      roads.push_back(net.tree[k]);
+      oneWayFlag.push_back(0);
+    }
+  EvenPick treeDirected(treeOneWay, roads.size());
+  for (u64 k = 0; k < roads.size(); ++k)
+    oneWayFlag[k] = treeDirected.next();
+  // Loops first, then the other candidates, each thinned evenly.
+  u64 fromLoops = std::min<u64>(extra, net.loops.size());
+  EvenPick pickLoops(fromLoops, net.loops.size());
+  for (u64 k = 0; k < net.loops.size(); ++k)
+    if (pickLoops.next())
+      roads.push_back(net.loops[k]);
+  u64 fromMore = extra - fromLoops;
+  EvenPick pickMore(fromMore, net.more.size());
+  for (u64 k = 0; k < net.more.size(); ++k)
+    if (pickMore.next())
+      roads.push_back(net.more[k]);
+  oneWayFlag.resize(roads.size(), 0);
+  EvenPick directed(oneWay, extra);
+  for (u64 k = 0; k < extra; ++k)
+    if (directed.next())
+      oneWayFlag[treeKept + k] = 1;
+
+  Arcs arcs;
+  arcs.start.assign(n + 1, 0);
+  std::vector<u32> weights(roads.size());
+  std::vector<unsigned char> forward(roads.size());
+  forSlices(threads, roads.size(), 1 << 16, [&](u64 lo, u64 hi) {
+    for (u64 k = lo; k < hi; ++k) {
+      const Edge& e = roads[k];
+      Rng rng(seed, DETOUR, net.key(e));
+      double len = std::sqrt(double(dist2(xs[e.u], ys[e.u], xs[e.v], ys[e.v])));
+      double u = rng.unit();
+      weights[k] = u32(std::max<long long>(1, std::llround(len * (1.02 + 0.3 * u * u * u))));
+      forward[k] = Rng(seed, DIRECTION, net.key(e)).next() & 1;
+    }
+  });
+  // Counted and placed from all threads at once; the sort below fixes the order.
+  std::unique_ptr<std::atomic<u32>[]> cursor(new std::atomic<u32>[n]);
+  forSlices(threads, n, 1 << 16, [&](u64 lo, u64 hi) {
+    for (u64 i = lo; i < hi; ++i)
+      cursor[i].store(0, std::memory_order_relaxed);
+  });
+  auto eachArc = [&](auto&& arc) {
+    forSlices(threads, roads.size(), 1 << 16, [&](u64 lo, u64 hi) {
+      for (u64 k = lo; k < hi; ++k) {
+        const Edge& e = roads[k];
+        if (!oneWayFlag[k] || forward[k])
+          arc(e.u, e.v, weights[k]);
+        if (!oneWayFlag[k] || !forward[k])
+          arc(e.v, e.u, weights[k]);
+      }
+    });
+  };
+  eachArc([&](u32 from, u32, u32) { cursor[from].fetch_add(1, std::memory_order_relaxed); });
+  for (u64 i = 0; i < n; ++i) {
+    arcs.start[i + 1] = arcs.start[i] + cursor[i].load(std::memory_order_relaxed);
+    cursor[i].store(0, std::memory_order_relaxed);
+  }
+  arcs.target.resize(arcs.start[n]);
+  arcs.weight.resize(arcs.start[n]);
+  eachArc([&](u32 from, u32 to, u32 w) {
+    u64 slot = arcs.start[from] + cursor[from].fetch_add(1, std::memory_order_relaxed);
+    arcs.target[slot] = to;
+    arcs.weight[slot] = w;
+  });
+  // Each node's arcs by target, so the order does not hang on the roads' order.
+  forSlices(threads, n, 1 << 16, [&](u64 lo, u64 hi) {
+    std::vector<std::pair<u32, u32>> tmp;
+    for (u64 i = lo; i < hi; ++i) {
+      tmp.clear();
+      for (u64 a = arcs.start[i]; a < arcs.start[i + 1]; ++a)
+        tmp.emplace_back(arcs.target[a], arcs.weight[a]);
+      std::sort(tmp.begin(), tmp.end());
+      for (u64 a = arcs.start[i]; a < arcs.start[i + 1]; ++a) {
+        arcs.target[a] = tmp[a - arcs.start[i]].first;
+        arcs.weight[a] = tmp[a - arcs.start[i]].second;
+      }
+    }
+  });
+  return arcs;
+}
+
+// Text of one block of lines, written through a cursor with hand-rolled
+// integer formatting: room(n) makes space for n more bytes, commit(p) keeps
+// what was written up to p.
 class Text {
 public:
-  void text(const char* s) { text(s, std::strlen(s)); }
-  void text(const char* s, std::size_t len) { buf.append(s, len); }
-  void ch(char c) { buf.push_back(c); }
-  void number(long long v) {
+  char* room(std::size_t n) {
+    if (len + n > buf.size())
+      buf.resize(std::max(buf.size() * 2, len + n));
+    return &buf[len];
+  }
+  void commit(const char* end) { len = std::size_t(end - buf.data()); }
+  void text(const char* s) {
+    std::size_t n = std::strlen(s);
+    commit(static_cast<char*>(std::memcpy(room(n), s, n)) + n);
+  }
+  void number(long long v) { commit(put(room(24), v)); }
+  const char* data() const { return buf.data(); }
+  std::size_t size() const { return len; }
+  void reserve(std::size_t n) { buf.resize(n); }
+
+  static char* put(char* p, long long v) {
     char tmp[24];
     char* end = tmp + sizeof tmp;
-    char* p = end;
+    char* q = end;
     unsigned long long u =
         v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     while (u >= 100) {
       unsigned d = unsigned(u % 100);
       u /= 100;
-      *--p = DIGITS[2 * d + 1];
-      *--p = DIGITS[2 * d];
+      *--q = DIGITS[2 * d + 1];
+      *--q = DIGITS[2 * d];
     }
     if (u >= 10) {
-      *--p = DIGITS[2 * u + 1];
-      *--p = DIGITS[2 * u];
+      *--q = DIGITS[2 * u + 1];
+      *--q = DIGITS[2 * u];
     } else {
-      *--p = char('0' + u);
+      *--q = char('0' + u);
     }
     if (v < 0)
-      *--p = '-';
-    buf.append(p, std::size_t(end - p));
+      *--q = '-';
+    std::size_t n = std::size_t(end - q);
+    std::memcpy(p, q, n);
+    return p + n;
   }
-  const std::string& str() const { return buf; }
-  void reserve(std::size_t n) { buf.reserve(n); }
 
 private:
   static constexpr char DIGITS[] =
@@ -246,11 +1216,12 @@ private:
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
   std::string buf;
+  std::size_t len = 0;
 };
 
 class File {
 public:
-  explicit File(const std::string& path) : path(path), file(std::fopen(path.c_str(), "wb")) {
+  explicit File(const std::string& p) : path(p), file(std::fopen(p.c_str(), "wb")) {
     if (!file)
       fail();
   }
@@ -262,12 +1233,11 @@ public:
   File& operator=(const File&) = delete;
 
   void write(const Text& t) {
-    const std::string& s = t.str();
-    if (!s.empty() && std::fwrite(s.data(), 1, s.size(), file) != s.size())
+    if (t.size() && std::fwrite(t.data(), 1, t.size(), file) != t.size())
       fail();
-    bytes += s.size();
+    bytes += t.size();
   }
-  std::uint64_t size() const { return bytes; }
+  u64 size() const { return bytes; }
   void close() {
     std::FILE* f = file;
     file = nullptr;
@@ -283,150 +1253,107 @@ private:
   }
   std::string path;
   std::FILE* file;
-  std::uint64_t bytes = 0;
+  u64 bytes = 0;
 };
 
-constexpr std::uint64_t CHUNK = 1 << 16; // nodes per block of text
-
-// Runs task(k) for every k in 0..count-1 on `threads` threads (this one
-// included), each taking the next k as it becomes free.
-template <typename F> void forEachTask(unsigned threads, std::uint64_t count, F task) {
-  std::atomic<std::uint64_t> next{0};
-  auto work = [&] {
-    for (std::uint64_t k; (k = next.fetch_add(1)) < count;)
-      task(k);
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t)
-    pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool)
-    t.join();
-}
+constexpr u64 CHUNK = 1 << 16; // nodes per block of text
 
 // Formats the node range of every chunk with fill(text, first, last) on all
-// cores, and writes the blocks to the file in chunk order.
+// cores, and writes the blocks to the file in chunk order, one batch while the
+// next is formatted.
 template <typename F>
-void writeChunks(File& out, std::uint64_t n, unsigned threads, std::size_t guess, F fill) {
-  std::uint64_t chunks = (n + CHUNK - 1) / CHUNK;
-  std::uint64_t batch = std::uint64_t(threads) * 2;
-  for (std::uint64_t first = 0; first < chunks; first += batch) {
-    std::uint64_t count = std::min(batch, chunks - first);
-    std::vector<Text> texts(count);
-    forEachTask(threads, count, [&](std::uint64_t k) {
-      std::uint64_t lo = (first + k) * CHUNK, hi = std::min(n, lo + CHUNK);
-      texts[k].reserve(guess * (hi - lo));
-      fill(texts[k], lo, hi);
+void writeChunks(File& out, u64 n, unsigned threads, std::size_t guess, F fill) {
+  u64 chunks = (n + CHUNK - 1) / CHUNK;
+  u64 batch = u64(threads) * 2;
+  std::vector<Text> ready, next;
+  std::thread writer;
+  for (u64 first = 0; first < chunks; first += batch) {
+    u64 count = std::min(batch, chunks - first);
+    next.assign(count, Text());
+    forEachTask(threads, count, [&](u64 k) {
+      u64 lo = (first + k) * CHUNK, hi = std::min(n, lo + CHUNK);
+      next[k].reserve(guess * (hi - lo));
+      fill(next[k], lo, hi);
     });
-    for (const Text& t : texts)
-      out.write(t);
+    if (writer.joinable())
+      writer.join();
+    ready.swap(next);
+    writer = std::thread([&out, &ready] {
+      for (const Text& t : ready)
+        out.write(t);
+    });
   }
+  if (writer.joinable())
+    writer.join();
 }
 
-unsigned threadCount() {
-  return std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
-}
-
-// Arcs leaving the nodes of each chunk, counted on all cores.
-std::vector<std::uint64_t> countArcs(const Instance& g, unsigned threads) {
-  std::uint64_t chunks = (g.nodeCount() + CHUNK - 1) / CHUNK;
-  std::vector<std::uint64_t> counts(chunks);
-  forEachTask(threads, chunks, [&](std::uint64_t k) {
-    counts[k] = g.countArcs(k * CHUNK, std::min(g.nodeCount(), (k + 1) * CHUNK));
-  });
-  return counts;
-}
-
-// Which arcs of the drawn network the file leaves out so that it holds exactly
-// the requested count: `excess` arcs evenly spread over the `drawn` ones (each
-// turns its street into a one-way street).
-struct Thinning {
-  std::uint64_t drawn = 0, excess = 0;
-  bool drops(std::uint64_t k) const {
-    __extension__ typedef unsigned __int128 Wide;
-    return excess && Wide(k + 1) * excess / drawn != Wide(k) * excess / drawn;
-  }
-};
-
-void header(Text& out, const Instance& g, const std::string& what, const std::string& preset,
-            std::uint64_t seed) {
+void header(Text& out, const std::string& what, const std::string& preset, u64 seed) {
   out.text("c Road-network-like instance made by orvane-gen-roads: ");
   out.text(what.c_str());
-  out.ch('\n');
+  out.text("\n");
   out.text("c preset ");
   out.text(preset.c_str());
   out.text(", seed ");
   out.number(static_cast<long long>(seed));
-  out.text(", perturbed grid ");
-  out.number(static_cast<long long>(g.gridWidth()));
-  out.ch('x');
-  out.number(static_cast<long long>(g.gridHeight()));
-  out.ch('\n');
-  out.text("c\n");
+  out.text(", towns, rural roads and highways\nc\n");
 }
 
-std::uint64_t writeGraph(const Instance& g, const std::vector<std::uint64_t>& chunkArcs,
-                         const Thinning& thin, const std::string& path, const std::string& preset,
-                         std::uint64_t seed, unsigned threads) {
-  std::vector<std::uint64_t> firstArc(chunkArcs.size() + 1, 0);
-  for (std::size_t k = 0; k < chunkArcs.size(); ++k)
-    firstArc[k + 1] = firstArc[k] + chunkArcs[k];
-  std::uint64_t arcs = thin.drawn - thin.excess;
-  File out(path);
+u64 writeGraph(const Arcs& arcs, File& out, const std::string& preset, u64 seed, unsigned threads) {
+  u64 n = arcs.start.size() - 1, m = arcs.target.size();
   Text head;
-  header(head, g, "graph", preset, seed);
+  header(head, "graph", preset, seed);
   head.text("p sp ");
-  head.number(static_cast<long long>(g.nodeCount()));
-  head.ch(' ');
-  head.number(static_cast<long long>(arcs));
+  head.number(static_cast<long long>(n));
+  head.text(" ");
+  head.number(static_cast<long long>(m));
   head.text("\nc graph contains ");
-  head.number(static_cast<long long>(g.nodeCount()));
+  head.number(static_cast<long long>(n));
   head.text(" nodes and ");
-  head.number(static_cast<long long>(arcs));
+  head.number(static_cast<long long>(m));
   head.text(" arcs\nc\n");
   out.write(head);
-  writeChunks(out, g.nodeCount(), threads, 64, [&](Text& t, std::uint64_t lo, std::uint64_t hi) {
-    std::uint64_t k = firstArc[lo / CHUNK];
-    for (std::uint64_t i = lo; i < hi; ++i) {
-      g.forArcsOf(i, [&](std::uint64_t target, std::uint64_t owner, EdgeKind kind) {
-        if (thin.drops(k++))
-          return;
-        t.text("a ", 2);
-        t.number(static_cast<long long>(i + 1));
-        t.ch(' ');
-        t.number(static_cast<long long>(target + 1));
-        t.ch(' ');
-        t.number(g.weight(owner, owner == i ? target : i, kind));
-        t.ch('\n');
-      });
-    }
+  writeChunks(out, n, threads, 64, [&](Text& t, u64 lo, u64 hi) {
+    for (u64 i = lo; i < hi; ++i)
+      for (u64 a = arcs.start[i]; a < arcs.start[i + 1]; ++a) {
+        char* p = t.room(48);
+        *p++ = 'a';
+        *p++ = ' ';
+        p = Text::put(p, static_cast<long long>(i + 1));
+        *p++ = ' ';
+        p = Text::put(p, static_cast<long long>(arcs.target[a]) + 1);
+        *p++ = ' ';
+        p = Text::put(p, static_cast<long long>(arcs.weight[a]));
+        *p++ = '\n';
+        t.commit(p);
+      }
   });
   out.close();
   return out.size();
 }
 
-std::uint64_t writeCoordinates(const Instance& g, const std::string& path,
-                               const std::string& preset, std::uint64_t seed, unsigned threads) {
-  File out(path);
+u64 writeCoordinates(const std::vector<std::int32_t>& xs, const std::vector<std::int32_t>& ys,
+                     File& out, const std::string& preset, u64 seed, unsigned threads) {
+  u64 n = xs.size();
   Text head;
-  header(head, g, "coordinates", preset, seed);
+  header(head, "coordinates", preset, seed);
   head.text("p aux sp co ");
-  head.number(static_cast<long long>(g.nodeCount()));
+  head.number(static_cast<long long>(n));
   head.text("\nc graph contains ");
-  head.number(static_cast<long long>(g.nodeCount()));
+  head.number(static_cast<long long>(n));
   head.text(" nodes\nc\n");
   out.write(head);
-  writeChunks(out, g.nodeCount(), threads, 32, [&](Text& t, std::uint64_t lo, std::uint64_t hi) {
-    for (std::uint64_t i = lo; i < hi; ++i) {
-      long long x, y;
-      g.position(i, x, y);
-      t.text("v ", 2);
-      t.number(static_cast<long long>(i + 1));
-      t.ch(' ');
-      t.number(x);
-      t.ch(' ');
-      t.number(y);
-      t.ch('\n');
+  writeChunks(out, n, threads, 32, [&](Text& t, u64 lo, u64 hi) {
+    for (u64 i = lo; i < hi; ++i) {
+      char* p = t.room(48);
+      *p++ = 'v';
+      *p++ = ' ';
+      p = Text::put(p, static_cast<long long>(i + 1));
+      *p++ = ' ';
+      p = Text::put(p, xs[i]);
+      *p++ = ' ';
+      p = Text::put(p, ys[i]);
+      *p++ = '\n';
+      t.commit(p);
     }
   });
   out.close();
@@ -435,17 +1362,25 @@ std::uint64_t writeCoordinates(const Instance& g, const std::string& path,
 
 void usage(std::FILE* to) {
   std::fprintf(
-      to, "usage: orvane-gen-roads (--preset NAME | --nodes N [--arcs M]) [--seed S] -o PREFIX\n"
-          "  writes PREFIX.gr and PREFIX.co\n"
-          "  --preset NAME   example (3000 nodes), ny (264346), west (6262104), usa (23947347)\n"
-          "  --nodes N       node count; arcs default to 2.44 per node\n"
-          "  --arcs M        target arc count (exact unless the grid holds fewer)\n"
-          "  --seed S        random seed (default 1)\n"
-          "  -o, --output P  output prefix\n");
+      to,
+      "usage: orvane-gen-roads (--preset NAME | --nodes N [--arcs M]) [--seed S] [--threads T]\n"
+      "                        [-v] -o PREFIX\n"
+      "  writes PREFIX.gr and PREFIX.co: a country-like road network, the same for the same\n"
+      "  seed and size\n"
+      "  --preset NAME   example (3000 nodes), ny (264346), west (6262104), usa (23947347)\n"
+      "  --nodes N       node count; arcs default to 2.44 per node\n"
+      "  --arcs M        arc count (exact unless the network cannot hold so many)\n"
+      "  --seed S        random seed (default 1)\n"
+      "  --threads T     threads to use (default: the cores, at most 16); the output is the\n"
+      "                  same whatever the count\n"
+      "  -o, --output P  output prefix\n"
+      "  -v, --verbose   the time of each step on standard error\n"
+      "  -h, --help      this text\n"
+      "  --version       the version\n");
 }
 
-bool parseCount(const char* s, std::uint64_t& v) {
-  if (!*s || *s == '-')
+bool parseCount(const char* s, u64& v) {
+  if (!*s || *s == '-' || *s == '+' || *s == ' ')
     return false;
   char* end = nullptr;
   errno = 0;
@@ -462,12 +1397,16 @@ bool parseCount(const char* s, std::uint64_t& v) {
   std::exit(2);
 }
 
+double since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   std::string preset, prefix;
-  std::uint64_t nodes = 0, arcs = 0, seed = 1;
-  bool haveNodes = false, haveArcs = false;
+  u64 nodes = 0, arcs = 0, seed = 1, threadsAsked = 0;
+  bool haveNodes = false, haveArcs = false, verbose = false;
   for (int k = 1; k < argc; ++k) {
     std::string a = argv[k];
     auto value = [&]() -> const char* {
@@ -477,6 +1416,9 @@ int main(int argc, char** argv) {
     };
     if (a == "-h" || a == "--help") {
       usage(stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("orvane-gen-roads %s\n", ORVANE_VERSION);
       return 0;
     } else if (a == "--preset") {
       preset = value();
@@ -491,6 +1433,11 @@ int main(int argc, char** argv) {
     } else if (a == "--seed") {
       if (!parseCount(value(), seed))
         usageError("bad seed");
+    } else if (a == "--threads") {
+      if (!parseCount(value(), threadsAsked) || threadsAsked == 0 || threadsAsked > 256)
+        usageError("bad thread count (1..256)");
+    } else if (a == "-v" || a == "--verbose") {
+      verbose = true;
     } else if (a == "-o" || a == "--output") {
       prefix = value();
     } else {
@@ -515,10 +1462,11 @@ int main(int argc, char** argv) {
       arcs = p->arcs;
     box = p->box;
   } else {
-    if (nodes == 0 || nodes > 0xfffffffeULL)
-      usageError("node count must be in 1..4294967294");
+    // Ids are 32-bit and every node keeps K neighbours in memory.
+    if (nodes == 0 || nodes > 500000000ULL)
+      usageError("node count must be in 1..500000000");
     if (!haveArcs)
-      arcs = std::uint64_t(std::llround(2.44 * double(nodes)));
+      arcs = u64(std::llround(2.44 * double(nodes)));
     double scale = std::sqrt(double(nodes) / double(USA_NODES));
     long long hw = std::max(1000LL, std::llround(double(USA_BOX.x1 - USA_BOX.x0) * scale / 2));
     long long hh = std::max(1000LL, std::llround(double(USA_BOX.y1 - USA_BOX.y0) * scale / 2));
@@ -526,45 +1474,86 @@ int main(int argc, char** argv) {
     box = Box{cx - hw, cx + hw, cy - hh, cy + hh};
     preset = "none";
   }
+  if (arcs > 0xffffffffULL * 4)
+    usageError("arc count too large");
+  unsigned threads = threadsAsked
+                         ? unsigned(threadsAsked)
+                         : std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
 
   auto start = std::chrono::steady_clock::now();
-  Instance g(nodes, arcs, box, seed);
-  unsigned threads = threadCount();
-  // Draw a little more than asked (a few standard deviations of the count),
-  // then leave the surplus out; widen again in the rare case it falls short.
-  double share = 4.0 / std::sqrt(double(std::max<std::uint64_t>(arcs, 1))) + 0.002;
-  g.widen(share);
-  std::vector<std::uint64_t> chunkArcs;
-  Thinning thin;
-  for (;;) {
-    chunkArcs = countArcs(g, threads);
-    thin.drawn = 0;
-    for (std::uint64_t c : chunkArcs)
-      thin.drawn += c;
-    if (thin.drawn >= arcs || g.streetChance() >= 1.0)
-      break;
-    g.widen(share);
-  }
-  thin.excess = thin.drawn > arcs ? thin.drawn - arcs : 0;
-  std::uint64_t m = thin.drawn - thin.excess;
-  if (m != arcs)
-    std::fprintf(stderr,
-                 "orvane-gen-roads: a grid of %" PRIu64 " nodes holds at most %" PRIu64
-                 " arcs, not %" PRIu64 "\n",
-                 nodes, m, arcs);
-  std::uint64_t grBytes = 0, coBytes = 0;
+  auto step = start;
+  auto report = [&](const char* what) {
+    if (verbose)
+      std::fprintf(stderr, "orvane-gen-roads: %-12s %.2f s\n", what, since(step));
+    step = std::chrono::steady_clock::now();
+  };
   std::string gr = prefix + ".gr", co = prefix + ".co";
+  u64 grBytes = 0, coBytes = 0, m = 0;
   try {
-    grBytes = writeGraph(g, chunkArcs, thin, gr, preset, seed, threads);
-    coBytes = writeCoordinates(g, co, preset, seed, threads);
+    std::vector<std::int32_t> xs, ys;
+    double spacing;
+    Land land(box, seed);
+    {
+      Layout layout(nodes, box, land, seed, threads);
+      report("layout");
+      std::vector<u32> order = hilbertOrder(layout.xs, layout.ys, box, threads);
+      xs.resize(nodes);
+      ys.resize(nodes);
+      forSlices(threads, nodes, 1 << 16, [&](u64 lo, u64 hi) {
+        for (u64 i = lo; i < hi; ++i) {
+          xs[i] = layout.xs[order[i]];
+          ys[i] = layout.ys[order[i]];
+        }
+      });
+      spacing = layout.spacing;
+      report("numbering");
+    }
+    Arcs out;
+    {
+      Network net(xs, ys, spacing, land, threads);
+      report("roads");
+      out = chooseArcs(net, xs, ys, arcs, seed, threads);
+      report("arcs");
+    }
+    m = out.target.size();
+    if (m != arcs)
+      std::fprintf(stderr,
+                   "orvane-gen-roads: a network of %" PRIu64 " nodes holds at most %" PRIu64
+                   " arcs, not %" PRIu64 "\n",
+                   nodes, m, arcs);
+    // Both files at once: their writing, not their formatting, takes the time.
+    File grFile(gr), coFile(co);
+    unsigned coThreads = std::max(1u, threads / 3);
+    bool coFailed = false;
+    std::thread coordinates([&] {
+      try {
+        coBytes = writeCoordinates(xs, ys, coFile, preset, seed, coThreads);
+      } catch (const std::exception&) {
+        coFailed = true;
+      }
+    });
+    std::exception_ptr grFailed;
+    try {
+      grBytes = writeGraph(out, grFile, preset, seed, std::max(1u, threads - coThreads));
+    } catch (...) {
+      grFailed = std::current_exception();
+    }
+    coordinates.join();
+    if (grFailed)
+      std::rethrow_exception(grFailed);
+    if (coFailed)
+      throw std::bad_alloc();
+    report("writing");
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "orvane-gen-roads: not enough memory for %" PRIu64 " nodes\n", nodes);
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orvane-gen-roads: %s\n", e.what());
     return 1;
   }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr,
                "orvane-gen-roads: %s (%" PRIu64 " nodes, %" PRIu64 " arcs, %" PRIu64
                " bytes), %s (%" PRIu64 " bytes) in %.2f s\n",
-               gr.c_str(), nodes, m, grBytes, co.c_str(), coBytes, secs);
+               gr.c_str(), nodes, m, grBytes, co.c_str(), coBytes, since(start));
   return 0;
 }

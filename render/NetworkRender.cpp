@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <orvane/Edge.h>
 #include <orvane/Iterator.h>
@@ -134,16 +136,25 @@ private:
   std::vector<unsigned> edgeIds;
 };
 
-bool hasCoordinates(const ovn::LayoutProperty& layout, unsigned id, double& x, double& y) {
+// Which nodes are drawn: those marked in a mask of placed nodes, or without
+// one, those whose position differs from the default.
+struct Placement {
+  const ovn::LayoutProperty& layout;
+  const std::vector<bool>* placed;
+};
+
+bool hasCoordinates(const Placement& where, unsigned id, double& x, double& y) {
+  const ovn::LayoutProperty& layout = where.layout;
   const ovn::Coord& c = layout.getNodeValue(ovn::node(id));
-  if (c == layout.getNodeDefaultValue())
+  if (where.placed != nullptr ? id >= where.placed->size() || !(*where.placed)[id]
+                              : c == layout.getNodeDefaultValue())
     return false;
   x = c.x();
   y = c.y();
   return std::isfinite(x) && std::isfinite(y);
 }
 
-Box boundingBox(const Elements& elements, const ovn::LayoutProperty& layout) {
+Box boundingBox(const Elements& elements, const Placement& layout) {
   const std::size_t n = elements.nodeRange();
   const unsigned parts = threadsFor(n);
   std::vector<Box> boxes(parts);
@@ -213,8 +224,8 @@ struct Transform {
 
 // The pixel of every node id, NoPixel for those without coordinates. Each
 // thread writes its whole slice, so the table is never filled twice.
-std::unique_ptr<std::uint32_t[]> nodePixels(const Elements& elements,
-                                            const ovn::LayoutProperty& layout, const Transform& t) {
+std::unique_ptr<std::uint32_t[]> nodePixels(const Elements& elements, const Placement& layout,
+                                            const Transform& t) {
   const std::size_t n = elements.nodeRange();
   std::unique_ptr<std::uint32_t[]> pixels(new std::uint32_t[n]);
   std::uint32_t* out = pixels.get();
@@ -349,9 +360,31 @@ void onPngError(png_structp png, png_const_charp message) {
 }
 void onPngWarning(png_structp, png_const_charp) {}
 
+// Where the encoder's bytes go: a descriptor, and the first write error.
+struct PngSink {
+  int fd;
+  int error;
+};
+
+void onPngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  while (length > 0) {
+    const ssize_t n = ::write(sink->fd, data, length);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      sink->error = n < 0 ? errno : EIO;
+      png_error(png, std::strerror(sink->error));
+    }
+    data += n;
+    length -= static_cast<png_size_t>(n);
+  }
+}
+void onPngFlush(png_structp) {}
+
 // Encodes rows of RGB pixels; false with reason filled when libpng gives up.
 // Nothing with a destructor lives in this frame: libpng leaves it by longjmp.
-bool encodePng(std::FILE* file, const Rgb* image, unsigned width, unsigned height,
+bool encodePng(PngSink* sink, const Rgb* image, unsigned width, unsigned height,
                PngFailure& failure) {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
@@ -369,12 +402,13 @@ bool encodePng(std::FILE* file, const Rgb* image, unsigned width, unsigned heigh
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, sink, onPngWrite, onPngFlush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Level 3 writes a dense picture several times faster than the default for a few per cent more
   // bytes.
   png_set_compression_level(png, 3);
+  png_set_compression_buffer_size(png, 1 << 20);
   png_write_info(png, info);
   for (unsigned y = 0; y < height; ++y) {
     // libpng takes a non-const row but only reads it.
@@ -389,24 +423,16 @@ bool encodePng(std::FILE* file, const Rgb* image, unsigned width, unsigned heigh
 Result failed(const std::string& path, const std::string& reason) {
   Result r;
   r.status = Status::Failed;
-  r.message = "cannot write '" + path + "': " + reason;
+  r.message = "cannot write " + path + ": " + reason;
   return r;
 }
 
-Result writePng(const std::string& path, const std::vector<Rgb>& image, Size s) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr)
-    return failed(path, std::strerror(errno));
+Result writePng(int fd, const std::string& name, const std::vector<Rgb>& image, Size s) {
   static_assert(sizeof(Rgb) == 3, "rows are handed to libpng as packed RGB");
   PngFailure failure{};
-  const bool encoded = encodePng(file, image.data(), s.width, s.height, failure);
-  const bool flushError = std::ferror(file) != 0;
-  const int savedErrno = errno;
-  const bool closeError = std::fclose(file) != 0;
-  if (!encoded || flushError || closeError) {
-    std::remove(path.c_str());
-    return failed(path, encoded ? std::string(std::strerror(savedErrno)) : failure.reason);
-  }
+  PngSink sink{fd, 0};
+  if (!encodePng(&sink, image.data(), s.width, s.height, failure))
+    return failed(name, failure.reason);
   Result r;
   r.status = Status::Written;
   r.width = s.width;
@@ -430,26 +456,29 @@ bool parseSize(const std::string& text, Size& out) {
   return true;
 }
 
-Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const std::string& path,
-                   Size size) {
+namespace {
+
+// Draws the picture into image (of size s); Written when there is one to write.
+Result draw(const ovn::Graph& g, const Placement& where, const std::string& name, Size size,
+            std::vector<Rgb>& image, Size& s) {
   if (size.width > MaxSide || size.height > MaxSide)
-    return failed(path, "a picture side is larger than " + std::to_string(MaxSide) + " pixels");
+    return failed(name, "a picture side is larger than " + std::to_string(MaxSide) + " pixels");
   try {
     const Elements elements(g);
-    const Box box = boundingBox(elements, layout);
+    const Box box = boundingBox(elements, where);
     if (box.nodes == 0) {
       Result r;
       r.status = Status::NoCoordinates;
       r.message = "no node has coordinates: nothing to draw";
       return r;
     }
-    const Size s = pictureSize(size, box);
+    s = pictureSize(size, box);
     const Transform transform(box, s);
-    const std::unique_ptr<std::uint32_t[]> pixels = nodePixels(elements, layout, transform);
+    const std::unique_ptr<std::uint32_t[]> pixels = nodePixels(elements, where, transform);
     std::vector<std::uint32_t> counts = edgeCounts(elements, pixels.get(), s);
     const std::vector<Rgb> colours = palette(counts);
     const std::uint32_t cap = static_cast<std::uint32_t>(colours.size() - 1);
-    std::vector<Rgb> image(counts.size());
+    image.resize(counts.size());
     for (std::size_t i = 0; i < counts.size(); ++i)
       image[i] = colours[std::min(counts[i], cap)];
     counts = std::vector<std::uint32_t>();
@@ -457,12 +486,40 @@ Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const
     if (box.nodes * 200 <= image.size())
       drawDots(image, pixels.get(), elements.nodeRange(), s,
                box.nodes * 2000 <= image.size() ? 2 : 1);
-    return writePng(path, image, s);
+    Result r;
+    r.status = Status::Written;
+    return r;
   } catch (const std::bad_alloc&) {
-    return failed(path, "not enough memory for the picture");
+    return failed(name, "out of memory for the picture");
   } catch (const std::exception& e) {
-    return failed(path, e.what());
+    return failed(name, e.what());
   }
+}
+
+} // namespace
+
+Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout,
+                   const std::vector<bool>* placed, int fd, const std::string& name, Size size) {
+  std::vector<Rgb> image;
+  Size s;
+  const Result drawn = draw(g, Placement{layout, placed}, name, size, image, s);
+  return drawn.status == Status::Written ? writePng(fd, name, image, s) : drawn;
+}
+
+Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const std::string& path,
+                   Size size) {
+  std::vector<Rgb> image;
+  Size s;
+  const Result drawn = draw(g, Placement{layout, nullptr}, path, size, image, s);
+  if (drawn.status != Status::Written)
+    return drawn;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return failed(path, std::strerror(errno));
+  Result r = writePng(fd, path, image, s);
+  if (::close(fd) != 0 && r.status == Status::Written)
+    r = failed(path, std::strerror(errno));
+  return r;
 }
 
 } // namespace render

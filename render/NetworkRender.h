@@ -2,6 +2,7 @@
 #define ORVANE_RENDER_NETWORKRENDER_H
 
 #include <string>
+#include <vector>
 
 #include <orvane/Graph.h>
 #include <orvane/LayoutProperty.h>
@@ -53,6 +54,14 @@ struct Result {
 /// threads for large graphs; g and layout are only read.
 Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const std::string& path,
                    Size size);
+
+/// The same drawing written to the open descriptor fd (name is the file's name
+/// in messages). placed, when given, decides which nodes have coordinates
+/// instead of the comparison with the default: entry k marks node id k, so
+/// that a node placed at the origin is drawn too. Nothing is removed or
+/// truncated here; the caller owns fd and what becomes of the file.
+Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout,
+                   const std::vector<bool>* placed, int fd, const std::string& name, Size size);
 
 } // namespace render
 } // namespace orvane

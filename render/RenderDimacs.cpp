@@ -3,6 +3,7 @@
 // Times of the import and of the drawing go to standard error.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,11 +20,33 @@
 #include <orvane/PluginProgress.h>
 
 #include "NetworkRender.h"
+#include "OutputFile.h"
 
 namespace {
 
+const char USAGE[] = "usage: orvane-render-dimacs FILE.gr FILE.co OUT.png [WxH|W|xH]\n";
+const char HELP[] =
+    "usage: orvane-render-dimacs FILE.gr FILE.co OUT.png [WxH|W|xH]\n"
+    "\n"
+    "Imports FILE.gr with the coordinates of FILE.co through the DIMACS plug-in and draws the\n"
+    "network to OUT.png (default 1600 pixels on the longer side); the time of each step goes\n"
+    "to standard error. OUT.png is written beside its target and renamed over it once complete.\n"
+    "\n"
+    "options:\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n";
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int fail(const std::string& text, int status = 1) {
+  std::fprintf(stderr, "orvane-render-dimacs: %s\n", text.c_str());
+  return status;
+}
+
+int printed(const char* text) {
+  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 // The plug-in sits at ../lib/orvane/plugins from this program's folder, in the
@@ -42,16 +65,27 @@ std::string pluginPath(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "-h") == 0 || std::strcmp(argv[k], "--help") == 0)
+      return printed(HELP);
+    if (std::strcmp(argv[k], "--version") == 0)
+      return printed("orvane-render-dimacs " ORVANE_RENDER_VERSION "\n");
+  }
   orvane::render::Size size;
-  if (argc < 4 || argc > 5 || (argc == 5 && !orvane::render::parseSize(argv[4], size))) {
-    std::fprintf(stderr, "usage: orvane-render-dimacs FILE.gr FILE.co OUT.png [WxH|W|xH]\n");
+  if (argc < 4 || argc > 5) {
+    std::fputs(USAGE, stderr);
     return 2;
   }
+  if (argc == 5 && !orvane::render::parseSize(argv[4], size))
+    return fail(std::string("the size is WxH, W or xH, not \"") + argv[4] + "\"\n" + USAGE, 2);
+  orvane::host::installSignalCleanup();
+  orvane::host::OutputFile out;
+  std::string error;
+  if (!out.open(argv[3], error))
+    return fail(error);
   ovn::PluginLoadError loadError;
-  if (!ovn::PluginLibraryLoader::loadPluginLibrary(pluginPath(argv[0]), &loadError)) {
-    std::fprintf(stderr, "%s: %s\n", loadError.file.c_str(), loadError.message.c_str());
-    return 1;
-  }
+  if (!ovn::PluginLibraryLoader::loadPluginLibrary(pluginPath(argv[0]), &loadError))
+    return fail(loadError.file + ": " + loadError.message);
   std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
   ovn::DataSet parameters;
   parameters.set<std::string>("file::filename", argv[1]);
@@ -61,25 +95,24 @@ int main(int argc, char** argv) {
   std::unique_ptr<ovn::Plugin> plugin(
       ovn::PluginLister::getPluginObject("DIMACS (.gr .co)", &context));
   auto* import = dynamic_cast<ovn::ImportModule*>(plugin.get());
-  if (import == nullptr) {
-    std::fprintf(stderr, "the DIMACS import is not registered\n");
-    return 1;
-  }
+  if (import == nullptr)
+    return fail("the DIMACS import is not registered");
   const auto importStart = std::chrono::steady_clock::now();
-  if (!import->importGraph()) {
-    std::fprintf(stderr, "%s\n", progress.getError().c_str());
-    return 1;
-  }
+  if (!import->importGraph())
+    return fail(progress.getError());
   const double importSeconds = secondsSince(importStart);
 
+  std::vector<bool> placed;
+  const bool hasPlaced = parameters.get<std::vector<bool>>("dimacs::placed_nodes", placed);
   const auto renderStart = std::chrono::steady_clock::now();
-  const orvane::render::Result r = orvane::render::renderToPng(
-      *graph, *graph->getProperty<ovn::LayoutProperty>("viewLayout"), argv[3], size);
+  const orvane::render::Result r =
+      orvane::render::renderToPng(*graph, *graph->getProperty<ovn::LayoutProperty>("viewLayout"),
+                                  hasPlaced ? &placed : nullptr, out.fd(), out.name(), size);
   const double renderSeconds = secondsSince(renderStart);
-  if (r.status != orvane::render::Status::Written) {
-    std::fprintf(stderr, "%s\n", r.message.c_str());
-    return 1;
-  }
+  if (r.status != orvane::render::Status::Written)
+    return fail(r.message);
+  if (!out.commit(error))
+    return fail(error);
   std::fprintf(stderr, "%u nodes, %u edges: import %.2f s, render %ux%u %.2f s\n",
                graph->nodeCount(), graph->edgeCount(), importSeconds, r.width, r.height,
                renderSeconds);

@@ -21,19 +21,17 @@ mkdir -p "$FINDINGS"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
+# The seed folders of a target that exist; libFuzzer stops at a missing one.
 seeds() {
-  local target=$1
-  echo "fuzz/corpus/$target"
+  local target=$1 dir
+  local dirs="fuzz/corpus/$target"
   case $target in
-    fuzz_import_graph | fuzz_reader_bytes)
-      echo tests/fixtures/plugin
-      [ -d tests/fixtures/bad ] && echo tests/fixtures/bad
-      [ -d "$REAL" ] && echo "$REAL"
-      ;;
-    fuzz_import_coordinates)
-      [ -d "$REAL" ] && echo "$REAL"
-      ;;
+    fuzz_import_graph | fuzz_reader_bytes) dirs="$dirs tests/fixtures/plugin tests/fixtures/bad $REAL" ;;
+    fuzz_import_coordinates) dirs="$dirs $REAL" ;;
   esac
+  for dir in $dirs; do
+    [ -d "$dir" ] && echo "$dir"
+  done
   return 0
 }
 
@@ -45,7 +43,7 @@ run_target() {
       -max_len=16384 -timeout=25 -print_final_stats=1 \
       -artifact_prefix="$FINDINGS/$target/" "$WORK/$target" $(seeds "$target") \
       >"$WORK/$target.log" 2>&1; then
-    echo "$target: no finding ($(grep -E '^stat::number_of_executed_units' "$WORK/$target.log" |
+    echo "$target: no finding ($(grep -aE '^stat::number_of_executed_units' "$WORK/$target.log" |
       awk '{print $2}') runs)"
   else
     echo "$target: FINDING"

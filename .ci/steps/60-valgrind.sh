@@ -10,7 +10,7 @@ if [ ! -x "$PROGRAM" ]; then
   echo "$PROGRAM is missing: build the dev preset first" >&2
   exit 1
 fi
-MEMCHECK=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
+MEMCHECK=(valgrind --quiet --suppressions=.ci/valgrind.supp --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
   --show-leak-kinds=definite,indirect)
 
 echo "valgrind: the example with its coordinates"

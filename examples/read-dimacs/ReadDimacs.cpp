@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -75,8 +76,21 @@ bool readInto(const std::string& path, bool coordinates, dimacs::State& state, R
 } // namespace
 
 int main(int argc, char** argv) {
+  const char usage[] = "usage: read-dimacs GRAPH.gr [COORDS.co]\n"
+                       "  reads a DIMACS graph file (and its coordinates; - is standard input,\n"
+                       "  compressed files are read too) and prints the node and arc counts,\n"
+                       "  the total arc length and the box of the placed nodes\n";
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("read-dimacs 1.1");
+    return 0;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: read-dimacs GRAPH.gr [COORDS.co]\n");
+    std::fprintf(stderr, "read-dimacs: expected a graph file and an optional coordinate file\n%s",
+                 usage);
     return 2;
   }
   RoadGraph g;

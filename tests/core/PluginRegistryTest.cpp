@@ -149,10 +149,94 @@ TEST(PluginRegistryTest, LoadFailuresNameTheFileAndTheReasonAndOthersStillLoad) 
 
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].file, bad);
-  EXPECT_NE(errors[0].message.find("broken.so"), std::string::npos); // dlerror's text
+  EXPECT_EQ(errors[0].message, "not an ELF shared library");
   EXPECT_EQ(missing.message, "No such file or directory");
   EXPECT_EQ(folder.message, "not a regular file");
   ASSERT_EQ(noFolder.size(), 1u);
   EXPECT_EQ(noFolder[0].file, dir.path + "/absent");
   EXPECT_NE(warnings.str().find(bad), std::string::npos);
+}
+
+namespace {
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+struct CutLibrary {
+  const char* name;
+  double keep; // share of the library's bytes kept
+};
+
+class TruncatedLibrary : public ::testing::TestWithParam<CutLibrary> {};
+
+} // namespace
+
+// A library cut short (a broken download, a full disk during the install)
+// is refused with a reason before the dynamic loader maps it.
+TEST_P(TruncatedLibrary, IsRefusedNamingTheFile) {
+  const std::string whole = readBytes(ORVANE_TEST_PLUGIN);
+  ASSERT_GT(whole.size(), 4096u);
+  TempDir dir;
+  const std::size_t keep =
+      static_cast<std::size_t>(static_cast<double>(whole.size()) * GetParam().keep);
+  const std::string cut = dir.write(std::string("cut-") + GetParam().name + ".so",
+                                    whole.substr(0, std::min(keep, whole.size() - 1)));
+  std::ostringstream warnings;
+  setWarningOutput(&warnings);
+  PluginLoadError error;
+  const bool loaded = PluginLibraryLoader::loadPluginLibrary(cut, &error);
+  setWarningOutput(nullptr);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(error.file, cut);
+  EXPECT_NE(error.message.find("cut short"), std::string::npos) << error.message;
+  EXPECT_NE(warnings.str().find(cut), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, TruncatedLibrary,
+                         ::testing::Values(CutLibrary{"AllButTheLastByte", 1.0},
+                                           CutLibrary{"ThreeQuarters", 0.75},
+                                           CutLibrary{"Half", 0.5}, CutLibrary{"OneTenth", 0.1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PluginRegistryTest, ANonElfFileAndAnotherMachinesLibraryAreRefusedWithAReason) {
+  TempDir dir;
+  std::string other = readBytes(ORVANE_TEST_PLUGIN);
+  other[4] = 1; // EI_CLASS: a 32-bit library
+  const struct {
+    std::string file;
+    const char* reason;
+  } rows[] = {{dir.write("text.so", "not a library at all, but long enough to hold a header "
+                                    "of sixty-four bytes"),
+               "not an ELF shared library"},
+              {dir.write("short.so", "\x7f"
+                                     "ELF"),
+               "not an ELF shared library"},
+              {dir.write("other.so", other), "another kind"}};
+  std::ostringstream warnings;
+  setWarningOutput(&warnings);
+  for (const auto& row : rows) {
+    PluginLoadError error;
+    EXPECT_FALSE(PluginLibraryLoader::loadPluginLibrary(row.file, &error)) << row.file;
+    EXPECT_NE(error.message.find(row.reason), std::string::npos) << error.message;
+  }
+  setWarningOutput(nullptr);
+}
+
+TEST(PluginRegistryTest, ASecondLibraryOfTheSameNameIsNamedInTheWarning) {
+  ASSERT_TRUE(PluginLibraryLoader::loadPluginLibrary(ORVANE_TEST_PLUGIN));
+  TempDir dir;
+  const std::string copy = dir.write("copy.so", readBytes(ORVANE_TEST_PLUGIN));
+  std::ostringstream warnings;
+  setWarningOutput(&warnings);
+  EXPECT_TRUE(PluginLibraryLoader::loadPluginLibrary(copy));
+  setWarningOutput(nullptr);
+  const std::string text = warnings.str();
+  EXPECT_NE(text.find("'Loader test import' is already registered from "), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(ORVANE_TEST_PLUGIN), std::string::npos) << text;
+  EXPECT_NE(text.find(copy), std::string::npos) << text;
 }

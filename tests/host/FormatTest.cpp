@@ -9,15 +9,19 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Check.h"
+#include "Console.h"
 #include "Dump.h"
 #include "OutputCapture.h"
 #include "PluginInfo.h"
 #include "ProgressBar.h"
+#include "Summary.h"
 
 namespace {
 
@@ -289,5 +293,137 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{"NoTotal", 0, 0, 1.0,
                                    "[##########] 100.0%  0.0 of 0.0 MB  0.0 MB/s  --:-- left"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  bool escaped;      // not valid UTF-8: written in the escaped form
+  std::string shown; // what the JSON holds
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class JsonTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(JsonTexts, AreValidJsonAndReadBackToTheSameBytes) {
+  const TextCase& c = GetParam();
+  bool escaped = !c.escaped;
+  const std::string shown = jsonText(c.text, &escaped);
+  EXPECT_EQ(escaped, c.escaped);
+  EXPECT_EQ(shown, c.shown);
+  // The JSON library refuses invalid UTF-8: the form it gets must dump and parse.
+  const nlohmann::json parsed = nlohmann::json::parse(nlohmann::json(shown).dump());
+  const std::string back = parsed.get<std::string>();
+  EXPECT_EQ(escaped ? unescapeText(back) : back, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, JsonTexts,
+    ::testing::Values(TextCase{"Ascii", "/tmp/roads.gr", false, "/tmp/roads.gr"},
+                      TextCase{"Utf8KeepsItsPercent", "/tmp/caf\xc3\xa9 100%.gr", false,
+                               "/tmp/caf\xc3\xa9 100%.gr"},
+                      TextCase{"Latin1", "/tmp/caf\xe9.gr", true, "/tmp/caf%E9.gr"},
+                      TextCase{"Latin1WithPercent", "/tmp/50%\xff.gr", true, "/tmp/50%25%FF.gr"},
+                      TextCase{"CutSequence", "a\xe2\x82", true, "a%E2%82"},
+                      TextCase{"Overlong", "\xc0\xaf", true, "%C0%AF"},
+                      TextCase{"Surrogate", "\xed\xa0\x80", true, "%ED%A0%80"},
+                      TextCase{"ValidBesideInvalid", "\xc3\xa9\xe9", true, "\xc3\xa9%E9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonNumbers, NonFiniteValuesAreNamedStrings) {
+  EXPECT_EQ(jsonNumber(std::nan("")).dump(), "\"NaN\"");
+  EXPECT_EQ(jsonNumber(-std::nan("")).dump(), "\"NaN\"");
+  EXPECT_EQ(jsonNumber(std::numeric_limits<double>::infinity()).dump(), "\"Infinity\"");
+  EXPECT_EQ(jsonNumber(-std::numeric_limits<double>::infinity()).dump(), "\"-Infinity\"");
+  EXPECT_EQ(jsonNumber(-7.5).dump(), "-7.5");
+}
+
+TEST(Terminal, ControlBytesAreEscapedLineFeedsAndTabsAreNot) {
+  EXPECT_EQ(escapeForTerminal("x\x1b]0;title\x07\r\nnext\tfield\x7f\xc3\xa9"),
+            "x\\x1b]0;title\\x07\\x0d\nnext\tfield\\x7f\xc3\xa9");
+}
+
+struct ComponentCase {
+  const char* name;
+  std::uint32_t nodes;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> arcs;
+  std::uint64_t components, largest;
+};
+
+void PrintTo(const ComponentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StrongComponents : public ::testing::TestWithParam<ComponentCase> {};
+
+TEST_P(StrongComponents, AreCountedWithTheLargest) {
+  const ComponentCase& c = GetParam();
+  std::vector<std::uint32_t> offsets(c.nodes + 1, 0), targets;
+  for (const auto& arc : c.arcs)
+    ++offsets[arc.first + 1];
+  for (std::uint32_t v = 0; v < c.nodes; ++v)
+    offsets[v + 1] += offsets[v];
+  targets.resize(c.arcs.size());
+  std::vector<std::uint32_t> fill(offsets.begin(), offsets.end() - 1);
+  for (const auto& arc : c.arcs)
+    targets[fill[arc.first]++] = arc.second;
+  const Components found = stronglyConnectedComponents(c.nodes, offsets, targets);
+  EXPECT_EQ(found.count, c.components);
+  EXPECT_EQ(found.largest, c.largest);
+}
+
+// A path of n nodes closed into one cycle: deep enough to overflow a recursive search.
+ComponentCase longCycle(std::uint32_t n) {
+  ComponentCase c{"MillionNodeCycle", n, {}, 1, n};
+  for (std::uint32_t v = 0; v < n; ++v)
+    c.arcs.push_back({v, (v + 1) % n});
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, StrongComponents,
+    ::testing::Values(
+        ComponentCase{"NoNodes", 0, {}, 0, 0}, ComponentCase{"LoneNodes", 3, {}, 3, 1},
+        ComponentCase{"SelfLoop", 2, {{0, 0}}, 2, 1},
+        ComponentCase{"Chain", 3, {{0, 1}, {1, 2}}, 3, 1},
+        ComponentCase{
+            "TwoCyclesJoinedOneWay", 5, {{0, 1}, {1, 0}, {2, 3}, {3, 4}, {4, 2}, {1, 2}}, 2, 3},
+        ComponentCase{"ParallelArcs", 2, {{0, 1}, {0, 1}, {1, 0}}, 1, 2}, longCycle(1000000)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Both ways of carrying the plug-in's output give the same bytes and count: the
+// thread while it runs, and the file kept until the end that stands in when no
+// thread can be started.
+TEST(Capture, ForwardsAndCountsTheSameWithAThreadOrAFile) {
+  const std::string written = "[Warning] unknown field xin line :\nx 1 2\n[Warning] other\ntail";
+  for (const StdoutCapture::Forwarding way :
+       {StdoutCapture::Forwarding::Thread, StdoutCapture::Forwarding::Spool}) {
+    // Standard error, the destination, goes to a file for the length of the capture.
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    std::fflush(stderr);
+    const int savedStderr = ::dup(2);
+    ::dup2(::fileno(sink), 2);
+    StdoutCapture capture(StdoutCapture::Destination::StandardError, {}, way);
+    std::string error;
+    ASSERT_TRUE(capture.start(error)) << error;
+    std::fputs(written.c_str(), stdout);
+    std::cout << std::string(200000, 'c') << '\n'; // more than a pipe holds
+    capture.stop();
+    ::dup2(savedStderr, 2);
+    ::close(savedStderr);
+    std::rewind(sink);
+    std::string forwarded;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, sink)) > 0;)
+      forwarded.append(buffer, n);
+    std::fclose(sink);
+    EXPECT_EQ(forwarded, written + std::string(200000, 'c') + "\n");
+    EXPECT_EQ(capture.warnings(), 2u);
+    EXPECT_EQ(capture.writeError(), 0);
+  }
+}
 
 } // namespace

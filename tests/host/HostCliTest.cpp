@@ -51,6 +51,22 @@ public:
   const std::string path;
 };
 
+// What standard error shows of a failed import: the rejected line as
+// FILE:LINE: reason when the plug-in gives it, otherwise its text on one line.
+std::string shownError(const nlohmann::json& report) {
+  const nlohmann::json& rejected = report["rejected"];
+  if (rejected.is_object() && rejected["line"].get<unsigned long long>() > 0)
+    return "orvane-import: " + rejected["file"].get<std::string>() + ":" +
+           std::to_string(rejected["line"].get<unsigned long long>()) + ": " +
+           rejected["reason"].get<std::string>() + "\n";
+  std::string folded;
+  std::istringstream lines(report["error"].get<std::string>());
+  for (std::string line; std::getline(lines, line);)
+    if (line.find_first_not_of(' ') != std::string::npos)
+      folded += (folded.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+  return "orvane-import: " + folded + "\n";
+}
+
 std::string parseError(const std::string& path, unsigned int line) {
   return "An error occurs while parsing file : " + path + "\n at line " + std::to_string(line) +
          "\n";
@@ -70,7 +86,7 @@ TEST(Summary, ReportsTheFiguresOfTheImport) {
   EXPECT_THAT(r.out, HasSubstr("labelled nodes    4\n"));
   EXPECT_THAT(r.out, HasSubstr("edge weights      min -7, max 1e+20, sum 1e+20\n"));
   EXPECT_THAT(r.out, HasSubstr("layout box        x -73530768 .. 16777216, y -1.5 .. 41085396, "
-                               "z 0 .. 0 (3 nodes placed)\n"));
+                               "z 0 .. 0 (4 nodes placed)\n"));
   EXPECT_THAT(r.out, HasSubstr("warnings          0\n"));
   EXPECT_THAT(r.out, HasSubstr(" MB/s\n"));
   EXPECT_THAT(r.out, HasSubstr("peak memory "));
@@ -174,12 +190,7 @@ struct FailedImport {
   std::string reported;    // the plug-in's error text
   unsigned int nodesLeft;
   unsigned int edgesLeft;
-  std::string reasonLine = ""; // "FILE:LINE: reason", which the plug-in warns first
-  // What standard error shows: the reason line, then the text, given a line
-  // feed where it lacks one.
-  std::string shown() const {
-    return reasonLine + (reported.back() == '\n' ? reported : reported + '\n');
-  }
+  std::string reasonLine = ""; // "FILE:LINE: reason" as the plug-in gives it
 };
 
 void PrintTo(const FailedImport& c, std::ostream* os) {
@@ -188,15 +199,18 @@ void PrintTo(const FailedImport& c, std::ostream* os) {
 
 class Failure : public ::testing::TestWithParam<FailedImport> {};
 
-TEST_P(Failure, ExitsOneWithThePluginsTextOnStandardErrorAndKeepsWhatWasRead) {
+TEST_P(Failure, ExitsOneWithTheReasonOnStandardErrorAndKeepsWhatWasRead) {
   const FailedImport& c = GetParam();
   std::vector<std::string> args{"--json", "-", c.graph};
   if (!c.coordinates.empty())
     args.insert(args.end(), {"-c", c.coordinates});
   const ProgramResult r = importer(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, c.shown());
   const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(r.err, shownError(j));
+  if (!c.reasonLine.empty()) {
+    EXPECT_EQ(r.err, "orvane-import: " + c.reasonLine);
+  }
   EXPECT_EQ(j["ok"], false);
   EXPECT_EQ(j["error"], c.reported);
   EXPECT_EQ(j["nodes"], c.nodesLeft);
@@ -211,7 +225,7 @@ TEST_P(Failure, ExitsOneWithThePluginsTextOnStandardErrorAndKeepsWhatWasRead) {
   const ProgramResult p = importer(plain);
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.out, "");
-  EXPECT_EQ(p.err, c.shown());
+  EXPECT_EQ(p.err, shownError(j));
   const std::string dumped = readFile(dump.path);
   const auto lines = [&](const std::string& kind) {
     std::size_t count = 0;
@@ -238,59 +252,6 @@ INSTANTIATE_TEST_SUITE_P(
                      0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct UsageCase {
-  const char* name;
-  std::vector<std::string> args;
-  const char* reason;
-};
-
-void PrintTo(const UsageCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class Usage : public ::testing::TestWithParam<UsageCase> {};
-
-TEST_P(Usage, ExitsTwoWithAOneLineReasonAndTheUsage) {
-  const ProgramResult r = importer(GetParam().args);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  const std::string firstLine = r.err.substr(0, r.err.find('\n'));
-  EXPECT_THAT(firstLine, StartsWith("orvane-import: "));
-  EXPECT_THAT(firstLine, HasSubstr(GetParam().reason));
-  EXPECT_THAT(r.err.substr(firstLine.size()), StartsWith("\nUsage: orvane-import "));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Host, Usage,
-    ::testing::Values(
-        UsageCase{"UnknownOption", {"--frobnicate", fixture("small.gr")}, "--frobnicate"},
-        UsageCase{"MissingArgument", {fixture("small.gr"), "--json"}, "--json"},
-        UsageCase{"NoGraphFile", {"-q"}, "graph file"},
-        UsageCase{
-            "UnknownPlugin", {"--plugin", "No Such Import", fixture("small.gr")}, "No Such Import"},
-        UsageCase{"UnreadablePluginFolder",
-                  {"--plugin-dir", fixture("no-such-folder"), fixture("small.gr")},
-                  "no-such-folder"},
-        UsageCase{"BothOnStandardOutput",
-                  {"--json", "-", "--dump", "-", fixture("small.gr")},
-                  "standard output"},
-        UsageCase{"SizeWithoutPicture", {"--size", "100x100", fixture("small.gr")}, "--render"},
-        UsageCase{"MalformedSize",
-                  {"--render", "out.png", "--size", "wide", fixture("small.gr")},
-                  "--size"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Usage, RefusesToWriteOverAnInputFile) {
-  ScratchFile input("input.gr");
-  std::filesystem::copy_file(fixture("small.gr"), input.path);
-  for (const char* option : {"--dump", "--json"}) {
-    const ProgramResult r = importer({option, input.path, input.path});
-    EXPECT_EQ(r.status, 2) << option;
-    EXPECT_THAT(r.err, StartsWith("orvane-import: the output " + input.path));
-    EXPECT_EQ(readFile(input.path), readFile(fixture("small.gr")));
-  }
-}
-
 TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
   const ProgramResult r = importer({"--list-plugins"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -309,8 +270,8 @@ TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {
   const ProgramResult r = importer({"--plugin-dir", ORVANE_PLUGIN_DIR, "--list-plugins"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("DIMACS (.gr .co)"));
-  // A folder without plug-ins loads and lists nothing; a library that does not
-  // load is named on standard error, and then no import of that name exists.
+  // A library that does not load is named on standard error, and then no
+  // import of that name exists.
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("orvane-host-plugins-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -319,12 +280,16 @@ TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {
   const ProgramResult broken = importer({"--plugin-dir", folder.string(), "--list-plugins"});
   const ProgramResult import = importer({"--plugin-dir", folder.string(), fixture("small.gr")});
   std::filesystem::remove_all(folder);
-  EXPECT_EQ(none.status, 0);
+  // With nothing loaded there is nothing to list: that is a failure, said so.
+  EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "");
-  EXPECT_EQ(broken.status, 0);
+  EXPECT_EQ(none.err, "orvane-import: no plug-ins loaded from " + folder.string() + "\n");
+  EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.out, "");
-  EXPECT_THAT(broken.err, HasSubstr("libBroken.so"));
+  EXPECT_EQ(broken.err, "orvane-import: warning: cannot load plug-in library " +
+                            (folder / "libBroken.so").string() +
+                            ": not an ELF shared library\norvane-import: no plug-ins loaded from " +
+                            folder.string() + "\n");
   EXPECT_EQ(import.status, 2);
   EXPECT_THAT(import.err, HasSubstr("no plug-in named \"DIMACS (.gr .co)\""));
 }

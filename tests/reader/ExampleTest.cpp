@@ -22,6 +22,11 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
+const std::string USAGE = "usage: read-dimacs GRAPH.gr [COORDS.co]\n"
+                          "  reads a DIMACS graph file (and its coordinates; - is standard input,\n"
+                          "  compressed files are read too) and prints the node and arc counts,\n"
+                          "  the total arc length and the box of the placed nodes\n";
+
 const Case CASES[] = {
     {"GraphAndCoordinates",
      {FIXTURES + "plugin/small.gr", FIXTURES + "plugin/small.co"},
@@ -39,7 +44,13 @@ const Case CASES[] = {
      1,
      "",
      "Cannot open file : " + FIXTURES + "no-such.gr: No such file or directory.\n"},
-    {"Usage", {}, 2, "", "usage: read-dimacs GRAPH.gr [COORDS.co]\n"},
+    {"Usage",
+     {},
+     2,
+     "",
+     "read-dimacs: expected a graph file and an optional coordinate file\n" + USAGE},
+    {"Help", {"--help"}, 0, USAGE, ""},
+    {"Version", {"--version"}, 0, "read-dimacs 1.1\n", ""},
 };
 
 class Example : public testing::TestWithParam<Case> {};

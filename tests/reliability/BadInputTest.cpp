@@ -396,17 +396,37 @@ TEST_P(BadInput, ThroughOrvaneImport) {
     EXPECT_EQ(r.out, "");
     return;
   }
-  std::string error = expectedError();
-  if (!error.empty() && error.back() != '\n')
-    error += '\n';
+  if (graphPath() == coordsPath()) {
+    // The host refuses one file named twice before it imports anything.
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("are the same file"), std::string::npos) << r.err;
+    return;
+  }
   EXPECT_EQ(r.status, row.accepted ? 0 : 1);
-  EXPECT_EQ(r.err, expectedReasonLine() + error);
   EXPECT_EQ(r.out, row.warnings);
 
   std::ifstream in(json);
   ASSERT_TRUE(in) << "no summary written to " << json;
   const nlohmann::json summary = nlohmann::json::parse(in);
   std::filesystem::remove(json);
+  // The host shows the rejected line as FILE:LINE: reason when the plug-in
+  // gives one, otherwise the plug-in's text on one line; always as its own message.
+  std::string shown;
+  if (!expectedReasonLine().empty()) {
+    shown = "orvane-import: " + expectedReasonLine();
+    EXPECT_EQ(summary["rejected"]["reason"], row.reason);
+  } else if (!row.accepted) {
+    std::istringstream lines(expectedError());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find_first_not_of(' ') != std::string::npos)
+        shown += (shown.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+    shown = "orvane-import: " + shown + "\n";
+  }
+  // An import that succeeds may still look doubtful (no problem line, fewer
+  // arcs than declared); the host says so after the plug-in's messages.
+  for (const auto& doubt : summary["file_warnings"])
+    shown += "orvane-import: warning: " + doubt.get<std::string>() + "\n";
+  EXPECT_EQ(r.err, shown);
   EXPECT_EQ(summary["ok"], row.accepted);
   EXPECT_EQ(summary["nodes"], row.nodes);
   EXPECT_EQ(summary["edges"], row.edges);

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
+
+#include "Console.h"
 
 namespace orvane::host {
 
@@ -63,8 +66,9 @@ void WarningCounter::endLine() {
   lineOpen = false;
 }
 
-StdoutCapture::StdoutCapture(Destination destination, std::function<void()> beforeWrite)
-    : destination(destination), beforeWrite(std::move(beforeWrite)) {}
+StdoutCapture::StdoutCapture(Destination destination, std::function<void()> beforeWrite,
+                             Forwarding forwarding)
+    : destination(destination), beforeWrite(std::move(beforeWrite)), forwarding(forwarding) {}
 
 StdoutCapture::~StdoutCapture() {
   stop();
@@ -73,26 +77,58 @@ StdoutCapture::~StdoutCapture() {
 bool StdoutCapture::start(std::string& error) {
   std::cout.flush();
   std::fflush(stdout);
+  const auto fail = [&error](const char* what) {
+    error = std::string("cannot capture standard output: ") + what + ": " + std::strerror(errno);
+    return false;
+  };
+  savedStdout = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (savedStdout < 0)
+    return fail("dup");
+  target = destination == Destination::StandardOutput ? savedStdout : 2;
+  escape = ::isatty(target) == 1;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
-    error = std::string("cannot capture standard output: ") + std::strerror(errno);
-    return false;
+    ::close(savedStdout);
+    savedStdout = -1;
+    return fail("pipe");
   }
-  savedStdout = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
-  if (savedStdout < 0 || ::dup2(ends[1], 1) < 0) {
-    error = std::string("cannot capture standard output: ") + std::strerror(errno);
-    if (savedStdout >= 0)
-      ::close(savedStdout);
+  readEnd = ends[0];
+  int writeEnd = ends[1];
+  try {
+    if (forwarding == Forwarding::Spool)
+      throw std::runtime_error("asked to spool");
+    forwarder = std::thread(&StdoutCapture::forward, this);
+  } catch (const std::exception&) {
+    // No thread to drain a pipe: keep the output in a file until the end.
     ::close(ends[0]);
     ::close(ends[1]);
+    char pattern[] = "/tmp/orvane-import-output-XXXXXX";
+    readEnd = ::mkostemp(pattern, O_CLOEXEC);
+    if (readEnd < 0) {
+      ::close(savedStdout);
+      savedStdout = -1;
+      return fail("temporary file");
+    }
+    ::unlink(pattern);
+    writeEnd = ::fcntl(readEnd, F_DUPFD_CLOEXEC, 3);
+    spooled = true;
+  }
+  if (writeEnd < 0 || ::dup2(writeEnd, 1) < 0) {
+    const int saved = errno;
+    if (writeEnd >= 0)
+      ::close(writeEnd);
+    if (!spooled && forwarder.joinable())
+      forwarder.join(); // the pipe's last write end is gone: the thread sees its end
+    ::close(readEnd);
+    readEnd = -1;
+    ::close(savedStdout);
     savedStdout = -1;
-    return false;
+    errno = saved;
+    return fail("dup2");
   }
   // Descriptor 1 is now the only write end: restoring it ends the forwarding.
-  ::close(ends[1]);
-  readEnd = ends[0];
+  ::close(writeEnd);
   active = true;
-  forwarder = std::thread(&StdoutCapture::forward, this);
   return true;
 }
 
@@ -103,7 +139,12 @@ void StdoutCapture::stop() {
   std::cout.flush();
   std::fflush(stdout);
   ::dup2(savedStdout, 1);
-  forwarder.join();
+  if (spooled) {
+    ::lseek(readEnd, 0, SEEK_SET);
+    forward();
+  } else {
+    forwarder.join();
+  }
   ::close(readEnd);
   readEnd = -1;
   ::close(savedStdout);
@@ -111,9 +152,20 @@ void StdoutCapture::stop() {
   counter.finish();
 }
 
+void StdoutCapture::forwardChunk(const char* data, std::size_t length) {
+  if (destinationError != 0)
+    return; // a closed reader downstream must not stall the import: keep draining
+  if (!escape) {
+    if (!writeAll(target, data, length))
+      destinationError = errno != 0 ? errno : EIO;
+    return;
+  }
+  const std::string text = escapeForTerminal(std::string(data, length));
+  if (!writeAll(target, text.data(), text.size()))
+    destinationError = errno != 0 ? errno : EIO;
+}
+
 void StdoutCapture::forward() {
-  const int target = destination == Destination::StandardOutput ? savedStdout : 2;
-  bool writable = true;
   char chunk[1 << 16];
   for (;;) {
     const ssize_t n = ::read(readEnd, chunk, sizeof chunk);
@@ -124,9 +176,7 @@ void StdoutCapture::forward() {
     counter.feed(chunk, static_cast<std::size_t>(n));
     if (beforeWrite)
       beforeWrite();
-    // A closed reader downstream must not stall the import: keep draining.
-    if (writable)
-      writable = writeAll(target, chunk, static_cast<std::size_t>(n));
+    forwardChunk(chunk, static_cast<std::size_t>(n));
   }
 }
 

@@ -7,18 +7,18 @@
 #include <limits>
 
 #include <orvane/Graph.h>
+#include <orvane/LayoutProperty.h>
 
 #include "GraphValues.h"
 
 namespace orvane::host {
 
-GraphFigures computeFigures(const ovn::Graph& graph) {
+GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>* placed) {
   const GraphValues values(graph);
   GraphFigures f;
   f.nodes = graph.nodeCount();
   f.edges = graph.edgeCount();
   f.labelledNodes = values.labelledNodeCount();
-  f.placedNodes = values.placedNodeCount();
 
   ovn::Iterator<ovn::edge>* edges = graph.allEdges();
   double lo = std::numeric_limits<double>::infinity();
@@ -41,18 +41,38 @@ GraphFigures computeFigures(const ovn::Graph& graph) {
     f.weightSum = sum;
   }
 
+  // Per axis: NaN compares false both ways, so it is skipped whatever its place.
+  double boxMin[3], boxMax[3];
+  bool seen[3] = {false, false, false};
+  const ovn::Coord unset =
+      values.layout() != nullptr ? values.layout()->getNodeDefaultValue() : ovn::Coord();
   ovn::Iterator<ovn::node>* nodes = graph.allNodes();
   while (nodes->hasNext()) {
-    const ovn::Coord& c = values.position(nodes->next());
+    const ovn::node n = nodes->next();
+    const ovn::Coord& c = values.position(n);
+    const bool isPlaced = placed != nullptr ? n.id < placed->size() && (*placed)[n.id]
+                                            : values.layout() != nullptr && !(c == unset);
+    if (!isPlaced)
+      continue;
+    ++f.placedNodes;
     for (int k = 0; k < 3; ++k) {
-      if (!f.hasNodes || c[k] < f.boxMin[k])
-        f.boxMin[k] = c[k];
-      if (!f.hasNodes || c[k] > f.boxMax[k])
-        f.boxMax[k] = c[k];
+      const double v = c[k];
+      if (std::isnan(v))
+        continue;
+      if (!seen[k] || v < boxMin[k])
+        boxMin[k] = v;
+      if (!seen[k] || v > boxMax[k])
+        boxMax[k] = v;
+      seen[k] = true;
     }
-    f.hasNodes = true;
   }
   delete nodes;
+  f.hasNodes = f.placedNodes > 0;
+  for (int k = 0; k < 3; ++k) {
+    // An axis of NaN only has no extent to give.
+    f.boxMin[k] = seen[k] ? boxMin[k] : std::nan("");
+    f.boxMax[k] = seen[k] ? boxMax[k] : std::nan("");
+  }
   return f;
 }
 
@@ -65,6 +85,40 @@ double RunReport::megabytesPerSecond() const {
 }
 
 namespace {
+
+// Length of the valid UTF-8 sequence at text[at], 0 when there is none.
+std::size_t utf8SequenceAt(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(at);
+  if (b < 0x80)
+    return 1;
+  std::size_t length;
+  unsigned long cp;
+  if (b >= 0xc2 && b <= 0xdf) {
+    length = 2;
+    cp = b & 0x1f;
+  } else if (b >= 0xe0 && b <= 0xef) {
+    length = 3;
+    cp = b & 0x0f;
+  } else if (b >= 0xf0 && b <= 0xf4) {
+    length = 4;
+    cp = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size())
+    return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(at + k) & 0xc0) != 0x80)
+      return 0;
+    cp = (cp << 6) | (byte(at + k) & 0x3f);
+  }
+  // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+  static const unsigned long SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < SMALLEST[length] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
+    return 0;
+  return length;
+}
 
 std::string number(double v, int precision = 10) {
   char text[64];
@@ -83,22 +137,130 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 void fileLine(std::ostream& out, const char* title, const InputFile& file) {
-  out << title << file.path << " (" << file.bytes << " bytes)\n";
+  out << title << (file.path == "-" ? std::string("standard input") : file.path) << " ("
+      << file.bytes << " bytes)\n";
+}
+
+nlohmann::json pathJson(const std::string& path, const char* key) {
+  bool escaped = false;
+  nlohmann::json j;
+  j[key] = jsonText(path, &escaped);
+  j[std::string(key) + "_escaped"] = escaped;
+  return j;
 }
 
 nlohmann::json fileJson(const InputFile& file) {
-  return {{"path", file.path}, {"bytes", file.bytes}};
+  nlohmann::json j = pathJson(file.path, "path");
+  j["bytes"] = file.bytes;
+  return j;
+}
+
+template <typename T> nlohmann::json optionalJson(const std::optional<T>& v) {
+  return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+void writeCheck(const CheckReport& c, std::ostream& out) {
+  out << "check             ";
+  if (c.passed()) {
+    out << "passed\n";
+  } else {
+    out << "failed: ";
+    for (std::size_t k = 0; k < c.problems.size(); ++k)
+      out << (k > 0 ? "; " : "") << c.problems[k];
+    out << '\n';
+  }
+  const auto row = [&out](const char* name, const std::string& value) {
+    out << "  " << name << std::string(31 - std::string(name).size(), ' ') << value << '\n';
+  };
+  const auto optional = [](const std::optional<long long>& v) {
+    return v ? std::to_string(*v) : std::string("unknown");
+  };
+  row("declared nodes", optional(c.declaredNodes));
+  row("declared arcs", optional(c.declaredArcs));
+  row("self-loops", std::to_string(c.selfLoops));
+  row("parallel arcs", std::to_string(c.parallelArcs));
+  row("isolated nodes", std::to_string(c.isolatedNodes));
+  row("strongly connected components", std::to_string(c.components));
+  row("largest component nodes", std::to_string(c.largestComponentNodes));
+  row("nonpositive weights", std::to_string(c.nonpositiveWeights));
+  row("negative weights", std::to_string(c.negativeWeights));
+  if (c.unplacedNodes)
+    row("unplaced nodes", std::to_string(*c.unplacedNodes));
 }
 
 } // namespace
 
+std::string jsonText(const std::string& text, bool* escaped) {
+  bool valid = true;
+  for (std::size_t at = 0; at < text.size() && valid;) {
+    const std::size_t length = utf8SequenceAt(text, at);
+    valid = length > 0;
+    at += length;
+  }
+  if (escaped != nullptr)
+    *escaped = !valid;
+  if (valid)
+    return text;
+  static const char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = utf8SequenceAt(text, at);
+    if (length > 0 && text[at] != '%') {
+      out.append(text, at, length);
+      at += length;
+      continue;
+    }
+    const unsigned char b = static_cast<unsigned char>(text[at++]);
+    out += '%';
+    out += HEX[b >> 4];
+    out += HEX[b & 0xf];
+  }
+  return out;
+}
+
+std::string unescapeText(const std::string& text) {
+  const auto hexValue = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '%' && at + 2 < text.size() && hexValue(text[at + 1]) >= 0 &&
+        hexValue(text[at + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[at + 1]) * 16 + hexValue(text[at + 2]));
+      at += 2;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}
+
+nlohmann::json jsonNumber(double v) {
+  if (std::isnan(v))
+    return "NaN";
+  if (std::isinf(v))
+    return v > 0 ? "Infinity" : "-Infinity";
+  return v;
+}
+
 void writeSummary(const RunReport& r, std::ostream& out) {
   const GraphFigures& f = r.figures;
+  const ReadRecords& read = r.read;
   fileLine(out, "graph file        ", r.graphFile);
   if (r.coordinatesFile)
     fileLine(out, "coordinate file   ", *r.coordinatesFile);
+  if (read.problemLine.has_value() && !*read.problemLine)
+    out << "problem line      none: is this a DIMACS shortest-path file?\n";
+  else if (read.declaredNodes && read.declaredArcs)
+    out << "problem line      " << *read.declaredNodes << " nodes, " << *read.declaredArcs
+        << " arcs declared\n";
   out << "nodes             " << f.nodes << '\n';
   out << "edges             " << f.edges << '\n';
+  if (read.hasRecords())
+    out << "records read      " << *read.arcs << " arcs, " << read.nodeLines.value_or(0)
+        << " node lines, " << read.coordinateLines.value_or(0) << " coordinate lines, "
+        << read.comments.value_or(0) << " comments, " << read.unknownLines.value_or(0)
+        << " of unknown kinds\n";
   out << "labelled nodes    " << f.labelledNodes << '\n';
   if (f.hasEdges)
     out << "edge weights      min " << number(f.weightMin) << ", max " << number(f.weightMax)
@@ -112,6 +274,8 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   else
     out << "layout box        none\n";
   out << "warnings          " << r.warnings << '\n';
+  if (r.check)
+    writeCheck(*r.check, out);
   out << "elapsed           " << fixed(r.seconds, 3) << " s, " << fixed(r.megabytesPerSecond(), 1)
       << " MB/s\n";
   out << "peak memory       " << megabytes(r.peakMemoryBytes) << " MB\n";
@@ -122,32 +286,67 @@ void writeSummary(const RunReport& r, std::ostream& out) {
 
 nlohmann::json reportJson(const RunReport& r) {
   const GraphFigures& f = r.figures;
+  const ReadRecords& read = r.read;
   nlohmann::json j;
   j["ok"] = r.ok;
-  j["error"] = r.ok ? nlohmann::json(nullptr) : nlohmann::json(r.error);
-  j["plugin"] = r.plugin;
+  j["error"] = r.ok ? nlohmann::json(nullptr) : nlohmann::json(jsonText(r.error));
+  if (!read.errorFile.empty() || !read.errorReason.empty()) {
+    nlohmann::json rejected = pathJson(read.errorFile, "file");
+    rejected["line"] = read.errorLine;
+    rejected["reason"] = jsonText(read.errorReason);
+    j["rejected"] = rejected;
+  } else {
+    j["rejected"] = nullptr;
+  }
+  j["plugin"] = jsonText(r.plugin);
   j["graph_file"] = fileJson(r.graphFile);
   j["coordinate_file"] = r.coordinatesFile ? fileJson(*r.coordinatesFile) : nlohmann::json(nullptr);
+  j["problem_line"] = optionalJson(read.problemLine);
+  j["declared"] = read.declaredNodes || read.declaredArcs
+                      ? nlohmann::json{{"nodes", optionalJson(read.declaredNodes)},
+                                       {"arcs", optionalJson(read.declaredArcs)}}
+                      : nlohmann::json(nullptr);
+  j["records"] = read.hasRecords()
+                     ? nlohmann::json{{"arcs", optionalJson(read.arcs)},
+                                      {"node_lines", optionalJson(read.nodeLines)},
+                                      {"coordinate_lines", optionalJson(read.coordinateLines)},
+                                      {"comments", optionalJson(read.comments)},
+                                      {"unknown_lines", optionalJson(read.unknownLines)}}
+                     : nlohmann::json(nullptr);
+  j["size_changed"] = optionalJson(read.sizeChanged);
+  nlohmann::json fileWarnings = nlohmann::json::array();
+  for (const std::string& w : r.fileWarnings)
+    fileWarnings.push_back(jsonText(w));
+  j["file_warnings"] = fileWarnings;
   j["nodes"] = f.nodes;
   j["edges"] = f.edges;
   j["labelled_nodes"] = f.labelledNodes;
   j["placed_nodes"] = f.placedNodes;
   j["warnings"] = r.warnings;
-  // NaN has no JSON form: the library writes null for it.
-  j["weights"] =
-      f.hasEdges ? nlohmann::json{{"min", f.weightMin}, {"max", f.weightMax}, {"sum", f.weightSum}}
-                 : nlohmann::json(nullptr);
-  j["bounding_box"] = f.hasNodes ? nlohmann::json{{"min", {f.boxMin[0], f.boxMin[1], f.boxMin[2]}},
-                                                  {"max", {f.boxMax[0], f.boxMax[1], f.boxMax[2]}}}
-                                 : nlohmann::json(nullptr);
+  j["weights"] = f.hasEdges ? nlohmann::json{{"min", jsonNumber(f.weightMin)},
+                                             {"max", jsonNumber(f.weightMax)},
+                                             {"sum", jsonNumber(f.weightSum)}}
+                            : nlohmann::json(nullptr);
+  const auto point = [](const double* p) {
+    return nlohmann::json{jsonNumber(p[0]), jsonNumber(p[1]), jsonNumber(p[2])};
+  };
+  j["bounding_box"] = f.hasNodes
+                          ? nlohmann::json{{"min", point(f.boxMin)}, {"max", point(f.boxMax)}}
+                          : nlohmann::json(nullptr);
+  j["check"] = r.check ? checkJson(*r.check) : nlohmann::json(nullptr);
+  j["threads"] = r.threads;
   j["seconds"] = r.seconds;
   j["bytes"] = r.bytes();
   j["mb_per_second"] = r.megabytesPerSecond();
   j["peak_memory_bytes"] = r.peakMemoryBytes;
-  j["picture"] = r.picture ? nlohmann::json{{"path", r.picture->path},
-                                            {"width", r.picture->width},
-                                            {"height", r.picture->height}}
-                           : nlohmann::json(nullptr);
+  if (r.picture) {
+    nlohmann::json picture = pathJson(r.picture->path, "path");
+    picture["width"] = r.picture->width;
+    picture["height"] = r.picture->height;
+    j["picture"] = picture;
+  } else {
+    j["picture"] = nullptr;
+  }
   return j;
 }
 

@@ -5,8 +5,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "Check.h"
 
 namespace ovn {
 class Graph;
@@ -25,7 +28,7 @@ struct GraphFigures {
   unsigned int nodes = 0;
   unsigned int edges = 0;
   unsigned int labelledNodes = 0; ///< nodes whose label differs from the default
-  unsigned int placedNodes = 0;   ///< nodes whose position differs from the default
+  unsigned int placedNodes = 0;   ///< nodes with a coordinate line (see computeFigures)
   bool hasEdges = false;          ///< the weight figures below are meaningful
   double weightMin = 0, weightMax = 0, weightSum = 0;
   bool hasNodes = false; ///< the bounding box below is meaningful
@@ -34,9 +37,12 @@ struct GraphFigures {
 };
 
 /// One pass over the nodes and one over the edges of graph. Weights are the
-/// edges' "weights" values (a NaN weight is left out of min and max);
-/// the box spans the "viewLayout" positions of all nodes.
-GraphFigures computeFigures(const ovn::Graph& graph);
+/// edges' "weights" values (a NaN weight is left out of min and max, not of
+/// the sum). The box spans the "viewLayout" positions of the placed nodes:
+/// those marked in placed when it is given, otherwise those whose position
+/// differs from the default; a NaN coordinate is left out of its axis, so the
+/// box does not depend on the order of the nodes.
+GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>* placed);
 
 /// A picture written of the graph.
 struct Picture {
@@ -56,6 +62,12 @@ struct RunReport {
   std::uint64_t peakMemoryBytes = 0;
   GraphFigures figures;
   std::optional<Picture> picture;
+  ReadRecords read;
+  std::optional<CheckReport> check;
+  /// What looks wrong with the input files (cut short, changed while read, no
+  /// problem line): each also a warning line on standard error.
+  std::vector<std::string> fileWarnings;
+  unsigned int threads = 0;
 
   std::uint64_t bytes() const;
   /// Input megabytes (10^6 bytes) per second; 0 when no time was measured.
@@ -64,8 +76,18 @@ struct RunReport {
 
 /// The human-readable summary, one figure a line.
 void writeSummary(const RunReport& report, std::ostream& out);
-/// The report as one JSON object.
+/// The report as one JSON object. Non-finite numbers, which JSON lacks, are
+/// the strings "NaN", "Infinity" and "-Infinity"; texts go through jsonText.
 nlohmann::json reportJson(const RunReport& report);
+
+/// A number as the JSON report writes it (see reportJson).
+nlohmann::json jsonNumber(double v);
+/// A text as the JSON report writes it: valid UTF-8 as it is; otherwise every
+/// byte that is not part of a valid UTF-8 sequence, and every '%', as %HH
+/// (upper-case hex), which unescapeText reverses. escaped says which.
+std::string jsonText(const std::string& text, bool* escaped = nullptr);
+/// The bytes a text escaped by jsonText stands for.
+std::string unescapeText(const std::string& text);
 
 /// Highest resident set size of this process so far, in bytes.
 std::uint64_t peakMemoryBytes();

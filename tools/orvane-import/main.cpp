@@ -2,11 +2,14 @@
 // graph file and reports what it read.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -28,9 +31,12 @@
 #include <orvane/Release.h>
 #include <orvane/Streams.h>
 
+#include "Check.h"
+#include "Console.h"
 #include "Dump.h"
 #include "NetworkRender.h"
 #include "OutputCapture.h"
+#include "OutputFile.h"
 #include "PluginInfo.h"
 #include "ProgressBar.h"
 #include "Summary.h"
@@ -40,8 +46,41 @@ namespace host = orvane::host;
 namespace {
 
 const char PROGRAM[] = "orvane-import";
-const char USAGE[] = "Usage: orvane-import [options] GRAPH.gr\n"
-                     "Run 'orvane-import --help' for the options.\n";
+const char USAGE[] = "usage: orvane-import [options] GRAPH.gr (--help lists the options)";
+const char HELP[] =
+    "usage: orvane-import [options] GRAPH.gr\n"
+    "       orvane-import --list-plugins [--plugin-dir DIR]\n"
+    "\n"
+    "Imports a graph file through an Orvane import plug-in and reports what was read.\n"
+    "GRAPH.gr is required; - reads standard input where the plug-in can.\n"
+    "\n"
+    "options:\n"
+    "  -c, --coordinates FILE.co  coordinate file (\"file::coordinates\")\n"
+    "  --plugin NAME              import plug-in to run (default \"DIMACS (.gr .co)\")\n"
+    "  --plugin-dir DIR           folder to load plug-ins from (default: ../lib/orvane/plugins\n"
+    "                             from the program's folder)\n"
+    "  --list-plugins             list the loaded plug-ins with their parameters and exit\n"
+    "  --json FILE                write the summary as one JSON object\n"
+    "  --dump FILE                write every node and edge with its values\n"
+    "  --render FILE.png          draw the graph from its coordinates after a successful import\n"
+    "  --size WxH                 picture size for --render: WxH, W or xH (default 1600 on the\n"
+    "                             longer side, keeping the aspect ratio)\n"
+    "  --check                    report self-loops, parallel arcs, isolated nodes, strongly\n"
+    "                             connected components and weights, and whether the file passes\n"
+    "  --strict                   exit 1 on any warning and on a failed check\n"
+    "  --threads N                threads for the import (default: every processor it may use)\n"
+    "  -q, --quiet                no progress bar and no summary\n"
+    "  -h, --help                 show this help and exit\n"
+    "  --version                  show the version and exit\n"
+    "\n"
+    "FILE - is standard output. A file output is written beside its target and renamed over\n"
+    "it once complete: an existing file is replaced whole or not at all.\n";
+
+// The long options, for suggesting the nearest to an unknown one.
+const char* const OPTION_NAMES[] = {"--coordinates", "--plugin", "--plugin-dir", "--list-plugins",
+                                    "--json",        "--dump",   "--render",     "--size",
+                                    "--check",       "--strict", "--threads",    "--quiet",
+                                    "--help",        "--version"};
 
 enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
@@ -55,17 +94,54 @@ struct Options {
   std::string dumpPath;
   std::string renderPath;
   orvane::render::Size renderSize;
+  bool check = false;
+  bool strict = false;
+  unsigned int threads = 0; // 0: all online processors
   bool quiet = false;
 };
 
 int usageError(const std::string& reason) {
-  std::cerr << PROGRAM << ": " << reason << '\n' << USAGE;
+  host::message(reason + "\n" + USAGE);
   return EXIT_USAGE;
 }
 
 int failure(const std::string& reason) {
-  std::cerr << PROGRAM << ": " << reason << '\n';
+  host::message(reason);
   return EXIT_FAILED;
+}
+
+void warn(const std::string& text) {
+  host::message("warning: " + text);
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string nearestOption(const std::string& given) {
+  const std::string name = given.substr(0, given.find('='));
+  const char* best = OPTION_NAMES[0];
+  std::size_t bestDistance = std::string::npos;
+  for (const char* option : OPTION_NAMES) {
+    const std::size_t d = editDistance(name, option);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = option;
+    }
+  }
+  return best;
 }
 
 // The default plug-in folder: ../lib/orvane/plugins from the executable's own folder.
@@ -82,47 +158,41 @@ std::string defaultPluginDir(const char* argv0) {
   return dir + "/../lib/orvane/plugins";
 }
 
+// Size of a regular file, 0 for anything else.
+std::uint64_t regularFileBytes(const std::string& path) {
+  struct stat st;
+  if (path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    return static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
 host::InputFile examine(const std::string& path) {
   host::InputFile file;
   file.path = path;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    file.bytes = static_cast<std::uint64_t>(st.st_size);
+  file.bytes = regularFileBytes(path);
   return file;
 }
 
-// Whether both paths name one existing file.
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+// Lines written on the framework's warning stream, shown as the host's own
+// messages: "Warning: " from the core becomes "warning: ".
+void showWarningStream(const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty())
+      continue;
+    if (line.compare(0, 9, "Warning: ") == 0)
+      line = "warning: " + line.substr(9);
+    host::message(line);
+  }
 }
 
-// An output named on the command line: "-" is standard output.
-struct Output {
-  std::string path;
-  int fd = -1;
-  bool owned = false;
-
-  bool isStdout() const { return path == "-"; }
-  bool open(std::string& error) {
-    if (isStdout()) {
-      fd = 1;
-      return true;
-    }
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = "cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    owned = true;
-    return true;
-  }
-  ~Output() {
-    if (owned)
-      ::close(fd);
-  }
-};
+std::size_t countLines(const std::string& text) {
+  std::size_t lines = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines += line.empty() ? 0 : 1;
+  return lines;
+}
 
 // Loads the plug-ins, writing the loader's complaints on standard error.
 // False when the folder itself cannot be read (the reason is in error).
@@ -137,19 +207,194 @@ bool loadPlugins(const std::string& folder, std::string& error) {
             (errors.empty() ? std::string("unreadable folder") : errors.front().message);
     return false;
   }
-  std::cerr << complaints.str();
+  showWarningStream(complaints.str());
   return true;
 }
 
-bool writeText(const Output& out, const std::string& text, std::string& error) {
-  host::FdWriter writer(out.fd);
-  writer.put(text);
-  if (!writer.flush()) {
-    error = "cannot write " + (out.isStdout() ? std::string("standard output") : out.path) + ": " +
-            std::strerror(writer.error());
-    return false;
+// What the plug-in left in its data set about the files it read.
+host::ReadRecords readRecords(const ovn::DataSet& data) {
+  host::ReadRecords r;
+  const auto take = [&data](const char* key, auto& field) {
+    typename std::remove_reference_t<decltype(field)>::value_type v{};
+    if (data.get(key, v))
+      field = v;
+  };
+  take("dimacs::problem_line", r.problemLine);
+  take("dimacs::declared_nodes", r.declaredNodes);
+  take("dimacs::declared_arcs", r.declaredArcs);
+  take("dimacs::arcs", r.arcs);
+  take("dimacs::node_lines", r.nodeLines);
+  take("dimacs::coordinate_lines", r.coordinateLines);
+  take("dimacs::comments", r.comments);
+  take("dimacs::unknown_lines", r.unknownLines);
+  take("dimacs::graph_bytes", r.graphBytes);
+  take("dimacs::coordinate_bytes", r.coordinateBytes);
+  take("dimacs::size_changed", r.sizeChanged);
+  take("dimacs::placed_nodes", r.placed);
+  data.get<std::string>("dimacs::error_file", r.errorFile);
+  data.get<std::string>("dimacs::error_reason", r.errorReason);
+  unsigned long long line = 0;
+  if (data.get<unsigned long long>("dimacs::error_line", line))
+    r.errorLine = line;
+  return r;
+}
+
+// One of the files a run names, for the collision check.
+struct NamedFile {
+  std::string what; // how messages name it
+  host::FileIdentity identity;
+};
+
+// Refuses two of the inputs, the outputs and standard output that are one file.
+std::optional<std::string> findCollision(const Options& options) {
+  std::vector<NamedFile> files;
+  const auto input = [&files](const std::string& path, const char* role) {
+    if (path.empty())
+      return;
+    if (path == "-")
+      files.push_back({"standard input", host::identifyDescriptor(0)});
+    else
+      files.push_back({std::string(role) + " " + path, host::identifyPath(path)});
+  };
+  input(options.graphPath, "the graph file");
+  input(options.coordinatesPath, "the coordinate file");
+  std::string onStdout; // the output option writing to standard output
+  for (const auto& [path, option] :
+       {std::pair<const std::string&, const char*>{options.jsonPath, "--json"},
+        {options.dumpPath, "--dump"},
+        {options.renderPath, "--render"}}) {
+    if (path.empty())
+      continue;
+    if (path == "-") {
+      if (!onStdout.empty())
+        return onStdout + " - and " + option + " - both write to standard output";
+      onStdout = option;
+      files.push_back(
+          {std::string("standard output (") + option + " -)", host::identifyDescriptor(1)});
+    } else {
+      files.push_back({"the output " + path + " of " + option, host::identifyPath(path)});
+    }
   }
-  return true;
+  if (onStdout.empty())
+    files.push_back({"standard output", host::identifyDescriptor(1)});
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t j = i + 1; j < files.size(); ++j)
+      if (files[i].identity.sameFileAs(files[j].identity))
+        return files[i].what + " and " + files[j].what + " are the same file";
+  return std::nullopt;
+}
+
+bool hasPngExtension(const std::string& path) {
+  const std::string::size_type dot = path.rfind('.');
+  const std::string::size_type slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "png";
+}
+
+// The plug-in's error text folded to one line, for a message.
+std::string oneLine(const std::string& text) {
+  std::string line;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part);) {
+    const std::size_t first = part.find_first_not_of(' ');
+    if (first == std::string::npos)
+      continue;
+    if (!line.empty())
+      line += ' ';
+    line += part.substr(first);
+  }
+  return line;
+}
+
+// Flags what looks wrong with the files that were read; each becomes a warning.
+std::vector<std::string> fileWarnings(const host::RunReport& report, const Options& options,
+                                      std::uint64_t graphBytesBefore,
+                                      std::uint64_t coordinateBytesBefore,
+                                      std::uint64_t graphBytesAfter,
+                                      std::uint64_t coordinateBytesAfter) {
+  std::vector<std::string> warnings;
+  const host::ReadRecords& read = report.read;
+  // A failed import has its own error to show; these doubts are for one that succeeded.
+  if (report.ok && read.problemLine.has_value() && !*read.problemLine)
+    warnings.push_back(options.graphPath +
+                       ": no problem line: is this a DIMACS shortest-path file?");
+  const std::uint64_t arcs = read.arcs.value_or(report.figures.edges);
+  if (report.ok && read.declaredArcs && *read.declaredArcs > 0 &&
+      arcs < static_cast<std::uint64_t>(*read.declaredArcs))
+    warnings.push_back(options.graphPath + ": " + std::to_string(arcs) +
+                       " arcs read where the problem line declares " +
+                       std::to_string(*read.declaredArcs) + ": the file may be cut short");
+  const auto changed = [&](const std::string& path, std::uint64_t before, std::uint64_t after) {
+    if (before != after)
+      warnings.push_back(path + ": its size changed while it was read, from " +
+                         std::to_string(before) + " to " + std::to_string(after) + " bytes");
+    return before != after;
+  };
+  bool seen = changed(options.graphPath, graphBytesBefore, graphBytesAfter);
+  if (report.coordinatesFile)
+    seen = changed(options.coordinatesPath, coordinateBytesBefore, coordinateBytesAfter) || seen;
+  if (!seen && read.sizeChanged.value_or(false))
+    warnings.push_back(options.graphPath +
+                       (report.coordinatesFile ? " or its coordinate file" : "") +
+                       ": a file changed size while it was read");
+  return warnings;
+}
+
+// An output to write after the import: opened before it, committed at the end.
+struct Outputs {
+  host::OutputFile json, dump, render;
+  bool anyOnStdout() const {
+    return json.isStandardOutput() || dump.isStandardOutput() || render.isStandardOutput();
+  }
+};
+
+bool openOutputs(const Options& options, Outputs& outputs, std::string& error) {
+  return (options.jsonPath.empty() || outputs.json.open(options.jsonPath, error)) &&
+         (options.dumpPath.empty() || outputs.dump.open(options.dumpPath, error)) &&
+         (options.renderPath.empty() || outputs.render.open(options.renderPath, error));
+}
+
+// The error of a write to an output; standard output also records it.
+std::string writeError(const host::OutputFile& out, int number) {
+  if (out.isStandardOutput())
+    host::standardOutput().setFailed(number);
+  return "cannot write " + out.name() + ": " + std::strerror(number);
+}
+
+bool writeJson(host::OutputFile& out, const host::RunReport& report, std::string& error) {
+  try {
+    host::FdWriter writer(out.fd());
+    writer.put(host::reportJson(report).dump(2) + "\n");
+    if (!writer.flush()) {
+      error = writeError(out, writer.error());
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    error = "out of memory while writing " + out.name();
+  } catch (const std::exception& e) {
+    error = "cannot write " + out.name() + ": " + e.what();
+  }
+  return false;
+}
+
+bool writeDump(host::OutputFile& out, const ovn::Graph& graph, std::string& error) {
+  try {
+    host::FdWriter writer(out.fd());
+    host::writeDump(graph, writer);
+    if (!writer.flush()) {
+      error = writeError(out, writer.error());
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    error = "out of memory while writing " + out.name();
+  }
+  return false;
 }
 
 int run(const Options& options) {
@@ -157,31 +402,42 @@ int run(const Options& options) {
   if (!loadPlugins(options.pluginDir, error))
     return usageError(error);
   if (options.listPlugins) {
-    host::writePluginList(std::cout);
-    return std::cout.flush() ? EXIT_OK : EXIT_FAILED;
+    if (ovn::PluginLister::registeredCount() == 0)
+      return failure("no plug-ins loaded from " + options.pluginDir);
+    std::ostringstream list;
+    host::writePluginList(list);
+    host::ConsoleStream& out = host::standardOutput();
+    if (!out.write(list.str()))
+      return failure(std::string("cannot write standard output: ") + std::strerror(out.error()));
+    return EXIT_OK;
   }
   if (options.graphPath.empty())
     return usageError("a graph file is required");
   if (!ovn::PluginLister::pluginExists(options.plugin))
     return usageError("no plug-in named \"" + options.plugin + "\" in " + options.pluginDir);
+  if (!options.renderPath.empty() && options.renderPath != "-" &&
+      !hasPngExtension(options.renderPath))
+    return usageError("--render writes PNG pictures: " + options.renderPath +
+                      " does not end in .png");
+  if (options.renderPath == "-" && ::isatty(1) == 1)
+    return usageError("--render - would send a PNG picture to the terminal");
+  if (const std::optional<std::string> collision = findCollision(options))
+    return usageError(*collision);
 
-  Output json{options.jsonPath};
-  Output dump{options.dumpPath};
-  if (json.isStdout() && dump.isStdout())
-    return usageError("--json - and --dump - cannot both write to standard output");
-  const bool machineOnStdout = json.isStdout() || dump.isStdout();
-  for (const Output* out : {&json, &dump})
-    for (const std::string* input : {&options.graphPath, &options.coordinatesPath})
-      if (!out->path.empty() && !out->isStdout() && !input->empty() && sameFile(out->path, *input))
-        return usageError("the output " + out->path + " is the input file " + *input);
-  if ((!json.path.empty() && !json.open(error)) || (!dump.path.empty() && !dump.open(error)))
+  Outputs outputs;
+  if (!openOutputs(options, outputs, error))
     return failure(error);
+  const bool machineOnStdout = outputs.anyOnStdout();
 
   host::RunReport report;
   report.plugin = options.plugin;
+  report.threads = options.threads;
   report.graphFile = examine(options.graphPath);
   if (!options.coordinatesPath.empty())
     report.coordinatesFile = examine(options.coordinatesPath);
+  const std::uint64_t graphBytesBefore = report.graphFile.bytes;
+  const std::uint64_t coordinateBytesBefore =
+      report.coordinatesFile ? report.coordinatesFile->bytes : 0;
 
   std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
   ovn::DataSet parameters;
@@ -203,6 +459,10 @@ int run(const Options& options) {
                               [&progress] { progress.clearLine(); });
   if (!capture.start(error))
     return failure(error);
+  // The framework's streams are shown as this program's messages once the import is over.
+  std::ostringstream warningStream, errorStream;
+  ovn::setWarningOutput(&warningStream);
+  ovn::setErrorOutput(&errorStream);
   const auto started = std::chrono::steady_clock::now();
   try {
     report.ok = import->importGraph();
@@ -221,62 +481,165 @@ int run(const Options& options) {
   }
   report.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ovn::setWarningOutput(nullptr);
+  ovn::setErrorOutput(nullptr);
   capture.stop();
   progress.clearLine();
   plugin.reset();
+  if (capture.writeError() != 0)
+    (machineOnStdout ? host::standardError() : host::standardOutput())
+        .setFailed(capture.writeError());
+  report.read = readRecords(parameters);
+  // A stream has no size to look at before: what the plug-in read stands for it.
+  if (report.graphFile.bytes == 0 && report.read.graphBytes)
+    report.graphFile.bytes = *report.read.graphBytes;
+  if (report.coordinatesFile && report.coordinatesFile->bytes == 0 && report.read.coordinateBytes)
+    report.coordinatesFile->bytes = *report.read.coordinateBytes;
   report.warnings = capture.warnings();
-  report.peakMemoryBytes = host::peakMemoryBytes();
 
+  // The warning stream carries the rejected line as FILE:LINE: reason; other
+  // lines on it are warnings of the plug-in.
+  const std::string streamText = warningStream.str();
+  showWarningStream(streamText);
+  const bool rejectionShown = !report.read.errorFile.empty() && !streamText.empty();
+  report.warnings += static_cast<unsigned int>(countLines(streamText) - (rejectionShown ? 1 : 0));
+  // Consistency reports of the storage: warnings too.
+  showWarningStream(errorStream.str());
+  report.warnings += static_cast<unsigned int>(countLines(errorStream.str()));
   if (!report.ok) {
     if (report.error.empty())
       report.error = "the import failed without giving a reason";
-    // The plug-in's text as it is; a line feed only where it lacks one.
-    std::cerr << report.error;
-    if (report.error.back() != '\n')
-      std::cerr << '\n';
-    std::cerr.flush();
+    if (!rejectionShown)
+      host::message(oneLine(report.error));
   }
 
-  report.figures = host::computeFigures(*graph);
-  int status = report.ok ? EXIT_OK : EXIT_FAILED;
-  // A picture of a failed import would show an arbitrary part of the graph.
-  std::string renderError;
-  if (report.ok && !options.renderPath.empty()) {
-    const ovn::LayoutProperty* layout =
-        dynamic_cast<const ovn::LayoutProperty*>(graph->findProperty("viewLayout"));
-    orvane::render::Result picture;
-    if (layout != nullptr) {
-      picture =
-          orvane::render::renderToPng(*graph, *layout, options.renderPath, options.renderSize);
-    } else {
-      picture.status = orvane::render::Status::NoCoordinates;
-      picture.message = "the graph has no \"viewLayout\" property to draw";
+  report.figures =
+      host::computeFigures(*graph, report.read.placed ? &*report.read.placed : nullptr);
+  report.fileWarnings = fileWarnings(
+      report, options, graphBytesBefore, coordinateBytesBefore, regularFileBytes(options.graphPath),
+      options.coordinatesPath.empty() ? 0 : regularFileBytes(options.coordinatesPath));
+  for (const std::string& w : report.fileWarnings)
+    warn(w);
+  if (options.check) {
+    try {
+      std::vector<bool> unplacedFallback;
+      const std::vector<bool>* placed = nullptr;
+      if (report.coordinatesFile) {
+        if (report.read.placed) {
+          placed = &*report.read.placed;
+        } else {
+          // An older plug-in: placed means a position other than the default.
+          const auto* layout =
+              dynamic_cast<const ovn::LayoutProperty*>(graph->findProperty("viewLayout"));
+          unplacedFallback.assign(graph->nodeCount(), false);
+          for (unsigned int v = 0; layout != nullptr && v < graph->nodeCount(); ++v)
+            unplacedFallback[v] =
+                !(layout->getNodeValue(ovn::node(v)) == layout->getNodeDefaultValue());
+          placed = &unplacedFallback;
+        }
+      }
+      report.check = host::checkGraph(*graph, report.read, placed);
+    } catch (const std::bad_alloc&) {
+      warn("out of memory while checking the graph: no check");
     }
-    if (picture.status == orvane::render::Status::Written)
-      report.picture = host::Picture{options.renderPath, picture.width, picture.height};
-    else
-      renderError =
-          picture.message.empty() ? "no picture written to " + options.renderPath : picture.message;
   }
-  if (!json.path.empty() && !writeText(json, host::reportJson(report).dump(2) + "\n", error))
-    status = failure(error);
-  if (!dump.path.empty()) {
-    host::FdWriter writer(dump.fd);
-    host::writeDump(*graph, writer);
-    if (!writer.flush())
-      status =
-          failure("cannot write " + (dump.isStdout() ? std::string("standard output") : dump.path) +
-                  ": " + std::strerror(writer.error()));
+
+  // After the check, which holds its own arrays for a while.
+  report.peakMemoryBytes = host::peakMemoryBytes();
+  int status = report.ok ? EXIT_OK : EXIT_FAILED;
+  bool outputFailed = false;
+  // A picture of a failed import would show an arbitrary part of the graph.
+  if (!options.renderPath.empty()) {
+    std::string renderError;
+    if (report.ok) {
+      const ovn::LayoutProperty* layout =
+          dynamic_cast<const ovn::LayoutProperty*>(graph->findProperty("viewLayout"));
+      orvane::render::Result picture;
+      if (layout != nullptr) {
+        picture = orvane::render::renderToPng(
+            *graph, *layout, report.read.placed ? &*report.read.placed : nullptr,
+            outputs.render.fd(), outputs.render.name(), options.renderSize);
+      } else {
+        picture.status = orvane::render::Status::NoCoordinates;
+        picture.message = "the graph has no \"viewLayout\" property to draw";
+      }
+      if (picture.status == orvane::render::Status::Written)
+        report.picture = host::Picture{options.renderPath, picture.width, picture.height};
+      else
+        renderError = picture.message.empty() ? "no picture written to " + outputs.render.name()
+                                              : picture.message;
+    } else {
+      renderError = "no picture written to " + outputs.render.name() + ": the import failed";
+    }
+    if (!renderError.empty()) {
+      outputs.render.abandon();
+      if (report.ok)
+        host::message(renderError);
+      outputFailed = true;
+    }
+  }
+  if (!options.dumpPath.empty() && !writeDump(outputs.dump, *graph, error)) {
+    host::message(error);
+    outputs.dump.abandon();
+    outputFailed = true;
+  }
+  if (!options.jsonPath.empty() && !writeJson(outputs.json, report, error)) {
+    host::message(error);
+    outputs.json.abandon();
+    outputFailed = true;
   }
   if (report.ok && !options.quiet) {
-    std::ostream& out = machineOnStdout ? std::cerr : std::cout;
-    host::writeSummary(report, out);
-    out.flush();
+    std::ostringstream summary;
+    host::writeSummary(report, summary);
+    (machineOnStdout ? host::standardError() : host::standardOutput()).write(summary.str());
   }
-  // After the summary, so that it is the last thing a reader sees.
-  if (!renderError.empty())
-    status = failure(renderError);
+  // Everything is complete: only now do the files take the place of the old ones.
+  for (host::OutputFile* out : {&outputs.render, &outputs.dump, &outputs.json})
+    if (!out->path().empty() && out->fd() >= 0 && !out->commit(error)) {
+      host::message(error);
+      outputFailed = true;
+    }
+
+  if (outputFailed)
+    status = EXIT_FAILED;
+  if (options.strict && status == EXIT_OK) {
+    if (report.warnings > 0 || !report.fileWarnings.empty()) {
+      const std::size_t count = report.warnings + report.fileWarnings.size();
+      host::message("--strict: " + std::to_string(count) + (count == 1 ? " warning" : " warnings"));
+      status = EXIT_FAILED;
+    } else if (report.check && !report.check->passed()) {
+      host::message("--strict: the check failed");
+      status = EXIT_FAILED;
+    }
+  }
+  if (host::standardOutput().failed()) {
+    host::message(std::string("cannot write standard output: ") +
+                  std::strerror(host::standardOutput().error()));
+    status = EXIT_FAILED;
+  }
+  if (host::standardError().failed())
+    status = EXIT_FAILED;
   return status;
+}
+
+// CLI11's texts in this program's words.
+std::string parseErrorText(const CLI::ParseError& e) {
+  std::string text = e.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    const std::string option = text.substr(0, text.find(':'));
+    return "option " + option + " needs a value";
+  }
+  if (!text.empty())
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+bool parseThreads(const std::string& text, unsigned int& threads) {
+  if (text.empty() || text.size() > 4 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  threads = static_cast<unsigned int>(std::stoul(text));
+  return threads > 0;
 }
 
 int start(int argc, char** argv) {
@@ -285,53 +648,65 @@ int start(int argc, char** argv) {
   for (int fd = 0; fd <= 2; ++fd)
     if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
       return EXIT_FAILED;
+  host::installSignalCleanup();
   Options options;
-  CLI::App app{"Imports a graph file through an Orvane import plug-in and reports what was read.",
-               PROGRAM};
-  app.add_option("GRAPH.gr", options.graphPath, "graph file to import (\"file::filename\")")
-      ->type_name("");
-  app.add_option("-c,--coordinates", options.coordinatesPath,
-                 "coordinate file (\"file::coordinates\")")
-      ->type_name("FILE.co");
-  app.add_option("--plugin", options.plugin, "import plug-in to run")
-      ->capture_default_str()
-      ->type_name("NAME");
-  app.add_option("--plugin-dir", options.pluginDir,
-                 "folder to load plug-ins from (default: ../lib/orvane/plugins from the "
-                 "program's folder)")
-      ->type_name("DIR");
-  app.add_flag("--list-plugins", options.listPlugins,
-               "list the loaded plug-ins with their parameters and exit");
-  app.add_option("--json", options.jsonPath, "write a summary as one JSON object (- for stdout)")
-      ->type_name("FILE");
-  app.add_option("--dump", options.dumpPath,
-                 "write every node and edge with its values (- for stdout)")
-      ->type_name("FILE");
-  CLI::Option* render =
-      app.add_option("--render", options.renderPath,
-                     "after a successful import, draw the graph from its coordinates to this PNG")
-          ->type_name("FILE.png");
-  app.add_option_function<std::string>(
-         "--size",
-         [&options](const std::string& text) {
-           if (!orvane::render::parseSize(text, options.renderSize))
-             throw CLI::ValidationError("--size", "expected WxH, W or xH with sides 1.." +
-                                                      std::to_string(orvane::render::MaxSide) +
-                                                      ", not \"" + text + "\"");
-         },
-         "picture size in pixels (default 1600 on the longer side, keeping the aspect ratio)")
-      ->type_name("WxH")
-      ->needs(render);
-  app.add_flag("-q,--quiet", options.quiet, "no progress bar and no summary");
-  app.set_version_flag("--version", std::string(PROGRAM) + " " + ORVANE_IMPORT_VERSION +
-                                        " (Orvane framework " + ORVANE_RELEASE + ")");
+  bool help = false, version = false;
+  std::string threadsText;
+  CLI::App app{"", PROGRAM};
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_option("GRAPH.gr", options.graphPath);
+  app.add_option("-c,--coordinates", options.coordinatesPath);
+  app.add_option("--plugin", options.plugin);
+  app.add_option("--plugin-dir", options.pluginDir);
+  app.add_flag("--list-plugins", options.listPlugins);
+  app.add_option("--json", options.jsonPath);
+  app.add_option("--dump", options.dumpPath);
+  CLI::Option* render = app.add_option("--render", options.renderPath);
+  std::string sizeText;
+  app.add_option("--size", sizeText)->needs(render);
+  app.add_flag("--check", options.check);
+  app.add_flag("--strict", options.strict);
+  app.add_option("--threads", threadsText);
+  app.add_flag("-q,--quiet", options.quiet);
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return usageError(e.what());
+    if (help) // --help wins over whatever else is wrong
+      return host::standardOutput().write(HELP) ? EXIT_OK : EXIT_FAILED;
+    return usageError(parseErrorText(e));
   }
+  if (help)
+    return host::standardOutput().write(HELP) ? EXIT_OK : EXIT_FAILED;
+  if (version)
+    return host::standardOutput().write(std::string(PROGRAM) + " " + ORVANE_IMPORT_VERSION +
+                                        " (Orvane framework " + ORVANE_RELEASE + ")\n")
+               ? EXIT_OK
+               : EXIT_FAILED;
+  for (const std::string& extra : app.remaining()) {
+    if (extra.size() > 1 && extra[0] == '-')
+      return usageError("unknown option " + extra + " (did you mean " + nearestOption(extra) +
+                        "?)");
+    return usageError("one graph file only: " + extra + " is one too many");
+  }
+  if (!sizeText.empty() && !orvane::render::parseSize(sizeText, options.renderSize))
+    return usageError("--size takes WxH, W or xH with sides 1.." +
+                      std::to_string(orvane::render::MaxSide) + ", not \"" + sizeText + "\"");
+  if (!threadsText.empty() && !parseThreads(threadsText, options.threads))
+    return usageError("--threads takes a number of threads from 1, not \"" + threadsText + "\"");
+  if (options.threads == 0) {
+    // The online processors this process may run on (a taskset narrows them).
+    cpu_set_t allowed;
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+      options.threads = static_cast<unsigned int>(CPU_COUNT(&allowed));
+    else
+      options.threads = online > 0 ? static_cast<unsigned int>(online) : 1;
+  }
+  // The plug-in reads its thread count from the environment at import time.
+  ::setenv("ORVANE_THREADS", std::to_string(options.threads).c_str(), 1);
   if (options.pluginDir.empty())
     options.pluginDir = defaultPluginDir(argv[0]);
   return run(options);

@@ -1,0 +1,191 @@
+// The generator run as a user runs it, its output read back and measured by
+// code of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RoadMeasures.h"
+#include "RunProgram.h"
+
+namespace {
+
+using orvane::test::measureRoads;
+using orvane::test::ProgramResult;
+using orvane::test::RoadMeasures;
+using orvane::test::runProgram;
+
+const std::string GENERATOR = std::string(ORVANE_BIN_DIR) + "/orvane-gen-roads";
+
+class Scratch {
+public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gen-roads-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+
+private:
+  std::filesystem::path dir;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ProgramResult generate(const std::vector<std::string>& args) {
+  return runProgram(GENERATOR, args);
+}
+
+struct TargetCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::uint64_t nodes, arcs;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Targets : public ::testing::TestWithParam<TargetCase> {};
+
+// Road-network figures: degree, one strongly connected whole, uneven density
+// with empty land, weights that follow lengths, ids in spatial order.
+TEST_P(Targets, Hold) {
+  const TargetCase& c = GetParam();
+  Scratch scratch;
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"-o", scratch.path("net")});
+  ProgramResult run = generate(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  RoadMeasures m = measureRoads(scratch.path("net.gr"), scratch.path("net.co"));
+  EXPECT_EQ(m.nodes, c.nodes);
+  EXPECT_EQ(m.arcs, c.arcs);
+  EXPECT_EQ(m.declaredArcs, c.arcs);
+  EXPECT_EQ(m.placed, c.nodes);
+  EXPECT_GE(m.meanOutDegree, 2.2);
+  EXPECT_LE(m.meanOutDegree, 3.0);
+  EXPECT_GE(m.largestStrong, 0.95);
+  EXPECT_GE(m.densityVariation, 1.0);
+  EXPECT_GE(m.emptyCells, 0.10);
+  EXPECT_GE(m.weightLength, 0.8);
+  EXPECT_TRUE(m.spatialIds) << "consecutive ids " << m.consecutiveGap << " apart, far ids "
+                            << m.randomGap;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generator, Targets,
+    ::testing::Values(
+        TargetCase{"Nodes40k", {"--nodes", "40000", "--seed", "1"}, 40000, 97600},
+        TargetCase{"Nodes40kSeed5", {"--nodes", "40000", "--seed", "5"}, 40000, 97600},
+        TargetCase{"DenseArcs", {"--nodes", "30000", "--arcs", "84000"}, 30000, 84000},
+        TargetCase{"ExamplePreset", {"--preset", "example"}, 3000, 7800}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+
+// The same seed gives the same files whatever the thread count; another seed
+// gives another network.
+TEST(Generator, SameSeedSameFilesWhateverTheThreads) {
+  Scratch scratch;
+  const std::vector<std::string> base{"--nodes", "25000"};
+  auto make = [&](const std::string& name, const std::string& seed, const std::string& threads) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--seed", seed, "--threads", threads, "-o", scratch.path(name)});
+    ProgramResult run = generate(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+  };
+  make("one", "9", "1");
+  make("many", "9", "7");
+  make("other", "10", "7");
+  EXPECT_TRUE(slurp(scratch.path("one.gr")) == slurp(scratch.path("many.gr")));
+  EXPECT_TRUE(slurp(scratch.path("one.co")) == slurp(scratch.path("many.co")));
+  EXPECT_FALSE(slurp(scratch.path("one.co")) == slurp(scratch.path("other.co")));
+}
+
+TEST(Generator, VersionAndHelpGoToStandardOutput) {
+  ProgramResult version = generate({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("orvane-gen-roads ", 0), 0u) << version.out;
+  EXPECT_EQ(version.err, "");
+  ProgramResult help = generate({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--preset"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ExitTwoWithPrefixedReason) {
+  ProgramResult run = generate(GetParam().args);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind(std::string("orvane-gen-roads: ") + GetParam().message, 0), 0u)
+      << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generator, UsageErrors,
+    ::testing::Values(
+        UsageCase{"UnknownOption", {"--bogus", "-o", "/tmp/x"}, "unknown option --bogus"},
+        UsageCase{"UnknownPreset", {"--preset", "mars", "-o", "/tmp/x"}, "unknown preset mars"},
+        UsageCase{"NoOutput", {"--preset", "ny"}, "no output prefix"},
+        UsageCase{"PresetAndNodes",
+                  {"--preset", "ny", "--nodes", "5", "-o", "/tmp/x"},
+                  "give exactly one"},
+        UsageCase{"NegativeNodes", {"--nodes", "-5", "-o", "/tmp/x"}, "bad node count"},
+        UsageCase{"ZeroNodes", {"--nodes", "0", "-o", "/tmp/x"}, "node count must be"},
+        UsageCase{
+            "ZeroThreads", {"--nodes", "5", "--threads", "0", "-o", "/tmp/x"}, "bad thread count"},
+        UsageCase{"MissingValue", {"-o", "/tmp/x", "--seed"}, "missing value after --seed"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+TEST(Generator, UnwritableOutputNamesTheFile) {
+  ProgramResult run = generate({"--nodes", "100", "-o", "/nonexistent-dir/net"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("orvane-gen-roads: cannot write /nonexistent-dir/net.gr"),
+            std::string::npos)
+      << run.err;
+}
+
+// Tiny and odd sizes still give exactly what was asked, and files that read back.
+TEST(Generator, SmallSizesKeepExactCounts) {
+  Scratch scratch;
+  struct Row {
+    const char* nodes;
+    const char* arcs;
+  };
+  for (Row r : {Row{"1", "0"}, Row{"2", "2"}, Row{"7", "3"}, Row{"50", "101"}, Row{"500", "1"}}) {
+    ProgramResult run =
+        generate({"--nodes", r.nodes, "--arcs", r.arcs, "-o", scratch.path("tiny")});
+    ASSERT_EQ(run.status, 0) << r.nodes << " nodes: " << run.err;
+    RoadMeasures m = measureRoads(scratch.path("tiny.gr"), scratch.path("tiny.co"));
+    EXPECT_EQ(m.nodes, std::stoull(r.nodes));
+    EXPECT_EQ(m.arcs, std::stoull(r.arcs)) << r.nodes << " nodes";
+    EXPECT_EQ(m.placed, m.nodes);
+  }
+}
+
+} // namespace

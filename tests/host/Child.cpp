@@ -1,0 +1,115 @@
+#include "Child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace orvane::test {
+
+Child::Child(const std::string& program, const std::vector<std::string>& args, Stdout mode,
+             const std::string& stdoutPath, const std::string& stderrDevice) {
+  std::vector<std::string> storage{program};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : storage)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int outPipe[2] = {-1, -1}, errPipe[2];
+  if (!stderrDevice.empty()) {
+    errPipe[0] = -1;
+    errPipe[1] = ::open(stderrDevice.c_str(), O_WRONLY | O_CLOEXEC);
+  } else if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (errPipe[1] < 0 ||
+      ((mode == Stdout::PIPE || mode == Stdout::CLOSED_PIPE) && ::pipe2(outPipe, O_CLOEXEC) != 0))
+    throw std::runtime_error("pipe failed");
+  int outFd = outPipe[1];
+  if (mode == Stdout::FILE)
+    outFd = ::open(stdoutPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  else if (mode == Stdout::DEVICE)
+    outFd = ::open(stdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
+  if (outFd < 0)
+    throw std::runtime_error("cannot open " + stdoutPath);
+  if (mode == Stdout::CLOSED_PIPE) {
+    ::close(outPipe[0]);
+    outPipe[0] = -1;
+  }
+  pid = ::fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devNull, 0);
+    ::dup2(outFd, 1);
+    ::dup2(errPipe[1], 2);
+    // The child starts with the default reaction to a closed pipe, as from a shell.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(outFd);
+  ::close(errPipe[1]);
+  outRead = outPipe[0];
+  errRead = errPipe[0];
+}
+
+Child::~Child() {
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    finish();
+  }
+}
+
+bool Child::waitForOutput(int milliseconds) {
+  if (outRead < 0)
+    return false;
+  pollfd fd{outRead, POLLIN, 0};
+  return ::poll(&fd, 1, milliseconds) == 1 && (fd.revents & POLLIN) != 0;
+}
+
+void Child::signal(int number) {
+  ::kill(pid, number);
+}
+
+void Child::finish() {
+  if (pid <= 0)
+    return;
+  pollfd fds[2] = {{outRead, POLLIN, 0}, {errRead, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open = (outRead >= 0) + (errRead >= 0);
+  char buffer[65536];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0)
+        continue;
+      const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[k]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[k].fd);
+        fds[k].fd = -1;
+        --open;
+      }
+    }
+  }
+  outRead = errRead = -1;
+  int wait = 0;
+  while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
+  }
+  pid = -1;
+  status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  killedBy = WIFSIGNALED(wait) ? WTERMSIG(wait) : 0;
+}
+
+} // namespace orvane::test

@@ -1,0 +1,381 @@
+// What orvane-import says it read: declared against read, --check on real
+// files, the JSON forms of awkward values, and the texts of its messages.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::test::Child;
+using ::testing::HasSubstr;
+
+const std::string PROGRAM = ORVANE_BIN_DIR "/orvane-import";
+const std::string REAL = ORVANE_REAL_DATA_DIR;
+const std::string USAGE_LINE =
+    "orvane-import: usage: orvane-import [options] GRAPH.gr (--help lists the options)\n";
+
+std::string fixture(const std::string& name) {
+  return ORVANE_TEST_FIXTURES_DIR "/host/" + name;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A scratch folder for one test, removed with it.
+struct Folder {
+  Folder() {
+    char name[] = "/tmp/orvane-host-report-XXXXXX";
+    path = ::mkdtemp(name);
+  }
+  ~Folder() { fs::remove_all(path); }
+  std::string write(const std::string& name, const std::string& content) const {
+    const std::string file = path + "/" + name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+  std::string path;
+};
+
+nlohmann::json importJson(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"-q", "--json", "-"};
+  all.insert(all.end(), args.begin(), args.end());
+  Child child(PROGRAM, all);
+  child.finish();
+  EXPECT_EQ(child.status, 0) << child.err;
+  return nlohmann::json::parse(child.out);
+}
+
+// ---------------------------------------------------------------- real files
+
+// The figures below were counted from the files apart from this program (a
+// short script reading the arcs into a dictionary and running an iterative
+// Kosaraju search), not taken from its output.
+struct RealFile {
+  const char* name;
+  const char* graph;
+  const char* coordinates; // "" for none
+  long long declaredNodes, declaredArcs;
+  unsigned long long arcs, comments /* of both files */, selfLoops, parallelArcs, isolatedNodes,
+      components, largestComponent, nonpositiveWeights;
+  long long unplacedNodes; // -1: no coordinate file
+  bool passes;
+};
+
+void PrintTo(const RealFile& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RealFiles : public ::testing::TestWithParam<RealFile> {};
+
+TEST_P(RealFiles, CheckGivesTheFactsOfTheFile) {
+  const RealFile& c = GetParam();
+  const std::string graph = REAL + "/" + c.graph;
+  if (!fs::exists(graph))
+    GTEST_SKIP() << "no real data in " << REAL;
+  std::vector<std::string> args{"--check", graph};
+  if (c.coordinates[0] != '\0')
+    args.insert(args.end(), {"-c", REAL + "/" + c.coordinates});
+  const nlohmann::json j = importJson(args);
+  EXPECT_EQ(j["declared"]["nodes"], c.declaredNodes);
+  EXPECT_EQ(j["declared"]["arcs"], c.declaredArcs);
+  EXPECT_EQ(j["records"]["arcs"], c.arcs);
+  EXPECT_EQ(j["records"]["comments"], c.comments);
+  const nlohmann::json& check = j["check"];
+  EXPECT_EQ(check["declared_nodes"], c.declaredNodes);
+  EXPECT_EQ(check["declared_arcs"], c.declaredArcs);
+  EXPECT_EQ(check["self_loops"], c.selfLoops);
+  EXPECT_EQ(check["parallel_arcs"], c.parallelArcs);
+  EXPECT_EQ(check["isolated_nodes"], c.isolatedNodes);
+  EXPECT_EQ(check["strongly_connected_components"], c.components);
+  EXPECT_EQ(check["largest_component_nodes"], c.largestComponent);
+  EXPECT_EQ(check["nonpositive_weights"], c.nonpositiveWeights);
+  EXPECT_EQ(check["unplaced_nodes"],
+            c.unplacedNodes < 0 ? nlohmann::json(nullptr) : nlohmann::json(c.unplacedNodes));
+  EXPECT_EQ(check["passed"], c.passes);
+
+  // --strict fails exactly the files that fail the check.
+  std::vector<std::string> strict{"-q", "--strict"};
+  strict.insert(strict.end(), args.begin(), args.end());
+  Child child(PROGRAM, strict);
+  child.finish();
+  EXPECT_EQ(child.status, c.passes ? 0 : 1) << child.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, RealFiles,
+    ::testing::Values(
+        RealFile{"Delaware", "DE.gr", "", 49109, 121024, 121024, 6, 448, 1280, 0, 82, 48812, 482,
+                 -1, true},
+        RealFile{"Rome", "rome99.gr", "", 3353, 8870, 8870, 14, 0, 11, 0, 1, 3353, 0, -1, true},
+        RealFile{"NewYorkHeaderOverAFewArcs", "USA-road-d.NY.small.gr", "USA-road-d.NY.small.co",
+                 264346, 733846, 2050, 12, 0, 14, 263346, 263407, 725, 0, 263346, false},
+        RealFile{"GeneratorSample", "GTgraph-sample.gr", "", 64, 300, 300, 7, 0, 12, 0, 2, 63, 4,
+                 -1, true},
+        RealFile{"MoreArcsThanDeclared", "iantowns-sample.gr", "", 10, 13, 26, 1, 0, 0, 0, 1, 10, 0,
+                 -1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- awkward values
+
+TEST(Json, NonFiniteValuesHaveOneFormAndTheBoxSkipsNaNWhateverTheOrder) {
+  Folder folder;
+  const std::string graph = folder.write("g.gr", "p sp 3 3\na 1 2 inf\na 2 3 -inf\na 3 1 nan\n");
+  // The same coordinates, the NaN node first or last.
+  const std::string first = folder.write("first.co", "v 1 nan 7\nv 2 -3 5\nv 3 4 nan\n");
+  const std::string last = folder.write("last.co", "v 3 4 nan\nv 2 -3 5\nv 1 nan 7\n");
+  const nlohmann::json a = importJson({graph, "-c", first});
+  const nlohmann::json b = importJson({graph, "-c", last});
+  EXPECT_EQ(a["weights"],
+            nlohmann::json({{"min", "-Infinity"}, {"max", "Infinity"}, {"sum", "NaN"}}));
+  EXPECT_EQ(a["bounding_box"]["min"], nlohmann::json({-3.0, 5.0, 0.0}));
+  EXPECT_EQ(a["bounding_box"]["max"], nlohmann::json({4.0, 7.0, 0.0}));
+  EXPECT_EQ(a["placed_nodes"], 3);
+  EXPECT_EQ(b["bounding_box"], a["bounding_box"]);
+  EXPECT_EQ(b["weights"], a["weights"]);
+}
+
+TEST(Json, APathThatIsNotUtf8IsEscapedAndReadsBack) {
+  Folder folder;
+  const std::string graph = folder.write("caf\xe9 50%.gr", readFile(fixture("small.gr")));
+  const nlohmann::json j = importJson({graph});
+  EXPECT_EQ(j["graph_file"]["path_escaped"], true);
+  std::string escaped = j["graph_file"]["path"];
+  EXPECT_THAT(escaped, HasSubstr("caf%E9 50%25.gr"));
+  // %HH back to bytes gives the path given.
+  std::string back;
+  for (std::size_t k = 0; k < escaped.size(); ++k)
+    if (escaped[k] == '%') {
+      back += static_cast<char>(std::stoi(escaped.substr(k + 1, 2), nullptr, 16));
+      k += 2;
+    } else {
+      back += escaped[k];
+    }
+  EXPECT_EQ(back, graph);
+  EXPECT_EQ(importJson({fixture("small.gr")})["graph_file"]["path_escaped"], false);
+}
+
+TEST(Json, SaysTheThreadsAskedFor) {
+  EXPECT_EQ(importJson({"--threads", "3", fixture("small.gr")})["threads"], 3);
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(importJson({fixture("small.gr")})["threads"], CPU_COUNT(&allowed));
+  // A narrower set of processors narrows the default.
+  if (CPU_COUNT(&allowed) > 1) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const nlohmann::json narrowed = importJson({fixture("small.gr")});
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
+    EXPECT_EQ(narrowed["threads"], 1);
+  }
+}
+
+TEST(Picture, ANodePlacedAtTheOriginIsDrawnAndCounted) {
+  Folder folder;
+  // Two nodes, one of them at (0, 0): the picture spans both.
+  const std::string graph = folder.write("g.gr", "p sp 2 1\na 1 2 1\n");
+  const std::string coordinates = folder.write("g.co", "v 1 0 0\nv 2 100 50\n");
+  const std::string picture = folder.path + "/g.png";
+  const nlohmann::json j =
+      importJson({graph, "-c", coordinates, "--render", picture, "--size", "100"});
+  EXPECT_EQ(j["placed_nodes"], 2);
+  EXPECT_EQ(j["bounding_box"]["min"], nlohmann::json({0.0, 0.0, 0.0}));
+  // With only node 2 drawn the picture would be a square around one point.
+  EXPECT_EQ(j["picture"]["width"], 100);
+  EXPECT_EQ(j["picture"]["height"], 50);
+}
+
+// ---------------------------------------------------------------- a terminal
+
+TEST(Terminal, ControlBytesOfTheInputDoNotReachIt) {
+  Folder folder;
+  const std::string graph = folder.write("g.gr", "p sp 2 1\n\x1b]0;owned\x07 1 2\na 1 2 3\n");
+  int master = -1, slave = -1;
+  // A container or chroot without /dev/pts has no terminal to show.
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(errno);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    ::close(master);
+    ::execl(PROGRAM.c_str(), PROGRAM.c_str(), "-q", graph.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(slave);
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0)
+      seen.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break; // EIO once the child has closed its side
+  }
+  ::close(master);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(seen.find('\x1b'), std::string::npos);
+  EXPECT_EQ(seen.find('\x07'), std::string::npos);
+  EXPECT_THAT(seen, HasSubstr("\\x1b]0;owned\\x07"));
+}
+
+// ---------------------------------------------------------------- messages
+
+struct MessageCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string err; // all of standard error
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Messages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(Messages, SayWhatIsWrongInOneStyle) {
+  const MessageCase& c = GetParam();
+  for (const std::string& a : c.args)
+    if (!REAL.empty() && a.compare(0, REAL.size(), REAL) == 0 && !fs::exists(a))
+      GTEST_SKIP() << "no real data in " << REAL;
+  Child child(PROGRAM, c.args);
+  child.finish();
+  EXPECT_EQ(child.status, c.status);
+  EXPECT_EQ(child.err, c.err);
+  if (c.status != 0) {
+    EXPECT_EQ(child.out, "");
+  }
+}
+
+const std::string SMALL = fixture("small.gr");
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Messages,
+    ::testing::Values(
+        MessageCase{"UnknownOptionSuggestsTheNearest",
+                    {"--jsn", "x", SMALL},
+                    2,
+                    "orvane-import: unknown option --jsn (did you mean --json?)\n" + USAGE_LINE},
+        MessageCase{"UnknownOptionWithAValue",
+                    {"--trheads=2", SMALL},
+                    2,
+                    "orvane-import: unknown option --trheads=2 (did you mean --threads?)\n" +
+                        USAGE_LINE},
+        MessageCase{"TwoGraphFiles",
+                    {SMALL, SMALL},
+                    2,
+                    "orvane-import: one graph file only: " + SMALL + " is one too many\n" +
+                        USAGE_LINE},
+        MessageCase{"MissingValue",
+                    {SMALL, "--json"},
+                    2,
+                    "orvane-import: option --json needs a value\n" + USAGE_LINE},
+        MessageCase{
+            "NoGraphFile", {"-q"}, 2, "orvane-import: a graph file is required\n" + USAGE_LINE},
+        MessageCase{"UnknownPlugin",
+                    {"--plugin-dir", ORVANE_PLUGIN_DIR, "--plugin", "No Such Import", SMALL},
+                    2,
+                    "orvane-import: no plug-in named \"No Such Import\" in " ORVANE_PLUGIN_DIR
+                    "\n" +
+                        USAGE_LINE},
+        MessageCase{"SizeWithoutPicture",
+                    {"--size", "100x100", SMALL},
+                    2,
+                    "orvane-import: --size requires --render\n" + USAGE_LINE},
+        MessageCase{"MalformedSize",
+                    {"--render", "out.png", "--size", "wide", SMALL},
+                    2,
+                    "orvane-import: --size takes WxH, W or xH with sides 1..16384, not \"wide\"\n" +
+                        USAGE_LINE},
+        MessageCase{"PictureNotPng",
+                    {"--render", "/tmp/out.jpg", SMALL},
+                    2,
+                    "orvane-import: --render writes PNG pictures: /tmp/out.jpg does not end in "
+                    ".png\n" +
+                        USAGE_LINE},
+        MessageCase{"PictureFolderMissing",
+                    {"--render", "/proc/none/out.png", SMALL},
+                    1,
+                    "orvane-import: cannot write /proc/none/out.png: No such file or directory\n"},
+        MessageCase{"NoThreads",
+                    {"--threads", "0", SMALL},
+                    2,
+                    "orvane-import: --threads takes a number of threads from 1, not \"0\"\n" +
+                        USAGE_LINE},
+        MessageCase{"RejectedLine",
+                    {fixture("bad-arc.gr")},
+                    1,
+                    "orvane-import: " + fixture("bad-arc.gr") +
+                        ":4: an arc line needs a source and a target\n"},
+        MessageCase{"CutShort",
+                    {"-q", REAL + "/USA-road-d.NY.small.gr"},
+                    0,
+                    "orvane-import: warning: " + REAL +
+                        "/USA-road-d.NY.small.gr: 2050 arcs read where the problem line declares "
+                        "733846: the file may be cut short\n"},
+        MessageCase{"StrictOnAFailedCheck",
+                    {"-q", "--strict", "--check", SMALL},
+                    1,
+                    "orvane-import: --strict: the check failed\n"},
+        MessageCase{
+            "StrictOnOneWarning",
+            {"-q", "--strict", "--plugin-dir", ORVANE_PLUGIN_DIR, REAL + "/USA-road-d.NY.small.gr"},
+            1,
+            "orvane-import: warning: " + REAL +
+                "/USA-road-d.NY.small.gr: 2050 arcs read where the problem line declares "
+                "733846: the file may be cut short\norvane-import: --strict: 1 warning\n"},
+        MessageCase{"HelpWinsOverErrors", {"--frobnicate", "--help"}, 0, ""},
+        MessageCase{"Version", {"--version"}, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every program answers --help and --version on standard output with status 0.
+TEST(Programs, AnswerHelpAndVersion) {
+  for (const char* program : {"orvane-import", "orvane-render-dimacs", "orvane-bench-import"}) {
+    const std::string path = std::string(ORVANE_BIN_DIR "/") + program;
+    if (!fs::exists(path))
+      continue; // the benchmarks may be left out of a build
+    for (const char* option : {"--help", "--version"}) {
+      Child child(path, {option});
+      child.finish();
+      EXPECT_EQ(child.status, 0) << program << " " << option;
+      EXPECT_EQ(child.err, "") << program << " " << option;
+      EXPECT_THAT(child.out, HasSubstr(program)) << program << " " << option;
+    }
+  }
+  Child help(PROGRAM, {"--help"});
+  help.finish();
+  EXPECT_THAT(help.out, ::testing::StartsWith("usage: orvane-import [options] GRAPH.gr\n"));
+}
+
+} // namespace

@@ -1,0 +1,456 @@
+// orvane-import never damages a file: outputs replaced whole or not at all,
+// collisions refused, signals and closed pipes handled, cut files flagged.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::test::Child;
+using orvane::test::Stdout;
+using ::testing::HasSubstr;
+
+const std::string PROGRAM = ORVANE_BIN_DIR "/orvane-import";
+
+std::string fixture(const std::string& name) {
+  return ORVANE_TEST_FIXTURES_DIR "/host/" + name;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A scratch folder for one test, removed with it.
+class Folder {
+public:
+  Folder() {
+    char name[] = "/tmp/orvane-host-safety-XXXXXX";
+    path = ::mkdtemp(name);
+  }
+  ~Folder() { fs::remove_all(path); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  // Every file of the folder with its content; links as "-> target".
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(path))
+      files[e.path().filename().string()] = e.is_symlink()
+                                                ? "-> " + fs::read_symlink(e.path()).string()
+                                            : e.is_regular_file() ? readFile(e.path().string())
+                                                                  : std::string("(special)");
+    return files;
+  }
+  // Names of the temporary files an output leaves while it is written.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(path))
+      if (e.path().filename().string()[0] == '.')
+        names.push_back(e.path().filename().string());
+    return names;
+  }
+  std::string path;
+};
+
+// A graph of 20 000 arcs; noisy also has 10 000 lines of an unknown kind right
+// after its problem line, whose warnings hold the import up while nobody reads them.
+std::string arcsFile(bool noisy) {
+  std::string text = "p sp 10000 20000\n";
+  if (noisy)
+    for (int k = 0; k < 10000; ++k)
+      text += "x 1 2\n";
+  for (int k = 0; k < 20000; ++k)
+    text += "a " + std::to_string(k % 10000 + 1) + " " + std::to_string((k * 7) % 10000 + 1) + " " +
+            std::to_string(k) + "\n";
+  return text;
+}
+
+const char OLD_JSON[] = "{\"old\": true}\n";
+const char OLD_DUMP[] = "old dump\n";
+
+// ---------------------------------------------------------------- collisions
+
+struct Collision {
+  const char* name;
+  // Makes the files in the folder and gives the arguments (and where standard output goes).
+  std::function<std::vector<std::string>(const Folder&, std::string& stdoutFile)> make;
+  int status;
+  const char* says;
+};
+
+void PrintTo(const Collision& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Collisions : public ::testing::TestWithParam<Collision> {};
+
+TEST_P(Collisions, AreRefusedBeforeTheImportAndLeaveEveryFileAsItWas) {
+  Folder folder;
+  writeFile(folder / "g.gr", readFile(fixture("small.gr")));
+  writeFile(folder / "g.co", readFile(fixture("small.co")));
+  writeFile(folder / "old.json", OLD_JSON);
+  std::string stdoutFile;
+  const std::vector<std::string> args = GetParam().make(folder, stdoutFile);
+  const auto before = folder.snapshot();
+  Child child(PROGRAM, args, stdoutFile.empty() ? Stdout::PIPE : Stdout::FILE, stdoutFile);
+  child.finish();
+  EXPECT_EQ(child.status, GetParam().status) << child.err;
+  EXPECT_THAT(child.err, HasSubstr(GetParam().says));
+  if (GetParam().status == 2) {
+    EXPECT_EQ(child.err.find("orvane-import: "), 0u) << child.err;
+    EXPECT_EQ(folder.snapshot(), before);
+  }
+  EXPECT_THAT(folder.temporaries(), ::testing::IsEmpty());
+}
+
+using Args = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Collisions,
+    ::testing::Values(
+        Collision{"JsonOverTheGraph",
+                  [](const Folder& f, std::string&) {
+                    return Args{"--json", f / "g.gr", f / "g.gr"};
+                  },
+                  2, "are the same file"},
+        Collision{"DumpOverTheCoordinates",
+                  [](const Folder& f, std::string&) {
+                    return Args{"--dump", f / "g.co", f / "g.gr", "-c", f / "g.co"};
+                  },
+                  2, "are the same file"},
+        Collision{"PictureOverTheGraph",
+                  [](const Folder& f, std::string&) {
+                    fs::rename(f / "g.gr", f / "g.png");
+                    return Args{"--render", f / "g.png", f / "g.png"};
+                  },
+                  2, "are the same file"},
+        Collision{"TwoOutputsOneNewPath",
+                  [](const Folder& f, std::string&) {
+                    return Args{"--json", f / "new", "--dump", f.path + "/./new", f / "g.gr"};
+                  },
+                  2, "are the same file"},
+        Collision{"HardLinkOfTheGraph",
+                  [](const Folder& f, std::string&) {
+                    fs::create_hard_link(f / "g.gr", f / "link.gr");
+                    return Args{"--dump", f / "link.gr", f / "g.gr"};
+                  },
+                  2, "are the same file"},
+        Collision{"SymbolicLinkToTheGraph",
+                  [](const Folder& f, std::string&) {
+                    fs::create_symlink("g.gr", f / "link.json");
+                    return Args{"--json", f / "link.json", f / "g.gr"};
+                  },
+                  2, "are the same file"},
+        Collision{"StandardOutputIsTheGraph",
+                  [](const Folder& f, std::string& out) {
+                    out = f / "g.gr";
+                    return Args{f / "g.gr"};
+                  },
+                  2, "standard output are the same file"},
+        Collision{"StandardOutputIsTheJson",
+                  [](const Folder& f, std::string& out) {
+                    out = f / "old.json";
+                    return Args{"--json", f / "old.json", f / "g.gr"};
+                  },
+                  2, "standard output are the same file"},
+        Collision{"TwoOutputsOnStandardOutput",
+                  [](const Folder& f, std::string&) {
+                    return Args{"--json", "-", "--dump", "-", f / "g.gr"};
+                  },
+                  2, "--json - and --dump - both write to standard output"},
+        Collision{"GraphReadTwice",
+                  [](const Folder& f, std::string&) {
+                    return Args{f / "g.gr", "-c", f / "g.gr"};
+                  },
+                  2, "are the same file"},
+        // Devices never collide: /dev/null takes any number of writers.
+        Collision{"DevicesAreNotFiles",
+                  [](const Folder& f, std::string& out) {
+                    out = "/dev/null";
+                    return Args{"--json", "/dev/null", "--dump", "/dev/null", f / "g.gr"};
+                  },
+                  0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- replacing
+
+TEST(Outputs, ReplaceTheOldFileWholeKeepItsModeAndFollowALink) {
+  Folder folder;
+  writeFile(folder / "old.json", OLD_JSON);
+  ::chmod((folder / "old.json").c_str(), 0640);
+  fs::create_symlink("old.json", folder / "link.json");
+  Child child(PROGRAM, {"-q", "--json", folder / "link.json", fixture("small.gr")});
+  child.finish();
+  ASSERT_EQ(child.status, 0) << child.err;
+  EXPECT_TRUE(fs::is_symlink(folder / "link.json"));
+  EXPECT_EQ(nlohmann::json::parse(readFile(folder / "old.json"))["edges"], 5);
+  struct stat st;
+  ASSERT_EQ(::stat((folder / "old.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_THAT(folder.temporaries(), ::testing::IsEmpty());
+}
+
+TEST(Outputs, AFailedPictureLeavesTheOldFileAndAFifoIsWrittenNotReplaced) {
+  Folder folder;
+  writeFile(folder / "old.png", "old picture\n");
+  // No coordinates: nothing to draw, the old picture stays.
+  Child none(PROGRAM, {"-q", "--render", folder / "old.png", fixture("small.gr")});
+  none.finish();
+  EXPECT_EQ(none.status, 1);
+  EXPECT_THAT(none.err, HasSubstr("orvane-import: no node has coordinates"));
+  EXPECT_EQ(readFile(folder / "old.png"), "old picture\n");
+
+  // A FIFO whose reader goes away: the write fails, the FIFO stays a FIFO.
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  std::thread reader([&folder] { std::ifstream(folder / "pipe").get(); });
+  Child fifo(PROGRAM, {"-q", "--dump", folder / "pipe", fixture("small.gr")});
+  fifo.finish();
+  reader.join();
+  EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+  EXPECT_THAT(folder.temporaries(), ::testing::IsEmpty());
+}
+
+TEST(Outputs, AnUnwritableFolderIsRefusedBeforeTheImport) {
+  Child child(PROGRAM, {"--json", "/proc/no-such-folder/out.json", fixture("small.gr")});
+  child.finish();
+  EXPECT_EQ(child.status, 1);
+  EXPECT_EQ(child.out, ""); // no summary: the import did not run
+  EXPECT_THAT(child.err, HasSubstr("orvane-import: cannot write /proc/no-such-folder/out.json: "));
+}
+
+// ---------------------------------------------------------------- signals
+
+enum class Stage { IMPORT, WRITING };
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  Stage stage;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(Signals, LeaveTheOldFilesAndNoTemporary) {
+  const SignalCase& c = GetParam();
+  Folder folder;
+  writeFile(folder / "old.json", OLD_JSON);
+  writeFile(folder / "old.dump", OLD_DUMP);
+  if (c.stage == Stage::IMPORT) {
+    // Warnings nobody reads hold the import up mid-file.
+    writeFile(folder / "noisy.gr", arcsFile(true));
+    Child child(PROGRAM, {"--json", folder / "old.json", "--dump", folder / "old.dump",
+                          folder / "noisy.gr"});
+    ASSERT_TRUE(child.waitForOutput(20000));
+    ASSERT_EQ(folder.temporaries().size(), 2u);
+    child.signal(c.signal);
+    child.finish();
+    EXPECT_EQ(child.killedBy, c.signal);
+  } else {
+    // The dump goes into a FIFO that stops being read: the JSON is written to
+    // its temporary file by then, and waits to be renamed.
+    writeFile(folder / "quiet.gr", arcsFile(false));
+    ASSERT_EQ(::mkfifo((folder / "dump.fifo").c_str(), 0600), 0);
+    const int reader = ::open((folder / "dump.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Child child(PROGRAM, {"-q", "--json", folder / "old.json", "--dump", folder / "dump.fifo",
+                          folder / "quiet.gr"});
+    pollfd fd{reader, POLLIN, 0};
+    ASSERT_EQ(::poll(&fd, 1, 20000), 1);
+    char first[16];
+    ASSERT_GT(::read(reader, first, sizeof first), 0);
+    child.signal(c.signal);
+    child.finish();
+    ::close(reader);
+    EXPECT_EQ(child.killedBy, c.signal);
+  }
+  EXPECT_EQ(readFile(folder / "old.json"), OLD_JSON);
+  EXPECT_EQ(readFile(folder / "old.dump"), OLD_DUMP);
+  EXPECT_THAT(folder.temporaries(), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Signals,
+    ::testing::Values(SignalCase{"InterruptDuringImport", SIGINT, Stage::IMPORT},
+                      SignalCase{"TerminateDuringImport", SIGTERM, Stage::IMPORT},
+                      SignalCase{"HangUpDuringImport", SIGHUP, Stage::IMPORT},
+                      SignalCase{"InterruptWhileWriting", SIGINT, Stage::WRITING},
+                      SignalCase{"TerminateWhileWriting", SIGTERM, Stage::WRITING},
+                      SignalCase{"HangUpWhileWriting", SIGHUP, Stage::WRITING}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- standard output fails
+
+struct BrokenOutput {
+  const char* name;
+  Stdout mode;
+  const char* device;
+  bool dumpToStdout; // else the dump goes to a file and the summary to standard output
+  const char* says;
+};
+
+void PrintTo(const BrokenOutput& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StandardOutputFails : public ::testing::TestWithParam<BrokenOutput> {};
+
+TEST_P(StandardOutputFails, TheImportAndTheFileOutputsStillFinishAndTheExitIsOne) {
+  const BrokenOutput& c = GetParam();
+  if (c.device[0] != '\0' && !fs::exists(c.device))
+    GTEST_SKIP() << "no " << c.device;
+  Folder folder;
+  writeFile(folder / "noisy.gr", arcsFile(true));
+  Args args{"--json", folder / "out.json", folder / "noisy.gr"};
+  if (c.dumpToStdout)
+    args.insert(args.begin(), {"--dump", "-"});
+  else
+    args.insert(args.begin(), {"--dump", folder / "out.dump"});
+  Child child(PROGRAM, args, c.mode, c.device);
+  child.finish();
+  EXPECT_EQ(child.killedBy, 0);
+  EXPECT_EQ(child.status, 1);
+  EXPECT_THAT(child.err,
+              HasSubstr(std::string("orvane-import: cannot write standard output: ") + c.says));
+  const nlohmann::json j = nlohmann::json::parse(readFile(folder / "out.json"));
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_EQ(j["edges"], 20000);
+  if (!c.dumpToStdout) {
+    const std::string dump = readFile(folder / "out.dump");
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 30000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, StandardOutputFails,
+    ::testing::Values(BrokenOutput{"ClosedPipe", Stdout::CLOSED_PIPE, "", false, "Broken pipe"},
+                      BrokenOutput{"FullDevice", Stdout::DEVICE, "/dev/full", false,
+                                   "No space left on device"},
+                      BrokenOutput{"DumpIntoAFullDevice", Stdout::DEVICE, "/dev/full", true,
+                                   "No space left on device"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StandardErrorFails, IsExitOneWhateverElseWentRight) {
+  if (!fs::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  // The plug-in's warnings go to standard error while the dump owns standard output.
+  Child child(PROGRAM, {"-q", "--dump", "-", fixture("warnings.gr")}, Stdout::PIPE, "",
+              "/dev/full");
+  child.finish();
+  EXPECT_EQ(child.status, 1);
+  EXPECT_THAT(child.out, HasSubstr("edge\t0\t0\t1\t4\n"));
+}
+
+// ---------------------------------------------------------------- files that look wrong
+
+struct Doubtful {
+  const char* name;
+  std::string content;
+  bool strict;
+  int status;
+  std::string warning; // on standard error; empty: none
+};
+
+void PrintTo(const Doubtful& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DoubtfulFiles : public ::testing::TestWithParam<Doubtful> {};
+
+const std::string CUT = "p sp 4 10\na 1 2 3\na 2 3 4\n";
+const std::string WHOLE = "p sp 4 2\na 1 2 3\na 2 3 4\n";
+const std::string NOT_DIMACS = "c a netlist, not a graph\nnet 1 2\n";
+const char CUT_WARNING[] =
+    "2 arcs read where the problem line declares 10: the file may be cut short";
+const char NO_PROBLEM[] = "no problem line: is this a DIMACS shortest-path file?";
+
+TEST_P(DoubtfulFiles, WarnAndFailOnlyUnderStrict) {
+  const Doubtful& c = GetParam();
+  Folder folder;
+  const std::string graph = folder / "g.gr";
+  writeFile(graph, c.content);
+  Args args{"--json", folder / "out.json", graph};
+  if (c.strict)
+    args.insert(args.begin(), "--strict");
+  Child child(PROGRAM, args);
+  child.finish();
+  EXPECT_EQ(child.status, c.status) << child.err;
+  if (c.content == NOT_DIMACS) {
+    EXPECT_THAT(child.out,
+                HasSubstr("\nproblem line      none: is this a DIMACS shortest-path file?\n"));
+  }
+  if (c.warning.empty()) {
+    EXPECT_EQ(child.err, "");
+  } else {
+    EXPECT_THAT(child.err, HasSubstr("orvane-import: warning: " + graph + ": " + c.warning + "\n"));
+    const nlohmann::json j = nlohmann::json::parse(readFile(folder / "out.json"));
+    EXPECT_EQ(j["file_warnings"], nlohmann::json::array({graph + ": " + c.warning}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, DoubtfulFiles,
+    ::testing::Values(Doubtful{"CutShort", CUT, false, 0, CUT_WARNING},
+                      Doubtful{"CutShortStrict", CUT, true, 1, CUT_WARNING},
+                      Doubtful{"Whole", WHOLE, false, 0, ""},
+                      Doubtful{"WholeStrict", WHOLE, true, 0, ""},
+                      Doubtful{"NoProblemLine", NOT_DIMACS, false, 0, NO_PROBLEM},
+                      Doubtful{"NoProblemLineStrict", NOT_DIMACS, true, 1, NO_PROBLEM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DoubtfulFiles, AGraphThatGrowsWhileReadIsFlagged) {
+  for (const bool strict : {false, true}) {
+    Folder folder;
+    const std::string graph = folder / "noisy.gr";
+    writeFile(graph, arcsFile(true));
+    Args args{"--json", folder / "out.json", graph};
+    if (strict)
+      args.insert(args.begin(), "--strict");
+    Child child(PROGRAM, args);
+    // Held up by its unread warnings, the import is under way: the file grows.
+    ASSERT_TRUE(child.waitForOutput(20000));
+    std::ofstream(graph, std::ios::app) << "c appended while it was read\n";
+    child.finish();
+    EXPECT_EQ(child.status, strict ? 1 : 0) << child.err;
+    EXPECT_THAT(child.err, HasSubstr("orvane-import: warning: " + graph +
+                                     ": its size changed while it was read"));
+  }
+}
+
+TEST(PluginWarnings, FailTheRunUnderStrict) {
+  Child child(PROGRAM, {"--strict", "-q", fixture("warnings.gr")});
+  child.finish();
+  EXPECT_EQ(child.status, 1);
+  EXPECT_THAT(child.err, HasSubstr("orvane-import: --strict: 3 warnings\n"));
+}
+
+} // namespace

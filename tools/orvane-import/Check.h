@@ -1,0 +1,76 @@
+#ifndef ORVANE_IMPORT_CHECK_H
+#define ORVANE_IMPORT_CHECK_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ovn {
+class Graph;
+}
+
+namespace orvane::host {
+
+/// What the import says it read: the data set entries the plug-in leaves
+/// behind ("dimacs::..."). Each figure is empty when the plug-in did not give
+/// it (an older or a foreign plug-in).
+struct ReadRecords {
+  std::optional<bool> problemLine;
+  std::optional<long long> declaredNodes, declaredArcs;
+  // The types of the entries exactly: the data set checks them.
+  std::optional<unsigned long long> arcs, nodeLines, coordinateLines, comments, unknownLines;
+  std::optional<unsigned long long> graphBytes, coordinateBytes;
+  std::optional<bool> sizeChanged;
+  std::optional<std::vector<bool>> placed; ///< which nodes got a coordinate line
+  std::string errorFile, errorReason;      ///< the rejected line, when there is one
+  std::uint64_t errorLine = 0;
+
+  /// Whether the plug-in said what it read record by record.
+  bool hasRecords() const { return arcs.has_value(); }
+};
+
+/// An instance report of the imported graph. Linear in time and memory, no
+/// recursion: the components are found by an iterative search.
+struct CheckReport {
+  std::optional<long long> declaredNodes, declaredArcs;
+  std::uint64_t arcs = 0;
+  std::uint64_t selfLoops = 0;
+  std::uint64_t parallelArcs = 0;  ///< arcs repeating the source and target of an earlier one
+  std::uint64_t isolatedNodes = 0; ///< nodes without any arc in or out
+  std::uint64_t components = 0;    ///< strongly connected components
+  std::uint64_t largestComponentNodes = 0;
+  std::uint64_t nonpositiveWeights = 0; ///< arc weights that are not above zero (NaN included)
+  std::uint64_t negativeWeights = 0;    ///< arc weights below zero or NaN
+  std::optional<std::uint64_t> unplacedNodes; ///< with a coordinate file only
+  /// Why the instance fails the check; empty when it passes. It fails without a
+  /// problem line, with fewer or more arcs than declared, with a negative or NaN
+  /// weight, and with a coordinate file that leaves a node without a position.
+  std::vector<std::string> problems;
+
+  bool passed() const { return problems.empty(); }
+};
+
+/// Checks graph against what the import read: weights from "weights";
+/// placed, when given, marks the nodes with a coordinate line and asks for
+/// unplaced_nodes. About 4 bytes an arc and 21 a node beside the graph.
+CheckReport checkGraph(const ovn::Graph& graph, const ReadRecords& read,
+                       const std::vector<bool>* placed);
+
+/// The figures of one component search.
+struct Components {
+  std::uint64_t count = 0, largest = 0;
+};
+/// Strongly connected components of a graph of nodeCount nodes whose arcs out
+/// of node v are targets[offsets[v] .. offsets[v + 1]) (0-based ids).
+Components stronglyConnectedComponents(std::uint32_t nodeCount,
+                                       const std::vector<std::uint32_t>& offsets,
+                                       const std::vector<std::uint32_t>& targets);
+
+nlohmann::json checkJson(const CheckReport& check);
+
+} // namespace orvane::host
+
+#endif

@@ -1,0 +1,45 @@
+#ifndef ORVANE_IMPORT_CONSOLE_H
+#define ORVANE_IMPORT_CONSOLE_H
+
+#include <string>
+
+namespace orvane::host {
+
+/// text with every control byte but line feed and tab (bytes below 0x20, and
+/// 0x7f) written as `\xHH`, so that what a file holds cannot drive a terminal.
+std::string escapeForTerminal(const std::string& text);
+
+/// Standard output or standard error as the host writes to it: every write
+/// goes out at once, control bytes are escaped when it is a terminal, and the
+/// first failed write (a closed pipe, a full device) is kept and ends all
+/// further writes to it.
+class ConsoleStream {
+public:
+  explicit ConsoleStream(int fd);
+
+  /// Writes text; false when this or an earlier write failed.
+  bool write(const std::string& text);
+  bool failed() const { return errorNumber != 0; }
+  int error() const { return errorNumber; }
+  /// Records a failure seen by someone else writing to the same descriptor.
+  void setFailed(int number);
+  bool isTerminal() const { return terminal; }
+  int fd() const { return descriptor; }
+
+private:
+  int descriptor;
+  bool terminal;
+  int errorNumber = 0;
+};
+
+/// The two streams of the process, made on first use.
+ConsoleStream& standardOutput();
+ConsoleStream& standardError();
+
+/// Writes "orvane-import: " and text and a line feed on standard error, one
+/// such line for each line of text.
+void message(const std::string& text);
+
+} // namespace orvane::host
+
+#endif
