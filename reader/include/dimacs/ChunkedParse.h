@@ -12,11 +12,12 @@
 // the reader with a clear() member), starting from a copy of the state.
 // Chunks are then handed over in input order: ordered(buffer, info, order) on
 // one thread at a time, where the caller gives the chunk its place (edge ids,
-// line numbers) and does what needs order, then parallel(buffer, info) on the
-// parsing thread, while the next chunks are handed over. ordered may call
-// order.drain() to wait until every earlier parallel step has ended. A thread
-// holds one chunk at a time, so the memory in flight is bounded by the thread
-// count times the chunk size (and the buffers' records).
+// line numbers) and does what needs order, then parallel(buffer, info) on
+// whichever thread is free, while the next chunks are handed over. ordered may
+// call order.drain() to wait until every earlier parallel step has ended.
+// There are twice as many chunk slots as threads, so the memory in flight is
+// bounded by that many chunks (and their buffers' records): a thread slow to
+// finish its chunk lets the others parse ahead, not without end.
 //
 // This needs lines whose outcome does not depend on the lines before them:
 // true of every line once the graph holds nodes (a problem line is then an
@@ -53,7 +54,7 @@ namespace dimacs {
 /// The shape of a chunked parse.
 struct ChunkOptions {
   unsigned threads = 1;                          ///< threads that parse, the caller's included
-  std::size_t chunkBytes = std::size_t(1) << 20; ///< bytes of a chunk (at least one line is whole)
+  std::size_t chunkBytes = std::size_t(1) << 19; ///< bytes of a chunk (at least one line is whole)
 };
 
 /// One chunk as handed to the ordered and parallel steps.
