@@ -19,6 +19,8 @@
 #include <dimacs/ByteSource.h>
 #include <dimacs/Reader.h>
 
+#include "ParallelImport.h"
+
 namespace {
 
 const char PARAM_HELP[] =
@@ -174,13 +176,32 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   GraphSink sink{*this, coord};
   dimacs::Rejection rejection;
   const std::uint64_t before = bytesDone;
-  const bool ok =
-      dimacs::parse(source, state, sink, rejection, [&](std::uint64_t consumed, std::uint64_t) {
-        bytesDone = before + consumed;
-        pluginProgress->progress(bytesDone, bytesTotal);
-      });
+  const auto progress = [&](std::uint64_t consumed, std::uint64_t) {
+    bytesDone = before + consumed;
+    pluginProgress->progress(bytesDone, bytesTotal);
+  };
+  // On several threads when that gives the same result, else on this one.
+  const dimacsimport::Target target{graph,  &nodes, weights,
+                                    labels, layout, coord ? &placed : nullptr};
+  const unsigned threads = dimacsimport::threadsFor(source, dimacsimport::importThreads());
+  bool ok, failed;
+  std::uint64_t produced;
+  if (threads > 1 && dimacsimport::parallelFits(target)) {
+    const dimacs::ChunkedResult r =
+        dimacsimport::importInParallel(target, source, state, sink, threads, [&](std::uint64_t at) {
+          progress(source.isPlainRegularFile() ? at : source.consumed(), 0);
+        });
+    ok = r.ok;
+    rejection = r.rejection;
+    failed = r.sourceFailed;
+    produced = r.bytesRead;
+  } else {
+    ok = dimacs::parse(source, state, sink, rejection, progress);
+    failed = source.failed();
+    produced = source.produced();
+  }
   lineState.counts = state.counts;
-  (coord ? coordinateBytes : graphBytes) += source.produced();
+  (coord ? coordinateBytes : graphBytes) += produced;
   sizeChanged = sizeChanged || source.sizeChanged();
   if (ok)
     return true;
@@ -192,7 +213,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   // The line number in digits alone, whatever the global locale groups them with.
   std::ostringstream errors;
   errors.imbue(std::locale::classic());
-  if (source.failed())
+  if (failed)
     errors << "An error occurs while reading file : " << path << std::endl
            << " at line " << rejection.line << ": " << rejection.reason << std::endl;
   else

@@ -1,9 +1,11 @@
 // Bodies of DenseProperty; included by the core's two dense properties, which
 // instantiate it explicitly.
+#include <algorithm>
 #include <istream>
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <type_traits>
 #include <typeinfo>
 
 #include "orvane/DataSet.h"
@@ -15,21 +17,38 @@
 namespace ovn {
 namespace dense {
 
-template <typename V>
-void storeAt(std::vector<V>& values, unsigned int id, const V& v, const V& fill,
+template <typename V, typename A> void reserveHint(std::vector<V, A>& values, std::size_t hint) {
+  try {
+    values.reserve(hint);
+  } catch (const std::bad_alloc&) {
+    // Only a hint: the array grows as values come.
+  } catch (const std::length_error&) {
+  }
+}
+
+template <typename V, typename A>
+void storeAt(std::vector<V, A>& values, unsigned int id, const V& v, const V& fill,
              unsigned int capacityHint) {
   if (id >= values.size()) {
-    if (values.capacity() == 0 && capacityHint > id) {
-      try {
-        values.reserve(capacityHint);
-      } catch (const std::bad_alloc&) {
-        // Only a hint: the array grows as values come.
-      } catch (const std::length_error&) {
-      }
-    }
+    if (values.capacity() == 0 && capacityHint > id)
+      reserveHint(values, capacityHint);
     values.resize(static_cast<std::size_t>(id) + 1, fill);
   }
   values[id] = v;
+}
+
+template <typename V, typename A>
+void growUnwritten(std::vector<V, A>& values, unsigned int first, unsigned int end, const V& fill,
+                   unsigned int capacityHint) {
+  if (end <= values.size())
+    return;
+  // Geometric growth after the hint, so that many small ranges stay linear.
+  if (values.capacity() < end)
+    reserveHint(values, std::max<std::size_t>(end, values.capacity() == 0 ? capacityHint
+                                                                          : 2 * values.capacity()));
+  if (first > values.size())
+    values.resize(first, fill);
+  values.resize(end);
 }
 
 inline bool contains(const Graph* g, node n) {
@@ -367,6 +386,104 @@ ORVANE_DENSE int ORVANE_DENSE_CLASS::compare(const node n1, const node n2) const
 }
 ORVANE_DENSE int ORVANE_DENSE_CLASS::compare(const edge e1, const edge e2) const {
   return compareValues(e1, e2);
+}
+
+ORVANE_DENSE template <typename ELT> void ORVANE_DENSE_CLASS::notifyBefore(ELT e) {
+  if constexpr (std::is_same<ELT, node>::value)
+    notifyBeforeSetNodeValue(e);
+  else
+    notifyBeforeSetEdgeValue(e);
+}
+ORVANE_DENSE template <typename ELT> void ORVANE_DENSE_CLASS::notifyAfter(ELT e) {
+  if constexpr (std::is_same<ELT, node>::value)
+    notifyAfterSetNodeValue(e);
+  else
+    notifyAfterSetEdgeValue(e);
+}
+ORVANE_DENSE template <typename ELT> unsigned int ORVANE_DENSE_CLASS::rangeHint() const {
+  if (graph == nullptr)
+    return 0;
+  return std::is_same<ELT, node>::value ? graph->getRoot()->nodeCount()
+                                        : graph->getRoot()->edgeCapacity();
+}
+
+ORVANE_DENSE template <typename ELT>
+void ORVANE_DENSE_CLASS::fillRange(unsigned int first, unsigned int count, const RealType* v,
+                                   const unsigned char* given) {
+  ARRAY& a = values(ELT());
+  const bool told = hasListeners();
+  for (unsigned int k = 0; k < count; ++k) {
+    const unsigned int id = first + k;
+    if (given != nullptr && !given[k]) {
+      if (a.fresh(id))
+        a.put(id, a.getDefault());
+      continue;
+    }
+    if (told)
+      notifyBefore(ELT(id));
+    a.put(id, v[k]);
+    if (told)
+      notifyAfter(ELT(id));
+  }
+}
+
+ORVANE_DENSE template <typename ELT>
+void ORVANE_DENSE_CLASS::fillScattered(unsigned int first, unsigned int last,
+                                       const unsigned int* ids, const RealType* v,
+                                       unsigned int count) {
+  ARRAY& a = values(ELT());
+  for (unsigned int id = first; id < last; ++id)
+    if (a.fresh(id))
+      a.put(id, a.getDefault());
+  const bool told = hasListeners();
+  for (unsigned int k = 0; k < count; ++k) {
+    if (told)
+      notifyBefore(ELT(ids[k]));
+    a.put(ids[k], v[k]);
+    if (told)
+      notifyAfter(ELT(ids[k]));
+  }
+}
+
+ORVANE_DENSE bool ORVANE_DENSE_CLASS::nodeRangeMoves(unsigned int end, bool wide) const {
+  return nodeValues.openMoves(end, wide);
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::openNodeRange(unsigned int first, unsigned int end,
+                                                    bool wide) {
+  nodeValues.open(first, end, rangeHint<node>(), wide);
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::fillNodeValues(unsigned int first, unsigned int count,
+                                                     const RealType* v,
+                                                     const unsigned char* given) {
+  fillRange<node>(first, count, v, given);
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::fillNodeValues(unsigned int first, unsigned int last,
+                                                     const unsigned int* ids, const RealType* v,
+                                                     unsigned int count) {
+  fillScattered<node>(first, last, ids, v, count);
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::closeNodeRange() {
+  nodeValues.close();
+}
+ORVANE_DENSE bool ORVANE_DENSE_CLASS::edgeRangeMoves(unsigned int end, bool wide) const {
+  return edgeValues.openMoves(end, wide);
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::openEdgeRange(unsigned int first, unsigned int end,
+                                                    bool wide) {
+  edgeValues.open(first, end, rangeHint<edge>(), wide);
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::fillEdgeValues(unsigned int first, unsigned int count,
+                                                     const RealType* v,
+                                                     const unsigned char* given) {
+  fillRange<edge>(first, count, v, given);
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::fillEdgeValues(unsigned int first, unsigned int last,
+                                                     const unsigned int* ids, const RealType* v,
+                                                     unsigned int count) {
+  fillScattered<edge>(first, last, ids, v, count);
+}
+ORVANE_DENSE void ORVANE_DENSE_CLASS::closeEdgeRange() {
+  edgeValues.close();
 }
 
 #undef ORVANE_DENSE

@@ -10,16 +10,16 @@ namespace ovn {
 void DoubleValueArray::reset(double v) {
   defaultValue = v;
   wide = !isNarrow(v);
-  std::vector<std::int32_t>().swap(narrowValues);
-  std::vector<double>().swap(wideValues);
+  decltype(narrowValues)().swap(narrowValues);
+  decltype(wideValues)().swap(wideValues);
 }
 
 void DoubleValueArray::widen() {
-  std::vector<double> values;
+  decltype(wideValues) values;
   values.reserve(std::max(narrowValues.capacity(), narrowValues.size() + 1));
   values.assign(narrowValues.begin(), narrowValues.end());
   wideValues.swap(values);
-  std::vector<std::int32_t>().swap(narrowValues);
+  decltype(narrowValues)().swap(narrowValues);
   wide = true;
 }
 
@@ -34,6 +34,19 @@ void DoubleValueArray::set(unsigned int id, double v, unsigned int capacityHint)
   else
     dense::storeAt(narrowValues, id, static_cast<std::int32_t>(v),
                    static_cast<std::int32_t>(defaultValue), capacityHint);
+}
+
+void DoubleValueArray::open(unsigned int first, unsigned int end, unsigned int capacityHint,
+                            bool toWide) {
+  if (freshFrom == NOT_OPEN)
+    freshFrom = storedSize();
+  if (toWide && !wide)
+    widen();
+  if (wide)
+    dense::growUnwritten(wideValues, first, end, defaultValue, capacityHint);
+  else
+    dense::growUnwritten(narrowValues, first, end, static_cast<std::int32_t>(defaultValue),
+                         capacityHint);
 }
 
 DoubleProperty::DoubleProperty(Graph* g, const std::string& n) : DenseProperty(g, n) {}

@@ -163,6 +163,35 @@ unsigned int Graph::edgeCapacity() const {
   return static_cast<unsigned int>(std::min<std::size_t>(root->ends.capacity(), MAX_ELEMENTS));
 }
 
+bool Graph::rangeFits(unsigned int count) const {
+  return count <= root->ends.capacity() - root->ends.size();
+}
+
+edge Graph::addEdgeRange(unsigned int count) {
+  const unsigned int first = root->edgeTotal;
+  if (count > MAX_ELEMENTS - first)
+    throw std::length_error("ovn::Graph::addEdgeRange: more edges than ids");
+  const std::size_t last = static_cast<std::size_t>(first) + count;
+  // Room everywhere first, so that a failure changes nothing.
+  if (root->ends.capacity() < last)
+    ensureCapacity(root->ends, last);
+  for (Graph* g = this; g != root; g = g->parent) {
+    ensureCapacity(g->storage->edgeIn, last);
+    ensureCapacity(g->storage->edgeOrder, g->storage->edgeOrder.size() + count);
+  }
+  root->ends.resize(last); // unwritten: the fillers set every end
+  root->edgeTotal += count;
+  for (Graph* g = this; g != root; g = g->parent) {
+    g->storage->edgeIn.resize(std::max(g->storage->edgeIn.size(), last), false);
+    for (std::size_t id = first; id < last; ++id) {
+      g->storage->edgeIn[id] = true;
+      g->storage->edgeOrder.push_back(static_cast<unsigned int>(id));
+    }
+    g->edgeTotal += count;
+  }
+  return edge(first);
+}
+
 edge Graph::createEdgeSlow(const node source, const node target) {
   if (!containsNode(source) || !containsNode(target)) {
     error() << "ovn::Graph::createEdge: node " << (containsNode(source) ? target.id : source.id)

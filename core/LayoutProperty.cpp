@@ -26,7 +26,7 @@ bool sameBits(const Coord& a, const Coord& b) {
 
 void CoordValueArray::reset(const Coord& v) {
   defaultValue = v;
-  std::vector<Coord>().swap(values);
+  decltype(values)().swap(values);
 }
 
 void CoordValueArray::set(unsigned int id, const Coord& v, unsigned int capacityHint) {
@@ -34,6 +34,12 @@ void CoordValueArray::set(unsigned int id, const Coord& v, unsigned int capacity
   if (id >= values.size() && sameBits(v, defaultValue))
     return;
   dense::storeAt(values, id, v, defaultValue, capacityHint);
+}
+
+void CoordValueArray::open(unsigned int first, unsigned int end, unsigned int capacityHint, bool) {
+  if (freshFrom == NOT_OPEN)
+    freshFrom = storedSize();
+  dense::growUnwritten(values, first, end, defaultValue, capacityHint);
 }
 
 LayoutProperty::LayoutProperty(Graph* g, const std::string& n) : DenseProperty(g, n) {}

@@ -15,7 +15,8 @@ namespace dense {
 /// The setters' fast path into one array of values by id: stores v at id when
 /// that needs no reallocation (in place, or appended within the capacity);
 /// false otherwise, and nothing changed.
-template <typename V> bool trySetAt(std::vector<V>& values, unsigned int id, const V& v) {
+template <typename V, typename A>
+bool trySetAt(std::vector<V, A>& values, unsigned int id, const V& v) {
   if (id < values.size()) {
     values[id] = v;
     return true;
@@ -29,9 +30,16 @@ template <typename V> bool trySetAt(std::vector<V>& values, unsigned int id, con
 
 /// Stores v at id, growing values with fill; the first growth reserves
 /// capacityHint slots (a failure to reserve is ignored: it is only a hint).
-template <typename V>
-void storeAt(std::vector<V>& values, unsigned int id, const V& v, const V& fill,
+template <typename V, typename A>
+void storeAt(std::vector<V, A>& values, unsigned int id, const V& v, const V& fill,
              unsigned int capacityHint);
+
+/// The bulk ranges' growth: slots for ids below end, the new ones below first
+/// holding fill, those from first up unwritten; the first growth reserves
+/// capacityHint slots (a failure to reserve is ignored).
+template <typename V, typename A>
+void growUnwritten(std::vector<V, A>& values, unsigned int first, unsigned int end, const V& fill,
+                   unsigned int capacityHint);
 
 } // namespace dense
 
@@ -112,6 +120,43 @@ public:
   int compare(const node n1, const node n2) const override;
   int compare(const edge e1, const edge e2) const override;
 
+  /// Bulk filling from several threads, for the values of many new elements at
+  /// once. A fill is opened, filled and closed:
+  /// - openNodeRange(first, end, wide) (one thread, no fill running) makes a
+  ///   slot for every id below end: a new one below first takes the default, the
+  ///   new ones from first up are left unset until a fill covers them. wide readies the storage for
+  ///   any value (see DoubleValueArray); a value the storage cannot hold otherwise needs it. The
+  ///   storage moves (and no other thread may fill meanwhile) exactly when nodeRangeMoves says so.
+  /// - fillNodeValues (any threads at once, for disjoint ranges of ids) stores
+  ///   values; every slot the opening left unset must be covered by one fill.
+  /// - closeNodeRange (one thread, after every fill) ends the fill; only then
+  ///   may the property be read or changed otherwise.
+  /// When the property has listeners, a fill stores its values one by one, each
+  /// between its before and after notification as setNodeValue sends them, on
+  /// the filling thread; fill from one thread then. Without listeners nothing is
+  /// sent. The same for edges.
+  bool nodeRangeMoves(unsigned int end, bool wide) const;
+  void openNodeRange(unsigned int first, unsigned int end, bool wide);
+  /// Ids first..first+count-1: value k is values[k], where given is null or
+  /// given[k] is not 0; an id not given keeps its value (the default in a
+  /// slot added since the fill was opened).
+  void fillNodeValues(unsigned int first, unsigned int count, const RealType* values,
+                      const unsigned char* given = nullptr);
+  /// Ids first..last-1: the slots added since the fill was opened take the default, then
+  /// values[k] goes to ids[k], in order (a later one wins). Every ids[k] is
+  /// below last; an id outside first..last-1 is allowed when no other fill
+  /// writes it meanwhile.
+  void fillNodeValues(unsigned int first, unsigned int last, const unsigned int* ids,
+                      const RealType* values, unsigned int count);
+  void closeNodeRange();
+  bool edgeRangeMoves(unsigned int end, bool wide) const;
+  void openEdgeRange(unsigned int first, unsigned int end, bool wide);
+  void fillEdgeValues(unsigned int first, unsigned int count, const RealType* values,
+                      const unsigned char* given = nullptr);
+  void fillEdgeValues(unsigned int first, unsigned int last, const unsigned int* ids,
+                      const RealType* values, unsigned int count);
+  void closeEdgeRange();
+
 protected:
   DenseProperty(Graph* g, const std::string& n) {
     graph = g;
@@ -156,6 +201,15 @@ private:
   template <typename ELT> bool readDefault(std::istream& iss);
   template <typename ELT> bool readValue(std::istream& iss, ELT e);
   template <typename ELT> int compareValues(ELT a, ELT b) const;
+  template <typename ELT> void notifyBefore(ELT e);
+  template <typename ELT> void notifyAfter(ELT e);
+  template <typename ELT> unsigned int rangeHint() const;
+  template <typename ELT>
+  void fillRange(unsigned int first, unsigned int count, const RealType* v,
+                 const unsigned char* given);
+  template <typename ELT>
+  void fillScattered(unsigned int first, unsigned int last, const unsigned int* ids,
+                     const RealType* v, unsigned int count);
 };
 
 } // namespace ovn

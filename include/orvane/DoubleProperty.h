@@ -10,6 +10,7 @@
 #include "Edge.h"
 #include "Node.h"
 #include "PropertyTypes.h"
+#include "UninitializedAllocator.h"
 
 namespace ovn {
 
@@ -47,6 +48,27 @@ public:
   }
   bool isWide() const { return wide; }
 
+  /// The bulk fills (DenseProperty::openNodeRange and the rest): open makes
+  /// slots for the ids below end, leaving the new ones unset, and widens when
+  /// wide; openMoves tells whether that moves the storage. While open, put
+  /// stores v at an id below storedSize() (wide, or v narrow: no growth, no
+  /// widening, so several threads may put at distinct ids), and fresh tells
+  /// whether a slot was added by the opening. close ends it.
+  bool openMoves(unsigned int end, bool toWide) const {
+    if (toWide && !wide)
+      return true;
+    return end > (wide ? wideValues.capacity() : narrowValues.capacity());
+  }
+  void open(unsigned int first, unsigned int end, unsigned int capacityHint, bool toWide);
+  bool fresh(unsigned int id) const { return id >= freshFrom; }
+  void put(unsigned int id, double v) {
+    if (wide)
+      wideValues[id] = v;
+    else
+      narrowValues[id] = static_cast<std::int32_t>(v);
+  }
+  void close() { freshFrom = NOT_OPEN; }
+
   /// Whether v survives a trip through a 32-bit integer (sign of zero included).
   static bool isNarrow(double v) {
     return v >= -2147483648.0 && v <= 2147483647.0 &&
@@ -54,12 +76,15 @@ public:
   }
 
 private:
+  static constexpr unsigned int NOT_OPEN = ~0u;
   void widen();
 
   double defaultValue;
   bool wide;
-  std::vector<std::int32_t> narrowValues;
-  std::vector<double> wideValues;
+  // The stored size when the bulk fill was opened: the slots from there up are its own.
+  unsigned int freshFrom = NOT_OPEN;
+  std::vector<std::int32_t, UninitializedAllocator<std::int32_t>> narrowValues;
+  std::vector<double, UninitializedAllocator<double>> wideValues;
 };
 
 /// A property holding one double for every node and every edge, plus a default

@@ -11,6 +11,7 @@
 #include "Iterator.h"
 #include "Node.h"
 #include "PropertyInterface.h"
+#include "UninitializedAllocator.h"
 
 namespace ovn {
 
@@ -88,6 +89,19 @@ public:
   /// Edge slots the root holds without growing its end arrays.
   unsigned int edgeCapacity() const;
 
+  /// Bulk creation of edges, filled from several threads. addEdgeRange adds
+  /// count edges with the ids first..first+count-1 (first is returned) without
+  /// setting their ends; setEnds then sets the ends of one of them, and may run
+  /// on any number of threads at once for distinct edges. Every edge of the range
+  /// must get its ends before the graph is otherwise used (ends, degrees,
+  /// iteration of a subgraph's edges). addEdgeRange runs on one thread; while
+  /// other threads still fill an earlier range it must not grow the end array,
+  /// which rangeFits tells (reserveEdgeSlots makes the room). A range larger
+  /// than the ids left throws std::length_error, and the graph is unchanged.
+  edge addEdgeRange(unsigned int count);
+  bool rangeFits(unsigned int count) const;
+  void setEnds(const edge e, const node source, const node target);
+
 private:
   friend Graph* newGraph();
   Graph(Graph* parent, const std::string& name);
@@ -99,6 +113,8 @@ private:
     unsigned int source;
     unsigned int target;
   };
+  // Grows without writing, so that a bulk range is first touched by its fillers.
+  typedef std::vector<EdgeEnds, UninitializedAllocator<EdgeEnds>> EndArray;
 
   edge createEdgeSlow(const node source, const node target);
   bool subgraphContainsNode(const node n) const;
@@ -113,7 +129,7 @@ private:
   unsigned int nodeTotal;
   unsigned int edgeTotal;
   // Root only: edge e runs from ends[e].source to ends[e].target (8 bytes an edge).
-  std::vector<EdgeEnds> ends;
+  EndArray ends;
   // Subgraph membership and the lazily built degree counts.
   std::unique_ptr<GraphStorage> storage;
   std::map<std::string, PropertyInterface*> properties;
@@ -143,6 +159,10 @@ inline node Graph::source(const edge e) const {
 }
 inline node Graph::target(const edge e) const {
   return e.id < root->edgeTotal ? node(root->ends[e.id].target) : node();
+}
+
+inline void Graph::setEnds(const edge e, const node source, const node target) {
+  root->ends[e.id] = EdgeEnds{source.id, target.id};
 }
 
 inline bool Graph::containsNode(const node n) const {

@@ -8,6 +8,7 @@
 #include "Edge.h"
 #include "Node.h"
 #include "PropertyTypes.h"
+#include "UninitializedAllocator.h"
 #include "Vector.h"
 
 namespace ovn {
@@ -32,9 +33,19 @@ public:
   /// One past the highest id that may hold a value other than the default.
   unsigned int storedSize() const { return static_cast<unsigned int>(values.size()); }
 
+  /// The bulk fills, as DoubleValueArray's (a point needs no widening).
+  bool openMoves(unsigned int end, bool) const { return end > values.capacity(); }
+  void open(unsigned int first, unsigned int end, unsigned int capacityHint, bool);
+  bool fresh(unsigned int id) const { return id >= freshFrom; }
+  void put(unsigned int id, const Coord& v) { values[id] = v; }
+  void close() { freshFrom = NOT_OPEN; }
+
 private:
+  static constexpr unsigned int NOT_OPEN = ~0u;
   Coord defaultValue;
-  std::vector<Coord> values;
+  // The stored size when the bulk fill was opened: the slots from there up are its own.
+  unsigned int freshFrom = NOT_OPEN;
+  std::vector<Coord, UninitializedAllocator<Coord>> values;
 };
 
 /// A property holding one point (x, y, z) for every node and every edge, plus a

@@ -1,0 +1,221 @@
+#include "ParallelImport.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+
+namespace dimacsimport {
+
+namespace {
+
+// A positive integer from the environment, or 0.
+unsigned long positiveFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0')
+    return 0;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || text[0] == '-' || v == 0 || v > 1u << 30)
+    return 0;
+  return static_cast<unsigned long>(v);
+}
+
+// A file gets a thread for so many chunks of it, at most: on the New York size
+// (14 MB) two threads are still slower than one.
+constexpr unsigned CHUNKS_PER_THREAD = 32;
+// Bytes between two progress reports.
+constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
+
+} // namespace
+
+unsigned importThreads() {
+  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  // Those the process may run on, when it is bound to fewer (taskset, a container).
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    online = std::min<long>(online > 0 ? online : 1024, CPU_COUNT(&allowed));
+  const unsigned processors = online > 0 ? static_cast<unsigned>(std::min<long>(online, 1024)) : 1;
+  // More threads than processors only add chunks in flight (memory), not speed.
+  if (const unsigned long n = positiveFromEnvironment("ORVANE_THREADS"))
+    return static_cast<unsigned>(std::min<unsigned long>(n, processors));
+  return processors;
+}
+
+unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads) {
+  // A chunk size set by hand (tests) asks for those chunks on every thread.
+  if (!source.isPlainRegularFile() || positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES") != 0)
+    return threads;
+  // Below a few chunks a thread, starting it costs more than it saves.
+  const std::uint64_t enough = std::uint64_t(CHUNKS_PER_THREAD) * importChunkBytes();
+  return static_cast<unsigned>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, source.size() / enough)));
+}
+
+std::size_t importChunkBytes() {
+  if (const unsigned long n = positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES"))
+    return n;
+  // Small enough that the chunks in flight stay a few per cent of the graph's
+  // memory, large enough that handing them over costs little.
+  return std::size_t(1) << 19;
+}
+
+void ChunkRecords::clear() {
+  ends.clear();
+  weights.clear();
+  weighted.clear();
+  allWeighted = true;
+  wide = false;
+  nodeLines.clear();
+  labelText.clear();
+  pointIds.clear();
+  points.clear();
+  pointMin = ~0u;
+  pointMax = 0;
+  pointsInARow = true;
+  warnings.clear();
+}
+
+void ChunkRecords::arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight) {
+  if (!hasWeight && allWeighted) {
+    weighted.assign(weights.size(), 1);
+    allWeighted = false;
+  }
+  if (!allWeighted)
+    weighted.push_back(hasWeight ? 1 : 0);
+  ends.push_back(source);
+  ends.push_back(target);
+  weights.push_back(hasWeight ? weight : 0.0);
+  wide = wide || (hasWeight && !ovn::DoubleValueArray::isNarrow(weight));
+}
+
+void ChunkRecords::node(std::uint32_t index, double weight, bool hasLabel, std::string_view label) {
+  NodeLine line{index, weight, hasLabel, labelText.size(), labelText.size()};
+  if (hasLabel) {
+    labelText.append(label);
+    line.labelEnd = labelText.size();
+  }
+  nodeLines.push_back(line);
+}
+
+void ChunkRecords::coordinate(std::uint32_t index, double x, double y) {
+  if (!pointIds.empty() && index != pointIds.front() + pointIds.size())
+    pointsInARow = false;
+  pointIds.push_back(index);
+  points.emplace_back(static_cast<float>(x), static_cast<float>(y), 0.0f);
+  pointMin = std::min(pointMin, index);
+  pointMax = std::max(pointMax, index);
+}
+
+void ChunkRecords::unknown(std::string_view token, std::string_view line) {
+  warnings.append("[Warning] unknown field ").append(token).append("in line :\n");
+  warnings.append(line).append("\n");
+}
+
+bool parallelFits(const Target& target) {
+  return !target.weights->hasListeners() && !target.labels->hasListeners() &&
+         !target.layout->hasListeners();
+}
+
+ChunkWriter::ChunkWriter(const Target& into, const std::function<void(std::uint64_t)>& report)
+    : target(into), progress(report) {}
+
+ChunkWriter::~ChunkWriter() {}
+
+bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
+                          dimacs::ChunkOrder& order) {
+  const std::vector<ovn::node>& nodes = *target.nodes;
+  if (!r.warnings.empty())
+    std::cout << r.warnings << std::flush;
+  for (const ChunkRecords::NodeLine& line : r.nodeLines) {
+    const ovn::node n = nodes[line.index];
+    target.weights->setNodeValue(n, line.weight);
+    if (line.hasLabel)
+      target.labels->setNodeValue(
+          n, r.labelText.substr(line.labelBegin, line.labelEnd - line.labelBegin));
+  }
+  // Edges and weights: the next ids, filled by the parallel step. Growth or
+  // widening moves an array, so the earlier fills must be over first.
+  const unsigned int arcs = static_cast<unsigned int>(r.weights.size());
+  if (arcs != 0) {
+    if (!target.graph->rangeFits(arcs))
+      order.drain();
+    r.firstEdge = target.graph->addEdgeRange(arcs).id;
+    const unsigned int end = r.firstEdge + arcs;
+    if (target.weights->edgeRangeMoves(end, r.wide))
+      order.drain();
+    target.weights->openEdgeRange(r.firstEdge, end, r.wide);
+    edgesOpen = true;
+  }
+  // Points: the chunk owns the layout slots from the last chunk's end to its
+  // highest id. A chunk that also goes below that end must come after the
+  // earlier ones, which may set the same nodes.
+  if (!r.points.empty()) {
+    if (!pointsOpen)
+      nodeBase = nodes.empty() ? 0 : nodes.front().id;
+    const unsigned int low = nodeBase + r.pointMin;
+    const unsigned int high = std::max(pointsEnd, nodeBase + r.pointMax + 1);
+    if (low < pointsEnd)
+      order.drain();
+    if (target.layout->nodeRangeMoves(high, false))
+      order.drain();
+    target.layout->openNodeRange(pointsEnd, high, false);
+    pointsOpen = true;
+    r.pointFirst = pointsEnd;
+    r.pointLast = high;
+    pointsEnd = high;
+    if (target.placed != nullptr) {
+      std::vector<bool>& placed = *target.placed;
+      if (placed.size() < high)
+        placed.resize(high, false);
+      if (r.pointsInARow)
+        std::fill(placed.begin() + (nodeBase + r.pointIds.front()),
+                  placed.begin() + (nodeBase + r.pointIds.back() + 1), true);
+      else
+        for (std::uint32_t index : r.pointIds)
+          placed[nodeBase + index] = true;
+    }
+  }
+  bytesDone = info.bytesEnd;
+  if (bytesDone - reportedAt >= PROGRESS_BYTES) {
+    reportedAt = bytesDone;
+    if (progress)
+      progress(bytesDone);
+  }
+  return true;
+}
+
+void ChunkWriter::parallel(ChunkRecords& r, const dimacs::ChunkInfo&) {
+  const std::vector<ovn::node>& nodes = *target.nodes;
+  const unsigned int arcs = static_cast<unsigned int>(r.weights.size());
+  for (unsigned int k = 0; k < arcs; ++k)
+    target.graph->setEnds(ovn::edge(r.firstEdge + k), nodes[r.ends[2 * std::size_t(k)]],
+                          nodes[r.ends[2 * std::size_t(k) + 1]]);
+  if (arcs != 0)
+    target.weights->fillEdgeValues(r.firstEdge, arcs, r.weights.data(),
+                                   r.allWeighted ? nullptr : r.weighted.data());
+  if (!r.points.empty()) {
+    for (std::uint32_t& index : r.pointIds)
+      index += nodeBase;
+    target.layout->fillNodeValues(r.pointFirst, r.pointLast, r.pointIds.data(), r.points.data(),
+                                  static_cast<unsigned int>(r.points.size()));
+  }
+}
+
+void ChunkWriter::finish(bool ok, std::uint64_t end) {
+  if (edgesOpen)
+    target.weights->closeEdgeRange();
+  if (pointsOpen)
+    target.layout->closeNodeRange();
+  edgesOpen = pointsOpen = false;
+  // As the one-thread road: the last report comes with the end of the input.
+  if (ok && progress)
+    progress(end);
+}
+
+} // namespace dimacsimport

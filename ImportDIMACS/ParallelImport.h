@@ -1,0 +1,140 @@
+#ifndef IMPORTDIMACS_PARALLELIMPORT_H
+#define IMPORTDIMACS_PARALLELIMPORT_H
+
+// The import of one file on several threads, with the result of the one-thread
+// road: chunks of lines are parsed into buffers (ChunkRecords) on all threads
+// and written into the graph in file order, their edges, weights and points
+// by the bulk fills of the core, from the threads that parsed them.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <orvane/DoubleProperty.h>
+#include <orvane/Graph.h>
+#include <orvane/LayoutProperty.h>
+#include <orvane/StringProperty.h>
+
+#include <dimacs/ChunkedParse.h>
+
+namespace dimacsimport {
+
+/// Threads the import runs on: the online processors the process may run on,
+/// or ORVANE_THREADS when it is a smaller positive integer. 1 means the
+/// one-thread road.
+unsigned importThreads();
+/// The threads worth starting for source out of threads: a small plain file
+/// gets fewer (one per 16 MiB; 1: the one-thread road), unless the chunk size is
+/// set by hand.
+unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads);
+/// Bytes of a chunk: ORVANE_IMPORT_CHUNK_BYTES when it is a positive integer
+/// (tests make chunks small to put their edges everywhere), else 512 KiB.
+std::size_t importChunkBytes();
+
+/// The records of one chunk, in the order they came.
+struct ChunkRecords {
+  std::vector<std::uint32_t> ends; // source and target index of each arc
+  std::vector<double> weights;     // one per arc (0 when it has none)
+  bool allWeighted = true;
+  std::vector<unsigned char> weighted; // by arc, 1 when weighted; unused while allWeighted
+  bool wide = false;                   // a weight needs more than a 32-bit integer
+  struct NodeLine {
+    std::uint32_t index;
+    double weight;
+    bool hasLabel;
+    std::size_t labelBegin, labelEnd; // in labelText
+  };
+  std::vector<NodeLine> nodeLines;
+  std::string labelText;
+  std::vector<std::uint32_t> pointIds; // node indices, then node ids once placed
+  std::vector<ovn::Coord> points;
+  std::uint32_t pointMin = ~0u, pointMax = 0;
+  bool pointsInARow = true; // pointIds[k] == pointIds[0] + k
+  std::string warnings;     // the unknown-kind warnings, as written
+  // Where the ordered step put the chunk, for its parallel step.
+  unsigned int firstEdge = 0;
+  unsigned int pointFirst = 0, pointLast = 0;
+
+  void clear();
+  void problem(std::uint32_t, std::int64_t) {} // never: chunks follow the problem line
+  void arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight);
+  void node(std::uint32_t index, double weight, bool hasLabel, std::string_view label);
+  void coordinate(std::uint32_t index, double x, double y);
+  void unknown(std::string_view token, std::string_view line);
+};
+
+/// What the chunks are written into.
+struct Target {
+  ovn::Graph* graph;
+  std::vector<ovn::node>* nodes; // entry k: the node of index k
+  ovn::DoubleProperty* weights;
+  ovn::StringProperty* labels;
+  ovn::LayoutProperty* layout;
+  std::vector<bool>* placed; // by node id, when the coordinate lines are tracked; or null
+};
+
+/// Whether the threads can give the one-thread result for target: nobody
+/// listens to its properties (their notifications come in one order only).
+bool parallelFits(const Target& target);
+
+/// Reads source into target as dimacs::parse would through a sink writing to
+/// target, with headSink taking the head of a graph file (see parseChunked);
+/// progress(consumed bytes) from time to time.
+template <class HeadSink>
+dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource& source,
+                                       dimacs::State& state, HeadSink& headSink, unsigned threads,
+                                       const std::function<void(std::uint64_t)>& progress);
+
+/// Writes chunks into a target; the steps of parseChunked.
+class ChunkWriter {
+public:
+  ChunkWriter(const Target& into, const std::function<void(std::uint64_t)>& report);
+  ~ChunkWriter();
+  ChunkWriter(const ChunkWriter&) = delete;
+  ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+  bool ordered(ChunkRecords& r, const dimacs::ChunkInfo& info, dimacs::ChunkOrder& order);
+  void parallel(ChunkRecords& r, const dimacs::ChunkInfo& info);
+  /// Ends the bulk fills; call after the last step, ok when the input was
+  /// read to its end (at byte end).
+  void finish(bool ok, std::uint64_t end);
+
+private:
+  Target target;
+  std::function<void(std::uint64_t)> progress;
+  std::uint64_t bytesDone = 0;
+  std::uint64_t reportedAt = 0;
+  unsigned int nodeBase = 0;  // id of the node of index 0
+  unsigned int pointsEnd = 0; // slots of the layout handed out to chunks so far
+  bool edgesOpen = false, pointsOpen = false;
+};
+
+template <class HeadSink>
+dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource& source,
+                                       dimacs::State& state, HeadSink& headSink, unsigned threads,
+                                       const std::function<void(std::uint64_t)>& progress) {
+  dimacs::ChunkOptions options;
+  options.threads = threads;
+  options.chunkBytes = importChunkBytes();
+  ChunkWriter writer(target, progress);
+  dimacs::ChunkedResult result;
+  try {
+    result = dimacs::parseChunked<ChunkRecords>(
+        source, state, headSink, options,
+        [&](ChunkRecords& r, const dimacs::ChunkInfo& info, dimacs::ChunkOrder& order) {
+          return writer.ordered(r, info, order);
+        },
+        [&](ChunkRecords& r, const dimacs::ChunkInfo& info) { writer.parallel(r, info); });
+  } catch (...) {
+    writer.finish(false, 0);
+    throw;
+  }
+  writer.finish(result.ok, result.bytesRead);
+  return result;
+}
+
+} // namespace dimacsimport
+
+#endif
