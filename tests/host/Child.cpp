@@ -1,5 +1,7 @@
 #include "Child.h"
 
+#include "RunProgram.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -80,29 +82,7 @@ void Child::signal(int number) {
 void Child::finish() {
   if (pid <= 0)
     return;
-  pollfd fds[2] = {{outRead, POLLIN, 0}, {errRead, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open = (outRead >= 0) + (errRead >= 0);
-  char buffer[65536];
-  while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR)
-        continue;
-      break;
-    }
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0)
-        continue;
-      const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[k]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[k].fd);
-        fds[k].fd = -1;
-        --open;
-      }
-    }
-  }
+  drainOutputs(outRead, errRead, out, err);
   outRead = errRead = -1;
   int wait = 0;
   while (::waitpid(pid, &wait, 0) < 0 && errno == EINTR) {

@@ -15,6 +15,8 @@
 
 #include "RunProgram.h"
 
+#include "HostFiles.h"
+
 namespace {
 
 using orvane::test::ProgramResult;
@@ -23,18 +25,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-const std::string PROGRAM = ORVANE_BIN_DIR "/orvane-import";
+const std::string& PROGRAM = orvane::test::IMPORT_PROGRAM;
 
-std::string fixture(const std::string& name) {
-  return ORVANE_TEST_FIXTURES_DIR "/host/" + name;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orvane::test::fixture;
+using orvane::test::readFile;
 
 ProgramResult importer(const std::vector<std::string>& args) {
   return runProgram(PROGRAM, args);

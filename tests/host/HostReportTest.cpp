@@ -23,27 +23,21 @@
 
 #include "Child.h"
 
+#include "HostFiles.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using orvane::test::Child;
 using ::testing::HasSubstr;
 
-const std::string PROGRAM = ORVANE_BIN_DIR "/orvane-import";
+const std::string& PROGRAM = orvane::test::IMPORT_PROGRAM;
 const std::string REAL = ORVANE_REAL_DATA_DIR;
 const std::string USAGE_LINE =
     "orvane-import: usage: orvane-import [options] GRAPH.gr (--help lists the options)\n";
 
-std::string fixture(const std::string& name) {
-  return ORVANE_TEST_FIXTURES_DIR "/host/" + name;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orvane::test::fixture;
+using orvane::test::readFile;
 
 // A scratch folder for one test, removed with it.
 struct Folder {

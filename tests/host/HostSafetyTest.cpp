@@ -24,6 +24,8 @@
 
 #include "Child.h"
 
+#include "HostFiles.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,18 +33,10 @@ using orvane::test::Child;
 using orvane::test::Stdout;
 using ::testing::HasSubstr;
 
-const std::string PROGRAM = ORVANE_BIN_DIR "/orvane-import";
+const std::string& PROGRAM = orvane::test::IMPORT_PROGRAM;
 
-std::string fixture(const std::string& name) {
-  return ORVANE_TEST_FIXTURES_DIR "/host/" + name;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orvane::test::fixture;
+using orvane::test::readFile;
 
 void writeFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;

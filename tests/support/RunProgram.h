@@ -13,6 +13,10 @@ struct ProgramResult {
   std::string err;
 };
 
+/// Reads the two descriptors (a negative one is skipped) until both reach
+/// their end, appending what comes to out and err, and closes them.
+void drainOutputs(int outFd, int errFd, std::string& out, std::string& err);
+
 /// Runs program with args (standard input /dev/null), collecting its standard
 /// output and standard error apart; extraEnvironment holds "NAME=value" entries
 /// added to this process's environment.
