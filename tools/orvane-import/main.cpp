@@ -365,10 +365,12 @@ std::string writeError(const host::OutputFile& out, int number) {
   return "cannot write " + out.name() + ": " + std::strerror(number);
 }
 
-bool writeJson(host::OutputFile& out, const host::RunReport& report, std::string& error) {
+// Writes one output through fill; false with the reason when it fails.
+template <typename Fill>
+bool writeOutput(host::OutputFile& out, std::string& error, const Fill& fill) {
   try {
     host::FdWriter writer(out.fd());
-    writer.put(host::reportJson(report).dump(2) + "\n");
+    fill(writer);
     if (!writer.flush()) {
       error = writeError(out, writer.error());
       return false;
@@ -382,19 +384,15 @@ bool writeJson(host::OutputFile& out, const host::RunReport& report, std::string
   return false;
 }
 
+bool writeJson(host::OutputFile& out, const host::RunReport& report, std::string& error) {
+  return writeOutput(out, error, [&report](host::FdWriter& writer) {
+    writer.put(host::reportJson(report).dump(2) + "\n");
+  });
+}
+
 bool writeDump(host::OutputFile& out, const ovn::Graph& graph, std::string& error) {
-  try {
-    host::FdWriter writer(out.fd());
-    host::writeDump(graph, writer);
-    if (!writer.flush()) {
-      error = writeError(out, writer.error());
-      return false;
-    }
-    return true;
-  } catch (const std::bad_alloc&) {
-    error = "out of memory while writing " + out.name();
-  }
-  return false;
+  return writeOutput(out, error,
+                     [&graph](host::FdWriter& writer) { host::writeDump(graph, writer); });
 }
 
 int run(const Options& options) {
