@@ -60,8 +60,19 @@ unsigned int GraphValues::labelledNodeCount() const {
   return labels != nullptr ? labels->numberOfNonDefaultValuatedNodes(&graph) : 0;
 }
 
-unsigned int GraphValues::placedNodeCount() const {
-  return layoutProperty != nullptr ? layoutProperty->numberOfNonDefaultValuatedNodes(&graph) : 0;
+std::vector<bool> GraphValues::placedByPosition() const {
+  std::vector<bool> placed(graph.nodeCount(), false);
+  if (layoutProperty == nullptr)
+    return placed;
+  // Only the stored slots are visited: nothing when no position was set.
+  ovn::Iterator<ovn::node>* nodes = layoutProperty->getNonDefaultValuatedNodes(&graph);
+  while (nodes->hasNext()) {
+    const ovn::node n = nodes->next();
+    if (n.id < placed.size())
+      placed[n.id] = true;
+  }
+  delete nodes;
+  return placed;
 }
 
 } // namespace orvane::host

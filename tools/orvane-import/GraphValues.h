@@ -36,8 +36,10 @@ public:
   /// Ids of the nodes whose label differs from the default, ascending.
   std::vector<unsigned int> labelledNodeIds() const;
   unsigned int labelledNodeCount() const;
-  /// Nodes whose position differs from the layout's default.
-  unsigned int placedNodeCount() const;
+  /// Entry k: node k has a position other than the layout's default (all
+  /// false without a layout). Stands for the nodes that got a coordinate line
+  /// when the plug-in does not say which did.
+  std::vector<bool> placedByPosition() const;
 
   const ovn::LayoutProperty* layout() const { return layoutProperty; }
 

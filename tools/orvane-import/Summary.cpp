@@ -13,7 +13,7 @@
 
 namespace orvane::host {
 
-GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>* placed) {
+GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>& placed) {
   const GraphValues values(graph);
   GraphFigures f;
   f.nodes = graph.nodeCount();
@@ -44,16 +44,12 @@ GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>* pl
   // Per axis: NaN compares false both ways, so it is skipped whatever its place.
   double boxMin[3], boxMax[3];
   bool seen[3] = {false, false, false};
-  const ovn::Coord unset =
-      values.layout() != nullptr ? values.layout()->getNodeDefaultValue() : ovn::Coord();
   ovn::Iterator<ovn::node>* nodes = graph.allNodes();
   while (nodes->hasNext()) {
     const ovn::node n = nodes->next();
-    const ovn::Coord& c = values.position(n);
-    const bool isPlaced = placed != nullptr ? n.id < placed->size() && (*placed)[n.id]
-                                            : values.layout() != nullptr && !(c == unset);
-    if (!isPlaced)
+    if (n.id >= placed.size() || !placed[n.id])
       continue;
+    const ovn::Coord& c = values.position(n);
     ++f.placedNodes;
     for (int k = 0; k < 3; ++k) {
       const double v = c[k];

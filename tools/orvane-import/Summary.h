@@ -38,11 +38,10 @@ struct GraphFigures {
 
 /// One pass over the nodes and one over the edges of graph. Weights are the
 /// edges' "weights" values (a NaN weight is left out of min and max, not of
-/// the sum). The box spans the "viewLayout" positions of the placed nodes:
-/// those marked in placed when it is given, otherwise those whose position
-/// differs from the default; a NaN coordinate is left out of its axis, so the
-/// box does not depend on the order of the nodes.
-GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>* placed);
+/// the sum). The box spans the "viewLayout" positions of the nodes marked in
+/// placed (entry k for node k); a NaN coordinate is left out of its axis, so
+/// the box does not depend on the order of the nodes.
+GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>& placed);
 
 /// A picture written of the graph.
 struct Picture {

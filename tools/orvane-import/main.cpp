@@ -34,6 +34,7 @@
 #include "Check.h"
 #include "Console.h"
 #include "Dump.h"
+#include "GraphValues.h"
 #include "NetworkRender.h"
 #include "OutputCapture.h"
 #include "OutputFile.h"
@@ -511,8 +512,13 @@ int run(const Options& options) {
       host::message(oneLine(report.error));
   }
 
-  report.figures =
-      host::computeFigures(*graph, report.read.placed ? &*report.read.placed : nullptr);
+  // Which nodes got a coordinate line: as the plug-in says, or for one that
+  // does not say, those away from the layout's default.
+  std::vector<bool> placedByPosition;
+  if (!report.read.placed)
+    placedByPosition = host::GraphValues(*graph).placedByPosition();
+  const std::vector<bool>& placed = report.read.placed ? *report.read.placed : placedByPosition;
+  report.figures = host::computeFigures(*graph, placed);
   report.fileWarnings = fileWarnings(
       report, options, graphBytesBefore, coordinateBytesBefore, regularFileBytes(options.graphPath),
       options.coordinatesPath.empty() ? 0 : regularFileBytes(options.coordinatesPath));
@@ -520,23 +526,8 @@ int run(const Options& options) {
     warn(w);
   if (options.check) {
     try {
-      std::vector<bool> unplacedFallback;
-      const std::vector<bool>* placed = nullptr;
-      if (report.coordinatesFile) {
-        if (report.read.placed) {
-          placed = &*report.read.placed;
-        } else {
-          // An older plug-in: placed means a position other than the default.
-          const auto* layout =
-              dynamic_cast<const ovn::LayoutProperty*>(graph->findProperty("viewLayout"));
-          unplacedFallback.assign(graph->nodeCount(), false);
-          for (unsigned int v = 0; layout != nullptr && v < graph->nodeCount(); ++v)
-            unplacedFallback[v] =
-                !(layout->getNodeValue(ovn::node(v)) == layout->getNodeDefaultValue());
-          placed = &unplacedFallback;
-        }
-      }
-      report.check = host::checkGraph(*graph, report.read, placed);
+      report.check =
+          host::checkGraph(*graph, report.read, report.coordinatesFile ? &placed : nullptr);
     } catch (const std::bad_alloc&) {
       warn("out of memory while checking the graph: no check");
     }
@@ -554,9 +545,8 @@ int run(const Options& options) {
           dynamic_cast<const ovn::LayoutProperty*>(graph->findProperty("viewLayout"));
       orvane::render::Result picture;
       if (layout != nullptr) {
-        picture = orvane::render::renderToPng(
-            *graph, *layout, report.read.placed ? &*report.read.placed : nullptr,
-            outputs.render.fd(), outputs.render.name(), options.renderSize);
+        picture = orvane::render::renderToPng(*graph, *layout, &placed, outputs.render.fd(),
+                                              outputs.render.name(), options.renderSize);
       } else {
         picture.status = orvane::render::Status::NoCoordinates;
         picture.message = "the graph has no \"viewLayout\" property to draw";
