@@ -138,24 +138,21 @@ std::string reasonTooShort(char kind);
 std::string reasonId(std::string_view token, const Integer& value, const State& state);
 std::string reasonLineTooLong();
 
+inline bool reject(const State& state, Rejection& rejection, std::string reason) {
+  rejection.line = state.line;
+  rejection.reason = std::move(reason);
+  return false;
+}
+
 // The 0-based index of an id token, or false with the reason.
 inline bool resolve(std::string_view token, const State& state, std::uint32_t& index,
                     Rejection& rejection) {
   const Integer id = readInteger(token);
   if (!id.fitsInt || !id.hasDigits || id.value < 1 ||
-      static_cast<unsigned long long>(id.value) > state.idLimit) {
-    rejection.line = state.line;
-    rejection.reason = reasonId(token, id, state);
-    return false;
-  }
+      static_cast<unsigned long long>(id.value) > state.idLimit)
+    return reject(state, rejection, reasonId(token, id, state));
   index = static_cast<std::uint32_t>(id.value - 1);
   return true;
-}
-
-inline bool reject(const State& state, Rejection& rejection, std::string reason) {
-  rejection.line = state.line;
-  rejection.reason = std::move(reason);
-  return false;
 }
 
 // How many of the eight characters of word (first character in the low byte)
