@@ -111,13 +111,17 @@ ImportDIMACS::~ImportDIMACS() {}
 // The line is taken by value: that is the framework's signature of treatLine.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool ImportDIMACS::treatLine(std::string str, bool coord) {
-  // The graph decides: it may have gained or lost nodes since the last line.
-  lineState.coordinates = coord;
-  lineState.graphHasNodes = graph->nodeCount() != 0;
-  lineState.idLimit = static_cast<std::uint32_t>(nodes.size());
+  takeGraphState(lineState, coord);
   GraphSink sink{*this, false};
   dimacs::Rejection rejection;
   return dimacs::parseLine(str, lineState, sink, rejection);
+}
+
+void ImportDIMACS::takeGraphState(dimacs::State& state, bool coord) const {
+  // The graph decides: it may have gained or lost nodes since the last line.
+  state.coordinates = coord;
+  state.graphHasNodes = graph->nodeCount() != 0;
+  state.idLimit = static_cast<std::uint32_t>(nodes.size());
 }
 
 bool ImportDIMACS::obtainProperties(std::string& errorText) {
@@ -169,9 +173,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   if (!coord)
     edgeReserveLimit = edgeReserveFor(source);
   dimacs::State state = lineState;
-  state.coordinates = coord;
-  state.graphHasNodes = graph->nodeCount() != 0;
-  state.idLimit = static_cast<std::uint32_t>(nodes.size());
+  takeGraphState(state, coord);
   state.line = 0; // numbered within each file
   GraphSink sink{*this, coord};
   dimacs::Rejection rejection;
@@ -290,7 +292,7 @@ bool ImportDIMACS::run() {
   return true;
 }
 
-void ImportDIMACS::storeReport() const {
+void ImportDIMACS::storeReport() {
   const dimacs::Counts& c = lineState.counts;
   dataSet->set<bool>("dimacs::problem_line", c.problemLines > 0);
   dataSet->set<long long>("dimacs::declared_nodes", declaredNodes);
@@ -307,10 +309,9 @@ void ImportDIMACS::storeReport() const {
   dataSet->set<unsigned long long>("dimacs::error_line", errorLine);
   dataSet->set<std::string>("dimacs::error_reason", errorReason);
   if (readCoordinates && graph != nullptr) {
-    std::vector<bool> mask = placed;
-    if (mask.size() < graph->nodeCount())
-      mask.resize(graph->nodeCount(), false);
-    dataSet->set<std::vector<bool>>("dimacs::placed_nodes", mask);
+    if (placed.size() < graph->nodeCount())
+      placed.resize(graph->nodeCount(), false);
+    dataSet->set<std::vector<bool>>("dimacs::placed_nodes", placed);
   } else {
     dataSet->remove("dimacs::placed_nodes");
   }

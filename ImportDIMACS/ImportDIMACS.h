@@ -62,7 +62,9 @@ private:
                 std::uint64_t bytesTotal);
   // The body of importGraph; the caller stores what was read in the data set.
   bool run();
-  void storeReport() const;
+  void storeReport();
+  // What the reader must know of the graph before a line of either file.
+  void takeGraphState(dimacs::State& state, bool coord) const;
 
   std::vector<ovn::node> nodes; // entry k-1: the node of DIMACS id k
   ovn::DoubleProperty* weights;
