@@ -85,14 +85,22 @@ bool FileIdentity::sameFileAs(const FileIdentity& other) const {
   return !resolvedPath.empty() && resolvedPath == other.resolvedPath;
 }
 
+namespace {
+
+void takeStat(FileIdentity& id, const struct stat& st) {
+  id.exists = true;
+  id.characterDevice = S_ISCHR(st.st_mode);
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+}
+
+} // namespace
+
 FileIdentity identifyPath(const std::string& path) {
   FileIdentity id;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
-    id.exists = true;
-    id.characterDevice = S_ISCHR(st.st_mode);
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
+    takeStat(id, st);
     id.resolvedPath = realPath(path);
   }
   if (id.resolvedPath.empty()) {
@@ -106,12 +114,8 @@ FileIdentity identifyPath(const std::string& path) {
 FileIdentity identifyDescriptor(int fd) {
   FileIdentity id;
   struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    id.exists = true;
-    id.characterDevice = S_ISCHR(st.st_mode);
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-  }
+  if (::fstat(fd, &st) == 0)
+    takeStat(id, st);
   return id;
 }
 
@@ -164,6 +168,11 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   } else {
     mode = 0666 & ~currentUmask();
   }
+  if (exists && ::access(path.c_str(), W_OK) != 0) {
+    // Replacing a file one could not write to would be a way around its mode.
+    error = "cannot write " + path + ": " + errorText(errno);
+    return false;
+  }
   // Beside the target, so that the rename stays within one file system.
   std::string name = baseName(finalPath);
   if (name.size() > 200)
@@ -177,12 +186,6 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   temporary = pattern;
   ownsDescriptor = true;
   slot = claimSlot(temporary);
-  if (exists && ::access(path.c_str(), W_OK) != 0) {
-    // Replacing a file one could not write to would be a way around its mode.
-    error = "cannot write " + path + ": " + errorText(errno);
-    abandon();
-    return false;
-  }
   ::fchmod(descriptor, mode);
   return true;
 }
