@@ -6,6 +6,19 @@
 
 namespace orvane::host {
 
+int writeAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return n < 0 ? errno : EIO;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 std::string escapeForTerminal(const std::string& text) {
   static const char HEX[] = "0123456789abcdef";
   std::string out;
@@ -29,18 +42,8 @@ bool ConsoleStream::write(const std::string& raw) {
   if (errorNumber != 0)
     return false;
   const std::string text = terminal ? escapeForTerminal(raw) : raw;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      errorNumber = n < 0 ? errno : EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  errorNumber = writeAll(descriptor, text.data(), text.size());
+  return errorNumber == 0;
 }
 
 void ConsoleStream::setFailed(int number) {

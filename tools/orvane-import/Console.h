@@ -1,9 +1,14 @@
 #ifndef ORVANE_IMPORT_CONSOLE_H
 #define ORVANE_IMPORT_CONSOLE_H
 
+#include <cstddef>
 #include <string>
 
 namespace orvane::host {
+
+/// Writes all of data to fd, going on after an interruption: 0 when done,
+/// else the errno of the failed write (EIO for a write that took nothing).
+int writeAll(int fd, const char* data, std::size_t length);
 
 /// text with every control byte but line feed and tab (bytes below 0x20, and
 /// 0x7f) written as `\xHH`, so that what a file holds cannot drive a terminal.

@@ -13,6 +13,7 @@
 #include <orvane/LayoutProperty.h>
 #include <orvane/PropertyInterface.h>
 
+#include "Console.h"
 #include "GraphValues.h"
 
 namespace orvane::host {
@@ -136,16 +137,8 @@ void FdWriter::putEscapedLabel(const std::string& label) {
 }
 
 void FdWriter::writeOut(const char* text, std::size_t length) {
-  std::size_t done = 0;
-  while (errorNumber == 0 && done < length) {
-    const ssize_t n = ::write(fd, text + done, length - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      errorNumber = n < 0 ? errno : EIO;
-    else
-      done += static_cast<std::size_t>(n);
-  }
+  if (errorNumber == 0)
+    errorNumber = writeAll(fd, text, length);
 }
 
 void FdWriter::drain() {

@@ -22,20 +22,6 @@ bool startsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Writes all of data to fd; false on an error other than an interruption.
-bool writeAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 } // namespace
 
 void WarningCounter::feed(const char* data, std::size_t length) {
@@ -156,13 +142,11 @@ void StdoutCapture::forwardChunk(const char* data, std::size_t length) {
   if (destinationError != 0)
     return; // a closed reader downstream must not stall the import: keep draining
   if (!escape) {
-    if (!writeAll(target, data, length))
-      destinationError = errno != 0 ? errno : EIO;
+    destinationError = writeAll(target, data, length);
     return;
   }
   const std::string text = escapeForTerminal(std::string(data, length));
-  if (!writeAll(target, text.data(), text.size()))
-    destinationError = errno != 0 ? errno : EIO;
+  destinationError = writeAll(target, text.data(), text.size());
 }
 
 void StdoutCapture::forward() {

@@ -5,18 +5,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Console.h"
+
 namespace orvane::host {
 
 namespace {
 
+// A progress line that cannot be drawn is no error of the import.
 void writeStderr(const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(2, text.data() + done, text.size() - done);
-    if (n <= 0)
-      return;
-    done += static_cast<std::size_t>(n);
-  }
+  writeAll(2, text.data(), text.size());
 }
 
 const char CLEAR_LINE[] = "\r\033[K";
