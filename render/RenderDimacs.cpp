@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include <orvane/DataSet.h>
 #include <orvane/Graph.h>
 #include <orvane/ImportModule.h>
@@ -21,6 +19,7 @@
 
 #include "NetworkRender.h"
 #include "OutputFile.h"
+#include "PluginInfo.h"
 
 namespace {
 
@@ -49,19 +48,6 @@ int printed(const char* text) {
   return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// The plug-in sits at ../lib/orvane/plugins from this program's folder, in the
-// build tree as in an installed prefix.
-std::string pluginPath(const char* argv0) {
-  std::string exe = argv0;
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0)
-    exe.assign(path, static_cast<std::size_t>(n));
-  const std::string::size_type slash = exe.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
-  return dir + "/../lib/orvane/plugins/libImportDIMACS.so";
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +70,8 @@ int main(int argc, char** argv) {
   if (!out.open(argv[3], error))
     return fail(error);
   ovn::PluginLoadError loadError;
-  if (!ovn::PluginLibraryLoader::loadPluginLibrary(pluginPath(argv[0]), &loadError))
+  if (!ovn::PluginLibraryLoader::loadPluginLibrary(
+          orvane::host::defaultPluginDir(argv[0]) + "/libImportDIMACS.so", &loadError))
     return fail(loadError.file + ": " + loadError.message);
   std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
   ovn::DataSet parameters;

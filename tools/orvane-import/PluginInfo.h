@@ -17,6 +17,11 @@ std::string htmlToText(const std::string& html);
 /// demangled name (or the text unchanged when it does not demangle).
 std::string parameterTypeName(const std::string& typeidName);
 
+/// The plug-in folder of a program of this project: ../lib/orvane/plugins from
+/// the folder of the running executable (argv0 when that cannot be read), in
+/// the build tree as in an installed prefix.
+std::string defaultPluginDir(const char* argv0);
+
 /// Writes every registered plug-in: name, group, category, release, and each
 /// declared parameter with its type, default and help (as text).
 void writePluginList(std::ostream& out);

@@ -145,20 +145,6 @@ std::string nearestOption(const std::string& given) {
   return best;
 }
 
-// The default plug-in folder: ../lib/orvane/plugins from the executable's own folder.
-std::string defaultPluginDir(const char* argv0) {
-  std::string exe;
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0)
-    exe.assign(path, static_cast<std::size_t>(n));
-  else
-    exe = argv0;
-  const std::string::size_type slash = exe.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
-  return dir + "/../lib/orvane/plugins";
-}
-
 // Size of a regular file, 0 for anything else.
 std::uint64_t regularFileBytes(const std::string& path) {
   struct stat st;
@@ -696,7 +682,7 @@ int start(int argc, char** argv) {
   // The plug-in reads its thread count from the environment at import time.
   ::setenv("ORVANE_THREADS", std::to_string(options.threads).c_str(), 1);
   if (options.pluginDir.empty())
-    options.pluginDir = defaultPluginDir(argv[0]);
+    options.pluginDir = host::defaultPluginDir(argv[0]);
   return run(options);
 }
 
