@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <system_error>
 
 #include <orvane/Streams.h>
 
@@ -54,17 +56,45 @@ unsigned int edgeReserveFor(const dimacs::ByteSource& source) {
       std::min<std::uint64_t>(bytes / MIN_ARC_LINE_BYTES + 1, UINT_MAX));
 }
 
+// Fills table with the n handles from first on, on a thread of its own when
+// one starts; the table has the room already, so nothing can fail there.
+std::future<void> fillTable(std::vector<ovn::node>& table, ovn::node first, unsigned int n) {
+  const auto fill = [&table, first, n] {
+    table.resize(n);
+    for (unsigned int k = 0; k < n; ++k)
+      table[k] = ovn::node(first.id + k);
+  };
+  try {
+    return std::async(std::launch::async, fill);
+  } catch (const std::system_error&) {
+    fill();
+    return std::future<void>();
+  }
+}
+
 } // namespace
 
 // Writes the reader's records into the graph and its three properties.
 struct ImportDIMACS::GraphSink {
   ImportDIMACS& import;
   bool trackPlaced; // remember which nodes got a coordinate line
+  // When set, the node table is filled there, beside the reading, which then
+  // must not read the table until the fill has ended.
+  std::future<void>* tableFill = nullptr;
 
   void problem(std::uint32_t count, std::int64_t arcsDeclared) {
     // Sizing nodes first: when it fails the graph has not been touched.
-    import.nodes.resize(count);
-    import.graph->createNodes(count, import.nodes);
+    if (tableFill == nullptr) {
+      import.nodes.resize(count);
+      import.graph->createNodes(count, import.nodes);
+      import.firstNode = count == 0 ? 0 : import.nodes.front().id;
+    } else {
+      import.nodes.reserve(count);
+      ovn::largememory::adviseHugePages(import.nodes.data(), sizeof(ovn::node) * count);
+      const ovn::node first = import.graph->addNodes(count);
+      import.firstNode = first.id;
+      *tableFill = fillTable(import.nodes, first, count);
+    }
     import.declaredNodes = count;
     import.declaredArcs = arcsDeclared;
     // The arc count is a hint: reserve only what the file can hold.
@@ -99,7 +129,7 @@ struct ImportDIMACS::GraphSink {
 };
 
 ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
-    : ovn::ImportModule(context), weights(nullptr), labels(nullptr), layout(nullptr),
+    : ovn::ImportModule(context), firstNode(0), weights(nullptr), labels(nullptr), layout(nullptr),
       edgeReserveLimit(STREAM_EDGE_RESERVE), declaredNodes(0), declaredArcs(0), graphBytes(0),
       coordinateBytes(0), sizeChanged(false), readCoordinates(false), errorLine(0) {
   addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
@@ -183,16 +213,20 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
     pluginProgress->progress(bytesDone, bytesTotal);
   };
   // On several threads when that gives the same result, else on this one.
-  const dimacsimport::Target target{graph,  &nodes, weights,
-                                    labels, layout, coord ? &placed : nullptr};
+  const dimacsimport::Target target{graph,  &firstNode, weights,
+                                    labels, layout,     coord ? &placed : nullptr};
   const unsigned threads = dimacsimport::threadsFor(source, dimacsimport::importThreads());
   bool ok, failed;
   std::uint64_t produced;
   if (threads > 1 && dimacsimport::parallelFits(target)) {
+    std::future<void> tableFill;
+    sink.tableFill = &tableFill;
     const dimacs::ChunkedResult r =
         dimacsimport::importInParallel(target, source, state, sink, threads, [&](std::uint64_t at) {
           progress(source.isPlainRegularFile() ? at : source.consumed(), 0);
         });
+    if (tableFill.valid())
+      tableFill.get();
     ok = r.ok;
     rejection = r.rejection;
     failed = r.sourceFailed;

@@ -67,6 +67,9 @@ private:
   void takeGraphState(dimacs::State& state, bool coord) const;
 
   std::vector<ovn::node> nodes; // entry k-1: the node of DIMACS id k
+  // The id of nodes[0]: the problem line's nodes have consecutive ids, so
+  // nodes[k] is node(firstNode + k), which the threads use while the table fills.
+  unsigned int firstNode;
   ovn::DoubleProperty* weights;
   ovn::StringProperty* labels;
   ovn::LayoutProperty* layout;

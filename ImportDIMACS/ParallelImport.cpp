@@ -81,19 +81,6 @@ void ChunkRecords::clear() {
   warnings.clear();
 }
 
-void ChunkRecords::arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight) {
-  if (!hasWeight && allWeighted) {
-    weighted.assign(weights.size(), 1);
-    allWeighted = false;
-  }
-  if (!allWeighted)
-    weighted.push_back(hasWeight ? 1 : 0);
-  ends.push_back(source);
-  ends.push_back(target);
-  weights.push_back(hasWeight ? weight : 0.0);
-  wide = wide || (hasWeight && !ovn::DoubleValueArray::isNarrow(weight));
-}
-
 void ChunkRecords::node(std::uint32_t index, double weight, bool hasLabel, std::string_view label) {
   NodeLine line{index, weight, hasLabel, labelText.size(), labelText.size()};
   if (hasLabel) {
@@ -101,15 +88,6 @@ void ChunkRecords::node(std::uint32_t index, double weight, bool hasLabel, std::
     line.labelEnd = labelText.size();
   }
   nodeLines.push_back(line);
-}
-
-void ChunkRecords::coordinate(std::uint32_t index, double x, double y) {
-  if (!pointIds.empty() && index != pointIds.front() + pointIds.size())
-    pointsInARow = false;
-  pointIds.push_back(index);
-  points.emplace_back(static_cast<float>(x), static_cast<float>(y), 0.0f);
-  pointMin = std::min(pointMin, index);
-  pointMax = std::max(pointMax, index);
 }
 
 void ChunkRecords::unknown(std::string_view token, std::string_view line) {
@@ -129,11 +107,13 @@ ChunkWriter::~ChunkWriter() {}
 
 bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
                           dimacs::ChunkOrder& order) {
-  const std::vector<ovn::node>& nodes = *target.nodes;
+  // The head, and the nodes with it, is read before the first chunk is handed over.
+  if (info.index == 0)
+    nodeBase = *target.firstNode;
   if (!r.warnings.empty())
     std::cout << r.warnings << std::flush;
   for (const ChunkRecords::NodeLine& line : r.nodeLines) {
-    const ovn::node n = nodes[line.index];
+    const ovn::node n(nodeBase + line.index);
     target.weights->setNodeValue(n, line.weight);
     if (line.hasLabel)
       target.labels->setNodeValue(
@@ -156,8 +136,6 @@ bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
   // highest id. A chunk that also goes below that end must come after the
   // earlier ones, which may set the same nodes.
   if (!r.points.empty()) {
-    if (!pointsOpen)
-      nodeBase = nodes.empty() ? 0 : nodes.front().id;
     const unsigned int low = nodeBase + r.pointMin;
     const unsigned int high = std::max(pointsEnd, nodeBase + r.pointMax + 1);
     if (low < pointsEnd)
@@ -191,11 +169,11 @@ bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
 }
 
 void ChunkWriter::parallel(ChunkRecords& r, const dimacs::ChunkInfo&) {
-  const std::vector<ovn::node>& nodes = *target.nodes;
   const unsigned int arcs = static_cast<unsigned int>(r.weights.size());
   for (unsigned int k = 0; k < arcs; ++k)
-    target.graph->setEnds(ovn::edge(r.firstEdge + k), nodes[r.ends[2 * std::size_t(k)]],
-                          nodes[r.ends[2 * std::size_t(k) + 1]]);
+    target.graph->setEnds(ovn::edge(r.firstEdge + k),
+                          ovn::node(nodeBase + r.ends[2 * std::size_t(k)]),
+                          ovn::node(nodeBase + r.ends[2 * std::size_t(k) + 1]));
   if (arcs != 0)
     target.weights->fillEdgeValues(r.firstEdge, arcs, r.weights.data(),
                                    r.allWeighted ? nullptr : r.weighted.data());

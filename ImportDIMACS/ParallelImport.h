@@ -6,6 +6,7 @@
 // and written into the graph in file order, their edges, weights and points
 // by the bulk fills of the core, from the threads that parsed them.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -65,10 +66,34 @@ struct ChunkRecords {
   void unknown(std::string_view token, std::string_view line);
 };
 
+// The two records of almost every line, inlined into the reader's loop.
+inline void ChunkRecords::arc(std::uint32_t source, std::uint32_t target, bool hasWeight,
+                              double weight) {
+  if (!hasWeight && allWeighted) {
+    weighted.assign(weights.size(), 1);
+    allWeighted = false;
+  }
+  if (!allWeighted)
+    weighted.push_back(hasWeight ? 1 : 0);
+  ends.push_back(source);
+  ends.push_back(target);
+  weights.push_back(hasWeight ? weight : 0.0);
+  wide = wide || (hasWeight && !ovn::DoubleValueArray::isNarrow(weight));
+}
+
+inline void ChunkRecords::coordinate(std::uint32_t index, double x, double y) {
+  if (!pointIds.empty() && index != pointIds.front() + pointIds.size())
+    pointsInARow = false;
+  pointIds.push_back(index);
+  points.emplace_back(static_cast<float>(x), static_cast<float>(y), 0.0f);
+  pointMin = std::min(pointMin, index);
+  pointMax = std::max(pointMax, index);
+}
+
 /// What the chunks are written into.
 struct Target {
   ovn::Graph* graph;
-  std::vector<ovn::node>* nodes; // entry k: the node of index k
+  const unsigned int* firstNode; // the node of index k is node(*firstNode + k)
   ovn::DoubleProperty* weights;
   ovn::StringProperty* labels;
   ovn::LayoutProperty* layout;
@@ -106,7 +131,7 @@ private:
   std::function<void(std::uint64_t)> progress;
   std::uint64_t bytesDone = 0;
   std::uint64_t reportedAt = 0;
-  unsigned int nodeBase = 0;  // id of the node of index 0
+  unsigned int nodeBase = 0;  // id of the node of index 0, once the first chunk is handed over
   unsigned int pointsEnd = 0; // slots of the layout handed out to chunks so far
   bool edgesOpen = false, pointsOpen = false;
 };

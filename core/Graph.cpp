@@ -128,16 +128,23 @@ node Graph::createNode() {
 }
 
 void Graph::createNodes(unsigned int n, std::vector<node>& handles) {
+  if (n > MAX_ELEMENTS - root->nodeTotal)
+    throw std::length_error("ovn::Graph::createNodes: more nodes than ids");
+  // Sized first: when that fails the graph is unchanged.
+  handles.resize(n);
+  const node first = addNodes(n);
+  for (unsigned int k = 0; k < n; ++k)
+    handles[k] = node(first.id + k);
+}
+
+node Graph::addNodes(unsigned int n) {
   const unsigned int first = root->nodeTotal;
   if (n > MAX_ELEMENTS - first)
-    throw std::length_error("ovn::Graph::createNodes: more nodes than ids");
+    throw std::length_error("ovn::Graph::addNodes: more nodes than ids");
   const std::size_t last = static_cast<std::size_t>(first) + n;
   for (Graph* g = this; g != root; g = g->parent)
     ensureCapacity(g->storage->nodeIn, last);
-  handles.resize(n);
   // Nothing below allocates: the graph changes only once everything is in place.
-  for (unsigned int k = 0; k < n; ++k)
-    handles[k] = node(first + k);
   root->nodeTotal += n;
   for (Graph* g = this; g != root; g = g->parent) {
     g->storage->nodeIn.resize(last, true);
@@ -145,6 +152,7 @@ void Graph::createNodes(unsigned int n, std::vector<node>& handles) {
       g->storage->nodeIn[id] = true;
     g->nodeTotal += n;
   }
+  return node(first);
 }
 
 void Graph::reserveEdgeSlots(unsigned int m) {

@@ -43,6 +43,9 @@ public:
   /// Throws std::bad_alloc (or std::length_error) when n nodes cannot be held;
   /// the graph is then unchanged.
   void createNodes(unsigned int n, std::vector<node>& handles);
+  /// Adds n nodes, whose ids are those from the returned node's on; the same
+  /// guarantees as createNodes, for callers that keep the handles themselves.
+  node addNodes(unsigned int n);
   /// Capacity hint for m more edges; a failure to reserve is ignored.
   void reserveEdgeSlots(unsigned int m);
   /// Adds and returns a new edge from source to target, both elements of this graph;
