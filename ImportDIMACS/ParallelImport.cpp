@@ -81,6 +81,20 @@ void ChunkRecords::clear() {
   warnings.clear();
 }
 
+ChunkRecords::ChunkRecords() {
+  // The room of a usual chunk's records, taken before the threads start
+  // (untouched room costs no memory): growing it on every thread at once held
+  // the process's memory map, and with it every thread's page faults. An arc
+  // line of a road network is some 20 bytes, a coordinate line some 30.
+  const std::size_t bytes = importChunkBytes();
+  const std::size_t arcs = bytes / 16 + 16;
+  ends.reserve(2 * arcs);
+  weights.reserve(arcs);
+  const std::size_t lines = bytes / 24 + 16;
+  pointIds.reserve(lines);
+  points.reserve(lines);
+}
+
 void ChunkRecords::node(std::uint32_t index, double weight, bool hasLabel, std::string_view label) {
   NodeLine line{index, weight, hasLabel, labelText.size(), labelText.size()};
   if (hasLabel) {

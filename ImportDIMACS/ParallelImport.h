@@ -58,6 +58,7 @@ struct ChunkRecords {
   unsigned int firstEdge = 0;
   unsigned int pointFirst = 0, pointLast = 0;
 
+  ChunkRecords();
   void clear();
   void problem(std::uint32_t, std::int64_t) {} // never: chunks follow the problem line
   void arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight);

@@ -108,6 +108,14 @@ public:
     return data() + used - n;
   }
   void shrinkTo(std::size_t n) { used = n; }
+  // Room for n bytes in all, so that growing up to there moves nothing.
+  void reserve(std::size_t n) {
+    if (n > room) {
+      const std::size_t keep = used;
+      extend(n - used);
+      used = keep;
+    }
+  }
   void assign(const char* p, std::size_t n) {
     used = 0;
     if (n != 0)
@@ -269,6 +277,9 @@ public:
     return c.produced.empty() ? 0 : c.produced.back().second;
   }
   bool isPlain() const { return plain; }
+  // The text a plain chunk usually needs: itself, the byte before it and the
+  // rest of its last line.
+  static std::size_t textRoom(std::size_t chunkBytes) { return chunkBytes + 1 + TAIL_READ; }
 
 private:
   bool nextPlain(Chunk& c) {
@@ -282,6 +293,8 @@ private:
     // Lines that begin in [lo, hi) belong here; one begins at p when p is the
     // start or byte p - 1 is a line feed.
     c.offset = k == 0 ? lo : lo - 1;
+    // The chunk and the usual rest of its last line, read below, in one buffer.
+    c.text.reserve(textRoom(chunkBytes));
     const std::uint64_t readEnd = std::min(hi, size);
     if (readEnd > c.offset &&
         !preadAll(source.fd(), c.offset, static_cast<std::size_t>(readEnd - c.offset), c.text,
@@ -310,6 +323,8 @@ private:
           break;
         }
     }
+    // The last line rarely runs far past the chunk: read on a little first.
+    std::size_t more = TAIL_READ;
     for (;;) {
       const std::size_t n = c.text.size();
       const void* lf = from < n ? std::memchr(c.text.data() + from, '\n', n - from) : nullptr;
@@ -331,11 +346,14 @@ private:
       if (n - lastStart > MAX_LINE_BYTES + 2 * READ_BLOCK + FIRST_READ)
         return cutTooLong(c, lastStart);
       from = n;
-      const std::size_t more = std::max<std::size_t>(chunkBytes, READ_BLOCK);
       if (!preadAll(source.fd(), c.offset + n, more, c.text, c.error))
         return failedRead(c);
+      more = std::min(2 * more, std::max<std::size_t>(chunkBytes, READ_BLOCK));
     }
   }
+
+  // Bytes first read past a chunk for the end of its last line.
+  static constexpr std::size_t TAIL_READ = 4096;
 
   bool cutTooLong(Chunk& c, std::size_t lastStart) {
     c.end = lastStart;
@@ -597,8 +615,11 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
   const std::size_t slotCount = 2 * std::size_t(std::max(options.threads, 1u));
   std::vector<std::unique_ptr<Slot>> slots;
   std::vector<Slot*> freeSlots;
+  // Their room is taken here, before the threads start: memory mapped while
+  // they run holds every thread's page faults.
   for (std::size_t k = 0; k < slotCount; ++k) {
     slots.emplace_back(new Slot());
+    slots.back()->c.text.reserve(detail::ChunkFeed::textRoom(options.chunkBytes));
     freeSlots.push_back(slots.back().get());
   }
   std::map<std::uint64_t, Slot*> ready;
