@@ -192,7 +192,7 @@ bool ImportDIMACS::obtainProperties(std::string& errorText) {
 }
 
 bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& bytesDone,
-                            std::uint64_t bytesTotal) {
+                            std::uint64_t bytesTotal, dimacsimport::ImportPool& pool) {
   dimacs::ByteSource source;
   if (!source.open(path)) {
     errorFile = path;
@@ -221,8 +221,8 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   if (threads > 1 && dimacsimport::parallelFits(target)) {
     std::future<void> tableFill;
     sink.tableFill = &tableFill;
-    const dimacs::ChunkedResult r =
-        dimacsimport::importInParallel(target, source, state, sink, threads, [&](std::uint64_t at) {
+    const dimacs::ChunkedResult r = dimacsimport::importInParallel(
+        target, source, state, sink, threads, pool, [&](std::uint64_t at) {
           progress(source.isPlainRegularFile() ? at : source.consumed(), 0);
         });
     if (tableFill.valid())
@@ -312,6 +312,7 @@ bool ImportDIMACS::run() {
     bytesTotal += static_cast<std::uint64_t>(st.st_size);
   }
   std::uint64_t bytesDone = 0;
+  dimacsimport::ImportPool pool;
   for (int i = 0; i < 2; ++i) {
     if (files[i].empty())
       continue;
@@ -319,7 +320,7 @@ bool ImportDIMACS::run() {
       readCoordinates = true;
       placed.assign(graph->nodeCount(), false);
     }
-    if (!readFile(files[i], i == 1, bytesDone, bytesTotal))
+    if (!readFile(files[i], i == 1, bytesDone, bytesTotal, pool))
       return false;
   }
   pluginProgress->progress(bytesDone, bytesTotal);

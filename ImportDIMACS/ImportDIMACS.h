@@ -18,6 +18,10 @@
 #include <orvane/LayoutProperty.h>
 #include <orvane/StringProperty.h>
 
+namespace dimacsimport {
+struct ImportPool;
+}
+
 /// Reads a DIMACS graph file (.gr) and an optional coordinate file (.co) into
 /// the context's graph: one node per DIMACS node, one edge per arc, weights in
 /// "weights", labels in "viewLabel", positions in "viewLayout".
@@ -59,7 +63,7 @@ private:
   struct GraphSink;
   // Feeds every line of one file to the reader; false after reporting the reason.
   bool readFile(const std::string& path, bool coord, std::uint64_t& bytesDone,
-                std::uint64_t bytesTotal);
+                std::uint64_t bytesTotal, dimacsimport::ImportPool& pool);
   // The body of importGraph; the caller stores what was read in the data set.
   bool run();
   void storeReport();

@@ -91,6 +91,11 @@ inline void ChunkRecords::coordinate(std::uint32_t index, double x, double y) {
   pointMax = std::max(pointMax, index);
 }
 
+/// The threads and chunk buffers of one import, shared by its two files.
+struct ImportPool {
+  dimacs::ChunkPool<ChunkRecords> chunks;
+};
+
 /// What the chunks are written into.
 struct Target {
   ovn::Graph* graph;
@@ -111,6 +116,7 @@ bool parallelFits(const Target& target);
 template <class HeadSink>
 dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource& source,
                                        dimacs::State& state, HeadSink& headSink, unsigned threads,
+                                       ImportPool& pool,
                                        const std::function<void(std::uint64_t)>& progress);
 
 /// Writes chunks into a target; the steps of parseChunked.
@@ -140,6 +146,7 @@ private:
 template <class HeadSink>
 dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource& source,
                                        dimacs::State& state, HeadSink& headSink, unsigned threads,
+                                       ImportPool& pool,
                                        const std::function<void(std::uint64_t)>& progress) {
   dimacs::ChunkOptions options;
   options.threads = threads;
@@ -148,7 +155,7 @@ dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource&
   dimacs::ChunkedResult result;
   try {
     result = dimacs::parseChunked<ChunkRecords>(
-        source, state, headSink, options,
+        source, state, headSink, options, pool.chunks,
         [&](ChunkRecords& r, const dimacs::ChunkInfo& info, dimacs::ChunkOrder& order) {
           return writer.ordered(r, info, order);
         },

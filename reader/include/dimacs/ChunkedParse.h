@@ -470,7 +470,106 @@ template <class HeadSink> struct DeferringSink {
   void unknown(std::string_view token, std::string_view line) { sink.unknown(token, line); }
 };
 
+// A chunk's place in the pipeline: parsed, waiting for its turn, waiting for
+// its parallel step, or free.
+template <class Buffer> struct ChunkSlot {
+  typename ChunkFeed::Chunk c;
+  Buffer buffer;
+  ChunkInfo info;
+  std::size_t stopAt = 0;
+};
+
+// Threads that run one job at a time beside the caller, kept from one job to
+// the next: starting some threads takes milliseconds, as long as parsing
+// several megabytes.
+class WorkerTeam {
+public:
+  WorkerTeam() = default;
+  WorkerTeam(const WorkerTeam&) = delete;
+  WorkerTeam& operator=(const WorkerTeam&) = delete;
+  ~WorkerTeam() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      quit = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : threads)
+      t.join();
+  }
+
+  // Runs job on up to extra threads of the team (started when first needed;
+  // fewer when some cannot start) and, after first(), on the caller; returns
+  // the threads that ran it, the caller included, once every one has returned.
+  // job must not throw.
+  template <class First>
+  unsigned run(unsigned extra, const std::function<void()>& job, First&& first) {
+    while (threads.size() < extra) {
+      try {
+        threads.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        break; // fewer threads, the same outcome
+      }
+    }
+    const unsigned helpers = std::min<unsigned>(extra, static_cast<unsigned>(threads.size()));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      current = &job;
+      wanted = helpers;
+      taken = finished = 0;
+      ++generation;
+    }
+    wake.notify_all();
+    first();
+    job();
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return finished == wanted; });
+    current = nullptr;
+    return helpers + 1;
+  }
+
+private:
+  void serve() {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return quit || (generation != seen && taken < wanted); });
+      if (quit)
+        return;
+      seen = generation;
+      ++taken;
+      const std::function<void()>* job = current;
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      if (++finished == wanted)
+        done.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  const std::function<void()>* current = nullptr;
+  std::uint64_t generation = 0;
+  unsigned wanted = 0, taken = 0, finished = 0;
+  bool quit = false;
+};
+
 } // namespace detail
+
+/// Threads and chunk buffers that several chunked parses share, one after
+/// the other (the graph file and then the coordinate file): they are made
+/// once and released with the pool.
+template <class Buffer> class ChunkPool {
+public:
+  ChunkPool() = default;
+  ChunkPool(const ChunkPool&) = delete;
+  ChunkPool& operator=(const ChunkPool&) = delete;
+
+  // parseChunked's own.
+  detail::WorkerTeam team;
+  std::vector<std::unique_ptr<detail::ChunkSlot<Buffer>>> slots;
+};
 
 /// Lets the ordered step wait for the earlier parallel steps.
 class ChunkOrder {
@@ -481,7 +580,8 @@ public:
 
 private:
   template <class B, class H, class O, class P>
-  friend ChunkedResult parseChunked(ByteSource&, State&, H&, const ChunkOptions&, O&&, P&&);
+  friend ChunkedResult parseChunked(ByteSource&, State&, H&, const ChunkOptions&, ChunkPool<B>&,
+                                    O&&, P&&);
   std::unique_lock<std::mutex>* lock = nullptr;
   std::condition_variable cv;
   unsigned running = 0; // parallel steps waiting or running
@@ -494,9 +594,11 @@ private:
 /// the calling thread, the rest by chunks into Buffers, handed to ordered and
 /// parallel as described at the top. state ends as parse() leaves it.
 /// An exception of a step or a sink stops every thread and leaves here.
+/// The threads and buffers come from pool, and stay there for the next parse.
 template <class Buffer, class HeadSink, class Ordered, class Parallel>
 ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
-                           const ChunkOptions& options, Ordered&& ordered, Parallel&& parallel) {
+                           const ChunkOptions& options, ChunkPool<Buffer>& pool, Ordered&& ordered,
+                           Parallel&& parallel) {
   ChunkedResult result;
   const bool plain = source.isPlainRegularFile();
   const std::uint64_t size = source.size();
@@ -603,24 +705,19 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
   std::exception_ptr thrown;
   Counts total = start.counts;
 
-  // A chunk's place in the pipeline: parsed, waiting for its turn (ready),
-  // waiting for its parallel step (steps), or free. Twice as many as threads,
-  // so that a thread that is slow to finish its chunk does not hold the others.
-  struct Slot {
-    typename detail::ChunkFeed::Chunk c;
-    Buffer buffer;
-    ChunkInfo info;
-    std::size_t stopAt = 0;
-  };
+  // Chunks wait for their turn (ready) and for their parallel step (steps) in
+  // slots. Twice as many as threads, so that a thread that is slow to finish
+  // its chunk does not hold the others.
+  typedef detail::ChunkSlot<Buffer> Slot;
   const std::size_t slotCount = 2 * std::size_t(std::max(options.threads, 1u));
-  std::vector<std::unique_ptr<Slot>> slots;
   std::vector<Slot*> freeSlots;
-  // Their room is taken here, before the threads start: memory mapped while
+  // Their room is taken here, before the threads run: memory mapped while
   // they run holds every thread's page faults.
+  while (pool.slots.size() < slotCount)
+    pool.slots.emplace_back(new Slot());
   for (std::size_t k = 0; k < slotCount; ++k) {
-    slots.emplace_back(new Slot());
-    slots.back()->c.text.reserve(detail::ChunkFeed::textRoom(options.chunkBytes));
-    freeSlots.push_back(slots.back().get());
+    pool.slots[k]->c.text.reserve(detail::ChunkFeed::textRoom(options.chunkBytes));
+    freeSlots.push_back(pool.slots[k].get());
   }
   std::map<std::uint64_t, Slot*> ready;
   std::deque<Slot*> steps;
@@ -788,16 +885,10 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
     }
   };
 
-  std::vector<std::thread> threads;
-  for (unsigned k = 1; k < options.threads; ++k) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break; // fewer threads, the same outcome
-    }
-  }
-  result.threadsUsed = static_cast<unsigned>(threads.size()) + 1;
-  if (deferring.deferred) {
+  // The head's problem line is applied on this thread while the others parse.
+  const auto applyHead = [&] {
+    if (!deferring.deferred)
+      return;
     try {
       headSink.problem(deferring.nodes, deferring.arcs);
     } catch (...) {
@@ -808,10 +899,9 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
     std::lock_guard<std::mutex> lock(mutex);
     headDone = true;
     order.cv.notify_all();
-  }
-  work();
-  for (std::thread& t : threads)
-    t.join();
+  };
+  result.threadsUsed =
+      pool.team.run(std::max(options.threads, 1u) - 1, std::function<void()>(work), applyHead);
   if (thrown)
     std::rethrow_exception(thrown);
   state.line = linesBefore;
@@ -819,6 +909,15 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
   if (result.ok)
     result.bytesRead = plain ? size : source.produced();
   return result;
+}
+
+/// The same with threads and buffers of its own.
+template <class Buffer, class HeadSink, class Ordered, class Parallel>
+ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
+                           const ChunkOptions& options, Ordered&& ordered, Parallel&& parallel) {
+  ChunkPool<Buffer> pool;
+  return parseChunked<Buffer>(source, state, headSink, options, pool,
+                              std::forward<Ordered>(ordered), std::forward<Parallel>(parallel));
 }
 
 } // namespace dimacs
