@@ -89,6 +89,9 @@ struct ImportDIMACS::GraphSink {
       import.graph->createNodes(count, import.nodes);
       import.firstNode = count == 0 ? 0 : import.nodes.front().id;
     } else {
+      // An earlier problem line's fill (one of no nodes lets another come) ends first.
+      if (tableFill->valid())
+        tableFill->get();
       import.nodes.reserve(count);
       ovn::largememory::adviseHugePages(import.nodes.data(), sizeof(ovn::node) * count);
       const ovn::node first = import.graph->addNodes(count);
