@@ -480,8 +480,9 @@ template <class Buffer> struct ChunkSlot {
 };
 
 // Threads that run one job at a time beside the caller, kept from one job to
-// the next: starting some threads takes milliseconds, as long as parsing
-// several megabytes.
+// the next: starting fifteen threads takes some milliseconds, as long as
+// parsing several megabytes, so the first missing one starts the others
+// while the caller goes on.
 class WorkerTeam {
 public:
   WorkerTeam() = default;
@@ -493,6 +494,7 @@ public:
       quit = true;
     }
     wake.notify_all();
+    std::lock_guard<std::mutex> lock(listMutex);
     for (std::thread& t : threads)
       t.join();
   }
@@ -503,31 +505,52 @@ public:
   // job must not throw.
   template <class First>
   unsigned run(unsigned extra, const std::function<void()>& job, First&& first) {
-    while (threads.size() < extra) {
-      try {
-        threads.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
-        break; // fewer threads, the same outcome
-      }
-    }
-    const unsigned helpers = std::min<unsigned>(extra, static_cast<unsigned>(threads.size()));
     {
       std::lock_guard<std::mutex> lock(mutex);
       current = &job;
-      wanted = helpers;
+      wanted = extra;
       taken = finished = 0;
       ++generation;
     }
     wake.notify_all();
+    {
+      std::lock_guard<std::mutex> list(listMutex);
+      if (threads.size() < extra) {
+        try {
+          threads.emplace_back([this, extra] {
+            startUpTo(extra);
+            serve();
+          });
+        } catch (const std::system_error&) {
+          std::lock_guard<std::mutex> lock(mutex);
+          wanted = static_cast<unsigned>(threads.size());
+        }
+      }
+    }
     first();
     job();
     std::unique_lock<std::mutex> lock(mutex);
     done.wait(lock, [&] { return finished == wanted; });
     current = nullptr;
-    return helpers + 1;
+    return wanted + 1;
   }
 
 private:
+  // On the first new thread: the others, until extra are there.
+  void startUpTo(unsigned extra) {
+    std::lock_guard<std::mutex> list(listMutex);
+    while (threads.size() < extra) {
+      try {
+        threads.emplace_back([this] { serve(); });
+      } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        wanted = static_cast<unsigned>(threads.size()); // fewer threads, the same outcome
+        done.notify_all();
+        return;
+      }
+    }
+  }
+
   void serve() {
     std::uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
@@ -546,8 +569,9 @@ private:
     }
   }
 
+  std::mutex listMutex; // threads
   std::vector<std::thread> threads;
-  std::mutex mutex;
+  std::mutex mutex; // the rest
   std::condition_variable wake, done;
   const std::function<void()>* current = nullptr;
   std::uint64_t generation = 0;
@@ -576,7 +600,16 @@ class ChunkOrder {
 public:
   /// Returns once every parallel step of an earlier chunk has ended (the
   /// calling thread may run waiting ones itself).
-  void drain() { drainer(*lock); }
+  void drain() {
+    lock->lock();
+    try {
+      drainer(*lock);
+    } catch (...) {
+      lock->unlock();
+      throw;
+    }
+    lock->unlock();
+  }
 
 private:
   template <class B, class H, class O, class P>
@@ -781,7 +814,8 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
     info.bytesEnd = c.offset + slot.stopAt;
   };
 
-  // The ordered step of the chunk whose turn it is, under the lock.
+  // The ordered step of the chunk whose turn it is; called with the lock held,
+  // which ordered() runs without (handing keeps it to one thread).
   const auto handOver = [&](Slot& slot, std::unique_lock<std::mutex>& lock) {
     ChunkInfo& info = slot.info;
     const typename detail::ChunkFeed::Chunk& c = slot.c;
@@ -797,8 +831,19 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
     total.comments += a.comments;
     total.unknown += a.unknown;
     total.blank += a.blank;
+    // Without the lock: the other threads parse, hand in and run steps meanwhile.
     order.lock = &lock;
-    const bool go = ordered(slot.buffer, static_cast<const ChunkInfo&>(info), order);
+    lock.unlock();
+    bool go;
+    try {
+      go = ordered(slot.buffer, static_cast<const ChunkInfo&>(info), order);
+    } catch (...) {
+      if (!lock.owns_lock())
+        lock.lock();
+      order.lock = nullptr;
+      throw;
+    }
+    lock.lock();
     order.lock = nullptr;
     if (info.rejected || !go) {
       stop = true;
