@@ -184,13 +184,11 @@ bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
 
 void ChunkWriter::parallel(ChunkRecords& r, const dimacs::ChunkInfo&) {
   const unsigned int arcs = static_cast<unsigned int>(r.weights.size());
-  for (unsigned int k = 0; k < arcs; ++k)
-    target.graph->setEnds(ovn::edge(r.firstEdge + k),
-                          ovn::node(nodeBase + r.ends[2 * std::size_t(k)]),
-                          ovn::node(nodeBase + r.ends[2 * std::size_t(k) + 1]));
-  if (arcs != 0)
+  if (arcs != 0) {
+    target.graph->setEndsRange(ovn::edge(r.firstEdge), arcs, r.ends.data(), nodeBase);
     target.weights->fillEdgeValues(r.firstEdge, arcs, r.weights.data(),
                                    r.allWeighted ? nullptr : r.weighted.data());
+  }
   if (!r.points.empty()) {
     for (std::uint32_t& index : r.pointIds)
       index += nodeBase;

@@ -104,6 +104,10 @@ public:
   edge addEdgeRange(unsigned int count);
   bool rangeFits(unsigned int count) const;
   void setEnds(const edge e, const node source, const node target);
+  /// setEnds for the count edges from first on: edge first + k runs from node
+  /// base + pairs[2k] to node base + pairs[2k + 1].
+  void setEndsRange(const edge first, unsigned int count, const unsigned int* pairs,
+                    unsigned int base);
 
 private:
   friend Graph* newGraph();
@@ -166,6 +170,13 @@ inline node Graph::target(const edge e) const {
 
 inline void Graph::setEnds(const edge e, const node source, const node target) {
   root->ends[e.id] = EdgeEnds{source.id, target.id};
+}
+
+inline void Graph::setEndsRange(const edge first, unsigned int count, const unsigned int* pairs,
+                                unsigned int base) {
+  EdgeEnds* const to = root->ends.data() + first.id;
+  for (unsigned int k = 0; k < count; ++k)
+    to[k] = EdgeEnds{base + pairs[2 * std::size_t(k)], base + pairs[2 * std::size_t(k) + 1]};
 }
 
 inline bool Graph::containsNode(const node n) const {

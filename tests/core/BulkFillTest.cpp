@@ -46,6 +46,9 @@ TEST(BulkFillTest, EdgeRangesFilledOnThreadsMatchEdgesCreatedOneByOne) {
   const unsigned int nodeCount = 50, edgeCount = 10000, threads = 4;
   std::unique_ptr<Graph> bulk(newGraph()), single(newGraph());
   std::vector<node> nb, ns;
+  // A node first, so that node index k is not node id k.
+  bulk->createNode();
+  single->createNode();
   bulk->createNodes(nodeCount, nb);
   single->createNodes(nodeCount, ns);
   const auto ends = [&](unsigned int k) {
@@ -63,10 +66,21 @@ TEST(BulkFillTest, EdgeRangesFilledOnThreadsMatchEdgesCreatedOneByOne) {
   const edge first = bulk->addEdgeRange(edgeCount);
   EXPECT_EQ(first.id, 1u);
   EXPECT_EQ(bulk->edgeCount(), edgeCount + 1);
+  // Half the parts edge by edge, the others as ranges of node indices.
   onThreads(threads, [&](unsigned int part) {
-    for (unsigned int k = partBegin(edgeCount, threads, part);
-         k < partBegin(edgeCount, threads, part + 1); ++k)
-      bulk->setEnds(edge(first.id + k), nb[ends(k).first], nb[ends(k).second]);
+    const unsigned int begin = partBegin(edgeCount, threads, part);
+    const unsigned int end = partBegin(edgeCount, threads, part + 1);
+    if (part % 2 == 0) {
+      for (unsigned int k = begin; k < end; ++k)
+        bulk->setEnds(edge(first.id + k), nb[ends(k).first], nb[ends(k).second]);
+      return;
+    }
+    std::vector<unsigned int> pairs;
+    for (unsigned int k = begin; k < end; ++k) {
+      pairs.push_back(ends(k).first);
+      pairs.push_back(ends(k).second);
+    }
+    bulk->setEndsRange(edge(first.id + begin), end - begin, pairs.data(), nb[0].id);
   });
   for (unsigned int id = 0; id <= edgeCount; ++id) {
     ASSERT_EQ(bulk->source(edge(id)), single->source(edge(id))) << "edge " << id;
