@@ -590,9 +590,9 @@ public:
   ChunkPool(const ChunkPool&) = delete;
   ChunkPool& operator=(const ChunkPool&) = delete;
 
-  // parseChunked's own.
-  detail::WorkerTeam team;
+  // parseChunked's own. The threads end before the buffers are released.
   std::vector<std::unique_ptr<detail::ChunkSlot<Buffer>>> slots;
+  detail::WorkerTeam team;
 };
 
 /// Lets the ordered step wait for the earlier parallel steps.

@@ -1,0 +1,136 @@
+// The chunked parse when its threads cannot start: the work falls to the
+// threads there are, with the outcome of parse().
+#include <gtest/gtest.h>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <dimacs/ByteSource.h>
+#include <dimacs/ChunkedParse.h>
+#include <dimacs/Reader.h>
+
+#include "ScratchDir.h"
+
+namespace {
+
+// Every record as a line of text, in the order it came.
+struct Records {
+  std::string text;
+  void clear() { text.clear(); }
+  void problem(std::uint32_t n, std::int64_t m) {
+    text += "p " + std::to_string(n) + " " + std::to_string(m) + "\n";
+  }
+  void arc(std::uint32_t s, std::uint32_t t, bool hasWeight, double w) {
+    text += "a " + std::to_string(s) + " " + std::to_string(t) + " " +
+            (hasWeight ? std::to_string(w) : "-") + "\n";
+  }
+  void node(std::uint32_t k, double w, bool hasLabel, std::string_view label) {
+    text += "n " + std::to_string(k) + " " + std::to_string(w) + " " +
+            (hasLabel ? std::string(label) : "-") + "\n";
+  }
+  void coordinate(std::uint32_t k, double x, double y) {
+    text += "v " + std::to_string(k) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+  }
+  void unknown(std::string_view token, std::string_view) {
+    text += "? " + std::string(token) + "\n";
+  }
+};
+
+std::string outcome(bool ok, const dimacs::Rejection& r, const std::string& records) {
+  return records + (ok ? "ok" : "line " + std::to_string(r.line) + ": " + r.reason);
+}
+
+std::string sequential(const std::string& path) {
+  dimacs::ByteSource source;
+  EXPECT_TRUE(source.open(path));
+  dimacs::State state;
+  Records sink;
+  dimacs::Rejection rejection;
+  const bool ok = dimacs::parse(source, state, sink, rejection);
+  return outcome(ok, rejection, sink.text);
+}
+
+std::string chunked(const std::string& path, unsigned threads, dimacs::ChunkPool<Records>& pool,
+                    unsigned& threadsUsed) {
+  dimacs::ByteSource source;
+  EXPECT_TRUE(source.open(path));
+  dimacs::State state;
+  Records head;
+  std::string records;
+  dimacs::ChunkOptions options;
+  options.threads = threads;
+  options.chunkBytes = 40;
+  const dimacs::ChunkedResult r = dimacs::parseChunked<Records>(
+      source, state, head, options, pool,
+      [&](Records& b, const dimacs::ChunkInfo&, dimacs::ChunkOrder&) {
+        records += b.text;
+        return true;
+      },
+      [](Records&, const dimacs::ChunkInfo&) {});
+  threadsUsed = r.threadsUsed;
+  return outcome(r.ok, r.rejection, head.text + records);
+}
+
+// From here on no thread of the process can start a thread.
+bool forbidNewThreads() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 2, 0),
+#ifdef __NR_clone3
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 1, 0),
+#else
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+#endif
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EAGAIN & SECCOMP_RET_DATA)),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                               filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
+}
+
+// In a process of its own: the pool first gets `before` threads, then no
+// more can start and a parse asks for four. Exits with 0 when that parse ran
+// on the threads there were and gave the one-thread outcome.
+[[noreturn]] void parseWhenThreadsCannotStart(const std::string& path, unsigned before) {
+  ::alarm(60); // waiting for a thread that never came ends here
+  const std::string expected = sequential(path);
+  dimacs::ChunkPool<Records> pool;
+  unsigned used = 0;
+  if (before > 0 && chunked(path, before + 1, pool, used) != expected)
+    std::_Exit(3);
+  if (!forbidNewThreads())
+    std::_Exit(4);
+  const std::string got = chunked(path, 4, pool, used);
+  std::_Exit(got != expected ? 1 : used != before + 1 ? 2 : 0);
+}
+
+TEST(ChunkedParseDeathTest, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
+  orvane::test::ScratchDir dir;
+  std::string text = "c a graph\np sp 50 400\n";
+  for (int k = 0; k < 400; ++k) {
+    text += "a " + std::to_string(k % 50 + 1) + " " + std::to_string((k * 7) % 50 + 1) + " " +
+            std::to_string(k) + "\n";
+    if (k % 97 == 0)
+      text += "x an unknown line\n";
+  }
+  const std::string good = dir.write("good.gr", text);
+  const std::string bad = dir.write("bad.gr", text + "a 1 51 3\n" + "a 1 2 3\n");
+  for (const std::string& path : {good, bad})
+    for (const unsigned before : {0u, 1u, 2u})
+      EXPECT_EXIT(parseWhenThreadsCannotStart(path, before), testing::ExitedWithCode(0), "")
+          << path << " with " << before << " threads before";
+}
+
+} // namespace
