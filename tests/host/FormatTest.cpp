@@ -1,16 +1,19 @@
 // The host's formatting helpers: numbers, label escaping, buffered writes,
-// warning counting, HTML help as text, type names, the progress line.
+// warning counting, HTML help as text, type names, the progress line; and the
+// figures of the summary.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +25,10 @@
 #include "PluginInfo.h"
 #include "ProgressBar.h"
 #include "Summary.h"
+
+#include <orvane/DoubleProperty.h>
+#include <orvane/Graph.h>
+#include <orvane/LayoutProperty.h>
 
 namespace {
 
@@ -392,6 +399,86 @@ INSTANTIATE_TEST_SUITE_P(
             "TwoCyclesJoinedOneWay", 5, {{0, 1}, {1, 0}, {2, 3}, {3, 4}, {4, 2}, {1, 2}}, 2, 3},
         ComponentCase{"ParallelArcs", 2, {{0, 1}, {0, 1}, {1, 0}}, 1, 2}, longCycle(1000000)),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Several blocks of edges and nodes, with what a pass in id order decides by
+// its order: -0 before +0 as the smallest weight, a NaN weight and NaN
+// coordinates, infinities. Every thread count gives one pass's figures.
+TEST(Figures, AreThoseOfOnePassOnAnyNumberOfThreads) {
+  const unsigned int nodes = (1u << 20) * 2 + 17, edges = (1u << 20) * 3 + 5;
+  std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
+  std::vector<ovn::node> n;
+  graph->createNodes(nodes, n);
+  auto* weights = graph->getLocalProperty<ovn::DoubleProperty>("weights");
+  auto* layout = graph->getLocalProperty<ovn::LayoutProperty>("viewLayout");
+  const auto weightOf = [](unsigned int k) {
+    if (k == 7)
+      return -0.0;
+    if (k == (1u << 20) + 3)
+      return 0.0;
+    if (k == (1u << 21) + 1)
+      return std::nan("");
+    if (k == edges - 1)
+      return std::numeric_limits<double>::infinity();
+    return 1.0 + k % 5;
+  };
+  double plainMin = std::numeric_limits<double>::infinity(), plainMax = -plainMin;
+  for (unsigned int k = 0; k < edges; ++k) {
+    const ovn::edge e = graph->createEdge(n[k % nodes], n[(k * 7) % nodes]);
+    weights->setEdgeValue(e, weightOf(k));
+    if (weightOf(k) < plainMin)
+      plainMin = weightOf(k);
+    if (weightOf(k) > plainMax)
+      plainMax = weightOf(k);
+  }
+  std::vector<bool> placed(nodes, false);
+  double lowX = 1e300, highX = -1e300, lowY = 1e300, highY = -1e300;
+  unsigned int placedCount = 0;
+  for (unsigned int k = 0; k < nodes; k += 3) {
+    const float x = k == 999999 ? std::nanf("") : static_cast<float>(k % 1001) - 500.0f;
+    const float y = static_cast<float>(k) * 0.5f;
+    layout->setNodeValue(n[k], ovn::Coord(x, y, 0.0f));
+    placed[k] = true;
+    ++placedCount;
+    if (!std::isnan(x)) {
+      lowX = std::min<double>(lowX, x);
+      highX = std::max<double>(highX, x);
+    }
+    lowY = std::min<double>(lowY, y);
+    highY = std::max<double>(highY, y);
+  }
+  const GraphFigures one = computeFigures(*graph, placed, 1);
+  EXPECT_TRUE(one.hasEdges);
+  EXPECT_EQ(one.weightMin, plainMin);
+  EXPECT_TRUE(std::signbit(one.weightMin)) << "the first of the equal smallest weights";
+  EXPECT_EQ(one.weightMax, plainMax);
+  EXPECT_TRUE(std::isnan(one.weightSum));
+  EXPECT_EQ(one.placedNodes, placedCount);
+  EXPECT_EQ(one.boxMin[0], lowX);
+  EXPECT_EQ(one.boxMax[0], highX);
+  EXPECT_EQ(one.boxMin[1], lowY);
+  EXPECT_EQ(one.boxMax[1], highY);
+  EXPECT_EQ(one.boxMin[2], 0.0);
+  for (const unsigned int threads : {2u, 3u, 16u}) {
+    const GraphFigures f = computeFigures(*graph, placed, threads);
+    EXPECT_EQ(std::signbit(f.weightMin), std::signbit(one.weightMin)) << threads;
+    EXPECT_EQ(f.weightMin, one.weightMin) << threads;
+    EXPECT_EQ(f.weightMax, one.weightMax) << threads;
+    EXPECT_TRUE(std::isnan(f.weightSum)) << threads;
+    EXPECT_EQ(f.placedNodes, one.placedNodes) << threads;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(f.boxMin[k], one.boxMin[k]) << threads << " axis " << k;
+      EXPECT_EQ(f.boxMax[k], one.boxMax[k]) << threads << " axis " << k;
+    }
+  }
+  // Without the NaN and the infinity the sum is exact, whatever the threads.
+  weights->setEdgeValue(ovn::edge((1u << 21) + 1), 1.0);
+  weights->setEdgeValue(ovn::edge(edges - 1), 1.0);
+  double exact = 0;
+  for (unsigned int k = 0; k < edges; ++k)
+    exact += weights->getEdgeValue(ovn::edge(k));
+  for (const unsigned int threads : {1u, 4u})
+    EXPECT_EQ(computeFigures(*graph, placed, threads).weightSum, exact) << threads;
+}
 
 // Both ways of carrying the plug-in's output give the same bytes and count: the
 // thread while it runs, and the file kept until the end that stands in when no

@@ -2,9 +2,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <orvane/Graph.h>
 #include <orvane/LayoutProperty.h>
@@ -13,44 +18,29 @@
 
 namespace orvane::host {
 
-GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>& placed) {
-  const GraphValues values(graph);
-  GraphFigures f;
-  f.nodes = graph.nodeCount();
-  f.edges = graph.edgeCount();
-  f.labelledNodes = values.labelledNodeCount();
+namespace {
 
-  ovn::Iterator<ovn::edge>* edges = graph.allEdges();
+// The figures of a run of edges or nodes, as one pass in id order makes them.
+struct Partial {
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
   double sum = 0;
-  while (edges->hasNext()) {
-    const double w = values.edgeWeight(edges->next());
-    f.hasEdges = true;
+  bool any = false;
+  double boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};
+  bool seen[3] = {false, false, false};
+  unsigned int placed = 0;
+
+  void weight(double w) {
+    any = true;
     sum += w;
     if (w < lo)
       lo = w;
     if (w > hi)
       hi = w;
   }
-  delete edges;
-  if (f.hasEdges) {
-    // Only NaN weights leave lo above hi.
-    f.weightMin = lo <= hi ? lo : std::nan("");
-    f.weightMax = lo <= hi ? hi : std::nan("");
-    f.weightSum = sum;
-  }
-
   // Per axis: NaN compares false both ways, so it is skipped whatever its place.
-  double boxMin[3], boxMax[3];
-  bool seen[3] = {false, false, false};
-  ovn::Iterator<ovn::node>* nodes = graph.allNodes();
-  while (nodes->hasNext()) {
-    const ovn::node n = nodes->next();
-    if (n.id >= placed.size() || !placed[n.id])
-      continue;
-    const ovn::Coord& c = values.position(n);
-    ++f.placedNodes;
+  void point(const ovn::Coord& c) {
+    ++placed;
     for (int k = 0; k < 3; ++k) {
       const double v = c[k];
       if (std::isnan(v))
@@ -62,12 +52,110 @@ GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>& pl
       seen[k] = true;
     }
   }
-  delete nodes;
+  // later's figures after this one's, as if one pass had gone on: ties keep
+  // the earlier value, as the pass does.
+  void append(const Partial& later) {
+    any = any || later.any;
+    sum += later.sum;
+    if (later.lo < lo)
+      lo = later.lo;
+    if (later.hi > hi)
+      hi = later.hi;
+    placed += later.placed;
+    for (int k = 0; k < 3; ++k) {
+      if (!later.seen[k])
+        continue;
+      if (!seen[k] || later.boxMin[k] < boxMin[k])
+        boxMin[k] = later.boxMin[k];
+      if (!seen[k] || later.boxMax[k] > boxMax[k])
+        boxMax[k] = later.boxMax[k];
+      seen[k] = true;
+    }
+  }
+};
+
+// Ids a block holds: blocks are summed on their own and then in order, so
+// the figures do not depend on the number of threads (and a graph of one
+// block is summed as by one pass).
+constexpr unsigned int BLOCK = 1u << 20;
+
+// visit(partial, id) for the ids 0..count-1 in blocks on up to threads
+// threads; the partials joined in block order.
+template <class Visit> Partial inBlocks(unsigned int count, unsigned int threads, Visit visit) {
+  const unsigned int blocks = count / BLOCK + (count % BLOCK != 0);
+  std::vector<Partial> parts(blocks);
+  std::atomic<unsigned int> next{0};
+  const auto work = [&] {
+    for (unsigned int b; (b = next++) < blocks;) {
+      const unsigned int end = b == blocks - 1 ? count : (b + 1) * BLOCK;
+      for (unsigned int id = b * BLOCK; id < end; ++id)
+        visit(parts[b], id);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned int t = 1; t < std::min(threads, blocks); ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break; // this thread does their blocks
+    }
+  }
+  work();
+  for (std::thread& t : helpers)
+    t.join();
+  Partial all;
+  for (const Partial& p : parts)
+    all.append(p);
+  return all;
+}
+
+} // namespace
+
+GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>& placed,
+                            unsigned int threads) {
+  const GraphValues values(graph);
+  GraphFigures f;
+  f.nodes = graph.nodeCount();
+  f.edges = graph.edgeCount();
+  f.labelledNodes = values.labelledNodeCount();
+
+  const auto placedNode = [&](ovn::node n) { return n.id < placed.size() && placed[n.id]; };
+  Partial edges, nodes;
+  if (graph.getRoot() == &graph) {
+    // The root's elements are the ids from 0 up, in the order its iterators give.
+    edges = inBlocks(f.edges, threads, [&](Partial& p, unsigned int id) {
+      p.weight(values.edgeWeight(ovn::edge(id)));
+    });
+    nodes = inBlocks(f.nodes, threads, [&](Partial& p, unsigned int id) {
+      if (placedNode(ovn::node(id)))
+        p.point(values.position(ovn::node(id)));
+    });
+  } else {
+    ovn::Iterator<ovn::edge>* e = graph.allEdges();
+    while (e->hasNext())
+      edges.weight(values.edgeWeight(e->next()));
+    delete e;
+    ovn::Iterator<ovn::node>* n = graph.allNodes();
+    while (n->hasNext()) {
+      const ovn::node v = n->next();
+      if (placedNode(v))
+        nodes.point(values.position(v));
+    }
+    delete n;
+  }
+  f.hasEdges = edges.any;
+  if (f.hasEdges) {
+    // Only NaN weights leave lo above hi.
+    f.weightMin = edges.lo <= edges.hi ? edges.lo : std::nan("");
+    f.weightMax = edges.lo <= edges.hi ? edges.hi : std::nan("");
+    f.weightSum = edges.sum;
+  }
+  f.placedNodes = nodes.placed;
   f.hasNodes = f.placedNodes > 0;
   for (int k = 0; k < 3; ++k) {
     // An axis of NaN only has no extent to give.
-    f.boxMin[k] = seen[k] ? boxMin[k] : std::nan("");
-    f.boxMax[k] = seen[k] ? boxMax[k] : std::nan("");
+    f.boxMin[k] = nodes.seen[k] ? nodes.boxMin[k] : std::nan("");
+    f.boxMax[k] = nodes.seen[k] ? nodes.boxMax[k] : std::nan("");
   }
   return f;
 }

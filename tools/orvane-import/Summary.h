@@ -36,12 +36,15 @@ struct GraphFigures {
   double boxMax[3] = {0, 0, 0};
 };
 
-/// One pass over the nodes and one over the edges of graph. Weights are the
-/// edges' "weights" values (a NaN weight is left out of min and max, not of
-/// the sum). The box spans the "viewLayout" positions of the nodes marked in
-/// placed (entry k for node k); a NaN coordinate is left out of its axis, so
-/// the box does not depend on the order of the nodes.
-GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>& placed);
+/// One pass over the nodes and one over the edges of graph, on up to threads
+/// threads for a root graph (the figures are the same for any number).
+/// Weights are the edges' "weights" values (a NaN weight is left out of min
+/// and max, not of the sum, which adds blocks of 2^20 edges in order). The box
+/// spans the "viewLayout" positions of the nodes marked in placed (entry k for
+/// node k); a NaN coordinate is left out of its axis, so the box does not
+/// depend on the order of the nodes.
+GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>& placed,
+                            unsigned int threads = 1);
 
 /// A picture written of the graph.
 struct Picture {

@@ -504,7 +504,7 @@ int run(const Options& options) {
   if (!report.read.placed)
     placedByPosition = host::GraphValues(*graph).placedByPosition();
   const std::vector<bool>& placed = report.read.placed ? *report.read.placed : placedByPosition;
-  report.figures = host::computeFigures(*graph, placed);
+  report.figures = host::computeFigures(*graph, placed, options.threads);
   report.fileWarnings = fileWarnings(
       report, options, graphBytesBefore, coordinateBytesBefore, regularFileBytes(options.graphPath),
       options.coordinatesPath.empty() ? 0 : regularFileBytes(options.coordinatesPath));
