@@ -33,44 +33,40 @@ struct Partial {
   void weight(double w) {
     any = true;
     sum += w;
-    if (w < lo)
-      lo = w;
-    if (w > hi)
-      hi = w;
+    spread(w, w);
   }
   // Per axis: NaN compares false both ways, so it is skipped whatever its place.
   void point(const ovn::Coord& c) {
     ++placed;
-    for (int k = 0; k < 3; ++k) {
-      const double v = c[k];
-      if (std::isnan(v))
-        continue;
-      if (!seen[k] || v < boxMin[k])
-        boxMin[k] = v;
-      if (!seen[k] || v > boxMax[k])
-        boxMax[k] = v;
-      seen[k] = true;
-    }
+    for (int k = 0; k < 3; ++k)
+      if (!std::isnan(c[k]))
+        widen(k, c[k], c[k]);
   }
   // later's figures after this one's, as if one pass had gone on: ties keep
   // the earlier value, as the pass does.
   void append(const Partial& later) {
     any = any || later.any;
     sum += later.sum;
-    if (later.lo < lo)
-      lo = later.lo;
-    if (later.hi > hi)
-      hi = later.hi;
+    spread(later.lo, later.hi);
     placed += later.placed;
-    for (int k = 0; k < 3; ++k) {
-      if (!later.seen[k])
-        continue;
-      if (!seen[k] || later.boxMin[k] < boxMin[k])
-        boxMin[k] = later.boxMin[k];
-      if (!seen[k] || later.boxMax[k] > boxMax[k])
-        boxMax[k] = later.boxMax[k];
-      seen[k] = true;
-    }
+    for (int k = 0; k < 3; ++k)
+      if (later.seen[k])
+        widen(k, later.boxMin[k], later.boxMax[k]);
+  }
+
+private:
+  void spread(double low, double high) {
+    if (low < lo)
+      lo = low;
+    if (high > hi)
+      hi = high;
+  }
+  void widen(int k, double low, double high) {
+    if (!seen[k] || low < boxMin[k])
+      boxMin[k] = low;
+    if (!seen[k] || high > boxMax[k])
+      boxMax[k] = high;
+    seen[k] = true;
   }
 };
 
