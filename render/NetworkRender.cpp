@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -22,6 +21,8 @@
 #include <orvane/Edge.h>
 #include <orvane/Iterator.h>
 #include <orvane/Node.h>
+
+#include "ParallelFor.h"
 
 namespace orvane {
 namespace render {
@@ -50,28 +51,6 @@ unsigned threadsFor(std::size_t work) {
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t byWork = std::max<std::size_t>(1, work / MinChunk);
   return static_cast<unsigned>(std::min<std::size_t>({hw, 16, byWork}));
-}
-
-// Runs body(part, begin, end) over `parts` contiguous slices of [0, count). A
-// thread that cannot be started has its slice run here instead.
-void parallelFor(std::size_t count, unsigned parts,
-                 const std::function<void(unsigned, std::size_t, std::size_t)>& body) {
-  parts = std::max(1u, parts);
-  std::vector<std::thread> workers;
-  std::vector<unsigned> leftOver;
-  for (unsigned p = 1; p < parts; ++p) {
-    const std::size_t begin = count * p / parts, end = count * (p + 1) / parts;
-    try {
-      workers.emplace_back(body, p, begin, end);
-    } catch (const std::exception&) {
-      leftOver.push_back(p);
-    }
-  }
-  body(0, 0, count / parts);
-  for (unsigned p : leftOver)
-    body(p, count * p / parts, count * (p + 1) / parts);
-  for (std::thread& t : workers)
-    t.join();
 }
 
 bool parseSide(const std::string& text, unsigned& out) {

@@ -3,18 +3,16 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <orvane/Graph.h>
 #include <orvane/LayoutProperty.h>
 
 #include "GraphValues.h"
+#include "ParallelFor.h"
 
 namespace orvane::host {
 
@@ -80,25 +78,13 @@ constexpr unsigned int BLOCK = 1u << 20;
 template <class Visit> Partial inBlocks(unsigned int count, unsigned int threads, Visit visit) {
   const unsigned int blocks = count / BLOCK + (count % BLOCK != 0);
   std::vector<Partial> parts(blocks);
-  std::atomic<unsigned int> next{0};
-  const auto work = [&] {
-    for (unsigned int b; (b = next++) < blocks;) {
-      const unsigned int end = b == blocks - 1 ? count : (b + 1) * BLOCK;
-      for (unsigned int id = b * BLOCK; id < end; ++id)
+  parallelFor(blocks, std::min(threads, blocks), [&](unsigned, std::size_t first, std::size_t end) {
+    for (std::size_t b = first; b < end; ++b) {
+      const unsigned int idEnd = b == blocks - 1 ? count : static_cast<unsigned int>(b + 1) * BLOCK;
+      for (unsigned int id = static_cast<unsigned int>(b) * BLOCK; id < idEnd; ++id)
         visit(parts[b], id);
     }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned int t = 1; t < std::min(threads, blocks); ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break; // this thread does their blocks
-    }
-  }
-  work();
-  for (std::thread& t : helpers)
-    t.join();
+  });
   Partial all;
   for (const Partial& p : parts)
     all.append(p);

@@ -1,0 +1,36 @@
+#ifndef ORVANE_TOOLS_PARALLELFOR_H
+#define ORVANE_TOOLS_PARALLELFOR_H
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace orvane {
+
+/// Runs body(part, begin, end) over `parts` contiguous slices of [0, count),
+/// part 0 on the calling thread. A thread that cannot be started has its
+/// slice run here instead, so the outcome never depends on how many started.
+template <class Body> void parallelFor(std::size_t count, unsigned parts, const Body& body) {
+  parts = std::max(1u, parts);
+  std::vector<std::thread> workers;
+  std::vector<unsigned> leftOver;
+  for (unsigned p = 1; p < parts; ++p) {
+    const std::size_t begin = count * p / parts, end = count * (p + 1) / parts;
+    try {
+      workers.emplace_back([&body, p, begin, end] { body(p, begin, end); });
+    } catch (const std::exception&) {
+      leftOver.push_back(p);
+    }
+  }
+  body(0u, std::size_t(0), count / parts);
+  for (unsigned p : leftOver)
+    body(p, count * p / parts, count * (p + 1) / parts);
+  for (std::thread& t : workers)
+    t.join();
+}
+
+} // namespace orvane
+
+#endif
