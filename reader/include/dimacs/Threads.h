@@ -1,0 +1,20 @@
+#ifndef DIMACS_THREADS_H
+#define DIMACS_THREADS_H
+
+// How many threads a job of this project runs on, decided in one place: the
+// import, the host's summary figures, the renderer and the generator.
+
+namespace dimacs {
+
+/// The processors this process may run on: the online ones, fewer when an
+/// affinity mask (taskset, a container) holds it to fewer; at least 1.
+unsigned availableProcessors();
+
+/// Threads for a job: requested when it is not 0; else ORVANE_THREADS when it
+/// is a positive integer; else availableProcessors(). Never more than
+/// availableProcessors(): more threads than processors add memory, not speed.
+unsigned chooseThreads(unsigned requested = 0);
+
+} // namespace dimacs
+
+#endif
