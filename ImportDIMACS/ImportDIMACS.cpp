@@ -125,7 +125,7 @@ struct ImportDIMACS::GraphSink {
       import.placed[n.id] = true;
     }
   }
-  void unknown(std::string_view token, std::string_view line) {
+  void unknown(std::string_view token, std::string_view line, std::uint64_t) {
     std::cout << "[Warning] unknown field " << token << "in line :" << std::endl
               << line << std::endl;
   }

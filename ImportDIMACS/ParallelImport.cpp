@@ -104,7 +104,7 @@ void ChunkRecords::node(std::uint32_t index, double weight, bool hasLabel, std::
   nodeLines.push_back(line);
 }
 
-void ChunkRecords::unknown(std::string_view token, std::string_view line) {
+void ChunkRecords::unknown(std::string_view token, std::string_view line, std::uint64_t) {
   warnings.append("[Warning] unknown field ").append(token).append("in line :\n");
   warnings.append(line).append("\n");
 }

@@ -64,7 +64,7 @@ struct ChunkRecords {
   void arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight);
   void node(std::uint32_t index, double weight, bool hasLabel, std::string_view label);
   void coordinate(std::uint32_t index, double x, double y);
-  void unknown(std::string_view token, std::string_view line);
+  void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber);
 };
 
 // The two records of almost every line, inlined into the reader's loop.

@@ -37,7 +37,7 @@ struct CheckingSink {
     FUZZ_CHECK(i < state->idLimit, "coordinate line outside the node table");
     ++records;
   }
-  void unknown(std::string_view token, std::string_view line) {
+  void unknown(std::string_view token, std::string_view line, std::uint64_t) {
     FUZZ_CHECK(!token.empty() && line.find(token) != std::string_view::npos,
                "unknown token not in its line");
     ++records;

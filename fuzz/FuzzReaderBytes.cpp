@@ -32,7 +32,7 @@ struct Log {
     text.append(reinterpret_cast<const char*>(&y), sizeof y);
     text += ";";
   }
-  void unknown(std::string_view token, std::string_view line) {
+  void unknown(std::string_view token, std::string_view line, std::uint64_t) {
     text += "?";
     text.append(token);
     text += "|";

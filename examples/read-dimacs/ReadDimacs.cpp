@@ -49,7 +49,7 @@ struct Filler {
     g.y[index] = y;
     g.placed[index] = true;
   }
-  void unknown(std::string_view token, std::string_view) {
+  void unknown(std::string_view token, std::string_view, std::uint64_t) {
     std::fprintf(stderr, "skipped a line of unknown kind '%.*s'\n", static_cast<int>(token.size()),
                  token.data());
   }

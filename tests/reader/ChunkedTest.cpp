@@ -41,7 +41,7 @@ struct Records {
   void coordinate(std::uint32_t k, double x, double y) {
     text += "v " + std::to_string(k) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
   }
-  void unknown(std::string_view token, std::string_view) {
+  void unknown(std::string_view token, std::string_view, std::uint64_t) {
     text += "? " + std::string(token) + "\n";
   }
 };

@@ -35,7 +35,7 @@ struct Recorder {
   void coordinate(std::uint32_t i, double x, double y) {
     out << "v" << i << "(" << x << "," << y << ") ";
   }
-  void unknown(std::string_view token, std::string_view line) {
+  void unknown(std::string_view token, std::string_view line, std::uint64_t) {
     out << "?" << token << "|" << line << ' ';
   }
   std::string text() const {

@@ -228,7 +228,7 @@ struct Reals {
     values.push_back(x);
     values.push_back(y);
   }
-  void unknown(std::string_view, std::string_view) {}
+  void unknown(std::string_view, std::string_view, std::uint64_t) {}
 };
 
 std::vector<double> readReals(const std::string& text) {

@@ -467,7 +467,9 @@ template <class HeadSink> struct DeferringSink {
     sink.node(index, weight, hasLabel, label);
   }
   void coordinate(std::uint32_t index, double x, double y) { sink.coordinate(index, x, y); }
-  void unknown(std::string_view token, std::string_view line) { sink.unknown(token, line); }
+  void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
+    sink.unknown(token, line, lineNumber);
+  }
 };
 
 // A chunk's place in the pipeline: parsed, waiting for its turn, waiting for

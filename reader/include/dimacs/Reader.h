@@ -31,7 +31,9 @@
 //   void arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight);
 //   void node(std::uint32_t index, double weight, bool hasLabel, std::string_view label);
 //   void coordinate(std::uint32_t index, double x, double y);
-//   void unknown(std::string_view token, std::string_view line);
+//   void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+// lineNumber is state.line for the line: 1-based in the input for parse(),
+// within its chunk for a chunked parse (ChunkInfo::firstLine places it).
 // The views passed are valid during the call only. A sink may throw (say,
 // std::bad_alloc); the exception leaves the reader and the state stays usable.
 
@@ -279,7 +281,7 @@ bool generalLine(std::string_view line, State& state, Sink& sink, Rejection& rej
   const std::string_view kind = t.token[0];
   if (kind.size() != 1) {
     ++counts.unknown;
-    sink.unknown(kind, line);
+    sink.unknown(kind, line, state.line);
     return true;
   }
   const char c = kind[0];
@@ -346,7 +348,7 @@ bool generalLine(std::string_view line, State& state, Sink& sink, Rejection& rej
   }
   default:
     ++counts.unknown;
-    sink.unknown(kind, line);
+    sink.unknown(kind, line, state.line);
     return true;
   }
 }
