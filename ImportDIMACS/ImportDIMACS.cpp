@@ -235,9 +235,12 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
     failed = r.sourceFailed;
     produced = r.bytesRead;
   } else {
-    ok = dimacs::parse(source, state, sink, rejection, progress);
-    failed = source.failed();
-    produced = source.produced();
+    const dimacs::ParseResult r =
+        dimacs::parseSource(dimacs::ShortestPathGrammar(), source, state, sink, progress);
+    ok = r.ok;
+    rejection = r.rejection;
+    failed = r.sourceFailed;
+    produced = r.bytesRead;
   }
   lineState.counts = state.counts;
   (coord ? coordinateBytes : graphBytes) += produced;

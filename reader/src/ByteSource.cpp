@@ -516,7 +516,8 @@ public:
     case Compression::NONE:
       // A regular file starts over, so that its reads stay on page boundaries:
       // the kernel copies aligned blocks several times faster.
-      if (regular && ::lseek(raw.fd, 0, SEEK_SET) == 0) {
+      if (regular && ::lseek(raw.fd, static_cast<off_t>(startAt), SEEK_SET) ==
+                         static_cast<off_t>(startAt)) {
         raw.consumed.store(0, std::memory_order_relaxed);
         magicSize = 0;
         return;
@@ -575,6 +576,9 @@ public:
   bool ownsFd = false;
   bool regular = false;
   std::uint64_t sizeAtOpen = 0;
+  // Where a regular file's descriptor stood at open: standard input may have
+  // been read from before (a shell's read), and the input starts there.
+  std::uint64_t startAt = 0;
   std::string name;
   std::string error, reason;
   bool failed = false;
@@ -620,8 +624,12 @@ bool ByteSource::open(const std::string& path) {
       return false;
     }
     s.regular = S_ISREG(st.st_mode);
-    if (s.regular)
+    if (s.regular) {
       s.sizeAtOpen = static_cast<std::uint64_t>(st.st_size);
+      const off_t at = ::lseek(fd, 0, SEEK_CUR);
+      if (at > 0)
+        s.startAt = std::min(static_cast<std::uint64_t>(at), s.sizeAtOpen);
+    }
   }
   s.begin();
   if (s.failed) {
@@ -663,7 +671,7 @@ std::uint64_t ByteSource::consumed() const {
   return impl->raw.consumed.load(std::memory_order_relaxed);
 }
 std::uint64_t ByteSource::total() const {
-  return impl->regular || impl->raw.memory != nullptr ? impl->sizeAtOpen : 0;
+  return impl->regular || impl->raw.memory != nullptr ? impl->sizeAtOpen - impl->startAt : 0;
 }
 std::uint64_t ByteSource::produced() const {
   return impl->produced;
@@ -675,7 +683,10 @@ int ByteSource::fd() const {
   return impl->raw.fd;
 }
 std::uint64_t ByteSource::size() const {
-  return impl->sizeAtOpen;
+  return impl->sizeAtOpen - impl->startAt;
+}
+std::uint64_t ByteSource::startOffset() const {
+  return impl->startAt;
 }
 bool ByteSource::sizeChanged() const {
   if (!impl->regular)

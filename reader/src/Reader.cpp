@@ -1,4 +1,5 @@
 #include "dimacs/Reader.h"
+#include "dimacs/ShortestPathGrammar.h"
 
 #include <string>
 
@@ -104,9 +105,6 @@ std::string reasonId(std::string_view token, const Integer& value, const State& 
          (state.idLimit == 1 ? " node)" : " nodes)");
 }
 
-std::string reasonLineTooLong() {
-  return "a line longer than " + std::to_string(MAX_LINE_BYTES >> 20) + " MiB";
-}
 
 } // namespace detail
 

@@ -60,7 +60,11 @@ public:
   /// in chunks by pread or mmap instead of through read().
   bool isPlainRegularFile() const;
   int fd() const;
+  /// Bytes of the input: from startOffset() to the end of the file at open.
   std::uint64_t size() const;
+  /// The file position of the input's first byte: where the descriptor stood
+  /// at open (standard input may have been read from before), else 0.
+  std::uint64_t startOffset() const;
   /// For a regular file: its size now differs from its size at open. Call at the end.
   bool sizeChanged() const;
 

@@ -1,0 +1,132 @@
+#ifndef DIMACS_RECORDS_H
+#define DIMACS_RECORDS_H
+
+// What every grammar of the reader shares: the state between lines, the
+// counts of records, the rejection of a line and the tokenizer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dimacs {
+
+
+/// Records read, by kind.
+struct Counts {
+  std::uint64_t problemLines = 0;    ///< accepted problem lines of a graph file
+  std::uint64_t arcs = 0;            ///< a and e lines
+  std::uint64_t nodeLines = 0;       ///< n lines
+  std::uint64_t coordinateLines = 0; ///< v lines
+  std::uint64_t comments = 0;        ///< c lines
+  std::uint64_t unknown = 0;         ///< lines handed to Sink::unknown
+  std::uint64_t blank = 0;           ///< lines without a token
+
+  Counts& operator+=(const Counts& o) {
+    problemLines += o.problemLines;
+    arcs += o.arcs;
+    nodeLines += o.nodeLines;
+    coordinateLines += o.coordinateLines;
+    comments += o.comments;
+    unknown += o.unknown;
+    blank += o.blank;
+    return *this;
+  }
+  /// The records counted since before.
+  Counts operator-(const Counts& before) const {
+    Counts d;
+    d.problemLines = problemLines - before.problemLines;
+    d.arcs = arcs - before.arcs;
+    d.nodeLines = nodeLines - before.nodeLines;
+    d.coordinateLines = coordinateLines - before.coordinateLines;
+    d.comments = comments - before.comments;
+    d.unknown = unknown - before.unknown;
+    d.blank = blank - before.blank;
+    return d;
+  }
+};
+
+/// All the reader knows between lines; copyable.
+struct State {
+  bool coordinates = false; ///< lines of the coordinate file: its problem line is ignored
+  bool graphHasNodes =
+      false;                 ///< the target holds nodes (before the import, or from a problem line)
+  std::uint32_t idLimit = 0; ///< ids 1..idLimit resolve (the node table the problem line sized)
+  std::uint64_t line = 0;    ///< lines handled so far (the 1-based number of the last one)
+  Counts counts;
+};
+
+/// Why a line was not accepted. reason is short, lower-case, without file or line.
+struct Rejection {
+  std::uint64_t line = 0;
+  std::string reason;
+};
+
+/// The tokens of str: the maximal runs of characters not in delimiters, in
+/// order. An empty str leaves tokens unchanged; otherwise they are replaced.
+void tokenize(const std::string& str, std::vector<std::string>& tokens,
+              const std::string& delimiters);
+
+namespace detail {
+
+
+// The digit loops of the usual lines are the reader's hot path: keep them in
+// the caller's loop, where the compiler would otherwise leave a call per field.
+#if defined(__GNUC__) || defined(__clang__)
+#define DIMACS_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define DIMACS_ALWAYS_INLINE inline
+#endif
+
+// Every field a record uses comes among its first four tokens.
+constexpr unsigned MAX_TOKENS = 4;
+
+struct Tokens {
+  std::string_view token[MAX_TOKENS];
+  unsigned count = 0;
+};
+
+// Hands each maximal run of characters for which isDelimiter is false to
+// take, in order, while take returns true. The one tokenizer of the reader:
+// the records split at blanks with it, and so does tokenize.
+template <class IsDelimiter, class Take>
+void forEachToken(std::string_view line, IsDelimiter isDelimiter, Take take) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (;;) {
+    while (p != end && isDelimiter(*p))
+      ++p;
+    if (p == end)
+      return;
+    const char* const first = p;
+    while (p != end && !isDelimiter(*p))
+      ++p;
+    if (!take(std::string_view(first, static_cast<std::size_t>(p - first))))
+      return;
+  }
+}
+
+// Up to MAX_TOKENS tokens of line, split at blanks.
+inline void splitBlanks(std::string_view line, Tokens& tokens) {
+  tokens.count = 0;
+  forEachToken(
+      line, [](char c) { return c == ' '; },
+      [&tokens](std::string_view token) {
+        tokens.token[tokens.count++] = token;
+        return tokens.count < MAX_TOKENS;
+      });
+}
+
+
+// Numbers a rejection with the line state points at.
+inline bool reject(const State& state, Rejection& rejection, std::string reason) {
+  rejection.line = state.line;
+  rejection.reason = std::move(reason);
+  return false;
+}
+
+} // namespace detail
+
+} // namespace dimacs
+
+#endif

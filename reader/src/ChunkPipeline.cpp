@@ -1,0 +1,329 @@
+// The machinery of the chunked parse that knows nothing of the grammar or
+// the caller's buffers: the worker team, the slots, the order of hand-over.
+#include "WorkerTeam.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "dimacs/ChunkedParse.h"
+
+namespace dimacs {
+
+namespace detail {
+
+SlotBase::~SlotBase() = default;
+
+PoolBase::PoolBase() : team(new WorkerTeam()) {}
+
+PoolBase::~PoolBase() {
+  // The threads first: they may hold slots.
+  team.reset();
+}
+
+namespace {
+
+// Address space a thread takes beside its slots: its stack and the heap
+// arena the allocator gives it.
+constexpr std::uint64_t THREAD_ADDRESS_SPACE = std::uint64_t(80) << 20;
+// A slot's buffer that grew past this many chunks' room (a long line) gives
+// its memory back when the slot is free again.
+constexpr std::size_t KEPT_ROOM_CHUNKS = 4;
+
+// Threads the address space can hold beside the graph: under a limit
+// (ulimit -v) the threads may take a quarter of what is left of it.
+unsigned threadsForAddressSpace(unsigned threads) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return threads;
+  std::uint64_t used = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long pages = 0;
+    if (std::fscanf(statm, "%llu", &pages) == 1)
+      used = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::fclose(statm);
+  }
+  const std::uint64_t cap = limit.rlim_cur;
+  const std::uint64_t left = cap > used ? cap - used : 0;
+  const std::uint64_t extra = left / 4 / THREAD_ADDRESS_SPACE;
+  return static_cast<unsigned>(std::min<std::uint64_t>(threads, extra + 1));
+}
+
+} // namespace
+
+// One chunked parse: the chunks' way from the feed to the caller's steps.
+class Pipeline {
+public:
+  Pipeline(LineFeed& input, const State& begin, std::uint64_t headBytes, ChunkSteps& callerSteps)
+      : feed(input), start(begin), linesBefore(begin.line), total(begin.counts),
+        steps(callerSteps) {
+    result.bytesRead = headBytes;
+    order.pipeline = this;
+  }
+
+  ParseResult run(unsigned threads, PoolBase& pool, State& state) {
+    threads = threadsForAddressSpace(std::max(threads, 1u));
+    // Slots are made here, before the threads run: memory mapped while they
+    // run holds every thread's page faults. Fewer threads when the memory
+    // for their slots cannot be had.
+    const std::size_t wanted = 2 * std::size_t(threads);
+    std::size_t made = 0;
+    try {
+      while (pool.slots.size() < wanted)
+        pool.slots.emplace_back(steps.newSlot());
+      for (; made < wanted; ++made)
+        pool.slots[made]->c.text.reserve(feed.chunkRoom());
+    } catch (const std::bad_alloc&) {
+      made = std::min(made, pool.slots.size());
+      if (made == 0)
+        throw;
+      threads = static_cast<unsigned>(std::max<std::size_t>(1, made / 2));
+    }
+    for (std::size_t k = 0; k < std::min(made, wanted); ++k)
+      freeSlots.push_back(pool.slots[k].get());
+    const std::function<void()> job = [this] { work(); };
+    result.threadsUsed = pool.team->run(threads - 1, job, [this] { applyHead(); });
+    if (thrown)
+      std::rethrow_exception(thrown);
+    state.line = linesBefore;
+    state.counts = total;
+    if (result.ok)
+      result.bytesRead = std::max(result.bytesRead, bytesEnd);
+    return result;
+  }
+
+  // Runs the waiting parallel steps until none of an earlier chunk runs.
+  void drain() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (running != 0) {
+      if (!stepQueue.empty())
+        runStep(lock);
+      else
+        changed.wait(lock);
+    }
+  }
+
+private:
+  // One waiting parallel step, run with the lock released.
+  void runStep(std::unique_lock<std::mutex>& lock) {
+    SlotBase* slot = stepQueue.front();
+    stepQueue.erase(stepQueue.begin());
+    lock.unlock();
+    struct Done {
+      Pipeline& p;
+      SlotBase* slot;
+      std::unique_lock<std::mutex>& lock;
+      ~Done() {
+        if (!lock.owns_lock())
+          lock.lock();
+        --p.running;
+        p.release(*slot);
+        p.changed.notify_all();
+      }
+    } done{*this, slot, lock};
+    steps.parallel(*slot);
+  }
+
+  void release(SlotBase& slot) {
+    if (slot.c.text.capacity() > KEPT_ROOM_CHUNKS * feed.chunkRoom())
+      slot.c.text.release();
+    freeSlots.push_back(&slot);
+  }
+
+  // Parses the chunk in slot; continuing after its long line.
+  void parseSlot(SlotBase& slot, bool continuing) {
+    FeedChunk& c = slot.c;
+    ChunkInfo& info = slot.info;
+    Rejection rejection;
+    const char* consumed = nullptr;
+    const char* const text = c.text.data();
+    const bool ok = steps.parse(slot, continuing, consumed, rejection);
+    slot.stopAt = c.end;
+    if (!ok) {
+      const std::size_t from = static_cast<std::size_t>(consumed - text);
+      const void* lf = std::memchr(text + from, '\n', c.end - from);
+      slot.stopAt =
+          lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1 : c.end;
+      info.rejected = true;
+      info.rejection = std::move(rejection);
+    } else if (c.failure != FeedEnd::NONE) {
+      info.rejected = true;
+      info.rejection.line = info.state.line + 1;
+      info.rejection.reason = c.reason;
+      info.sourceFailed = c.failure == FeedEnd::READ_FAILED;
+    }
+    info.added = info.state.counts - start.counts;
+    info.bytesEnd = c.offset + slot.stopAt;
+  }
+
+  // The ordered step of the chunk whose turn it is; called with the lock
+  // held, which the long line and ordered() run without (handing keeps them
+  // to one thread).
+  void handOver(SlotBase& slot, std::unique_lock<std::mutex>& lock) {
+    ChunkInfo& info = slot.info;
+    FeedChunk& c = slot.c;
+    lock.unlock();
+    struct Relock {
+      std::unique_lock<std::mutex>& lock;
+      ~Relock() {
+        if (!lock.owns_lock())
+          lock.lock();
+      }
+    } relock{lock};
+    if (c.longLine && !info.rejected) {
+      feed.finishChunk(c);
+      parseSlot(slot, true);
+      lock.lock();
+      ++feedGeneration; // a stream waiting for the long line goes on
+      changed.notify_all();
+      lock.unlock();
+    }
+    info.firstLine = linesBefore;
+    if (info.rejected)
+      info.rejection.line += linesBefore;
+    linesBefore += info.state.line;
+    total += info.added;
+    const bool go = steps.ordered(slot, order);
+    lock.lock();
+    bytesEnd = std::max(bytesEnd, info.bytesEnd);
+    if (info.rejected || !go) {
+      stop = true;
+      result.ok = false;
+      result.rejection = info.rejection;
+      result.sourceFailed = info.sourceFailed;
+      result.bytesRead = c.failure != FeedEnd::NONE ? c.failedAt : info.bytesEnd;
+    } else if (c.last) {
+      stop = true; // the input ends with this chunk
+    }
+    ++turn;
+    ++running;
+    stepQueue.push_back(&slot);
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    try {
+      for (;;) {
+        if (thrown)
+          return;
+        if (!stepQueue.empty()) {
+          runStep(lock);
+          continue;
+        }
+        if (!stop && !handing && headDone) {
+          const auto next = std::find_if(ready.begin(), ready.end(),
+                                         [this](SlotBase* s) { return s->c.index == turn; });
+          if (next != ready.end()) {
+            SlotBase* slot = *next;
+            ready.erase(next);
+            handing = true;
+            struct Handing {
+              bool& flag;
+              ~Handing() { flag = false; }
+            } handingDone{handing};
+            handOver(*slot, lock);
+            changed.notify_all();
+            continue;
+          }
+        }
+        if (!stop && !fed && !freeSlots.empty() && feedGeneration != blockedAt) {
+          SlotBase* slot = freeSlots.back();
+          freeSlots.pop_back();
+          const std::uint64_t generation = feedGeneration;
+          lock.unlock();
+          LineFeed::Take took;
+          try {
+            took = feed.nextChunk(slot->c);
+            if (took == LineFeed::Take::CHUNK)
+              parseSlot(*slot, false);
+          } catch (...) {
+            lock.lock();
+            freeSlots.push_back(slot);
+            throw;
+          }
+          lock.lock();
+          if (took == LineFeed::Take::CHUNK) {
+            ready.push_back(slot);
+          } else {
+            freeSlots.push_back(slot);
+            if (took == LineFeed::Take::NONE_LEFT)
+              fed = true;
+            else if (feedGeneration == generation)
+              blockedAt = generation; // until the long line is read
+          }
+          changed.notify_all();
+          continue;
+        }
+        // Done when nothing is left to parse or hand over and no step waits.
+        if ((stop || (fed && ready.empty())) && stepQueue.empty() && !handing)
+          return;
+        changed.wait(lock);
+      }
+    } catch (...) {
+      if (!lock.owns_lock())
+        lock.lock();
+      if (!thrown)
+        thrown = std::current_exception();
+      stop = true;
+      changed.notify_all();
+    }
+  }
+
+  // The head's problem line, applied on the calling thread while the others parse.
+  void applyHead() {
+    try {
+      steps.applyHead();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      thrown = std::current_exception();
+      stop = true;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    headDone = true;
+    changed.notify_all();
+  }
+
+  LineFeed& feed;
+  const State start;
+  std::uint64_t linesBefore;
+  Counts total;
+  ChunkSteps& steps;
+  ChunkOrder order;
+  ParseResult result;
+  std::uint64_t bytesEnd = 0;
+
+  std::mutex mutex; // all below
+  std::condition_variable changed;
+  std::vector<SlotBase*> freeSlots, ready, stepQueue;
+  std::uint64_t turn = 0;     // the next chunk to hand over
+  unsigned running = 0;       // parallel steps waiting or running
+  bool stop = false;          // no chunk is handed over any more
+  bool headDone = false;      // the head's problem line is applied
+  bool fed = false;           // the feed has no chunk left
+  bool handing = false;       // a thread is in the ordered step
+  std::uint64_t feedGeneration = 0, blockedAt = ~std::uint64_t(0);
+  std::exception_ptr thrown;
+};
+
+ParseResult runChunks(LineFeed& feed, State& state, unsigned threads, std::uint64_t headBytes,
+                      PoolBase& pool, ChunkSteps& steps) {
+  Pipeline pipeline(feed, state, headBytes, steps);
+  return pipeline.run(threads, pool, state);
+}
+
+} // namespace detail
+
+void ChunkOrder::drain() {
+  pipeline->drain();
+}
+
+} // namespace dimacs

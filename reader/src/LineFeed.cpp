@@ -1,0 +1,464 @@
+#include "dimacs/LineFeed.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace dimacs {
+
+std::string reasonLineTooLong() {
+  return "a line longer than " + std::to_string(MAX_LINE_BYTES >> 20) + " MiB";
+}
+
+// TextBuffer
+
+char* TextBuffer::extend(std::size_t n) {
+  if (used + n > room) {
+    const std::size_t grown = std::max(used + n, 2 * room);
+    std::unique_ptr<char[]> more(new char[grown]);
+    if (used != 0)
+      std::memcpy(more.get(), bytes.get(), used);
+    bytes.swap(more);
+    room = grown;
+  }
+  used += n;
+  return data() + used - n;
+}
+
+void TextBuffer::reserve(std::size_t n) {
+  if (n > room) {
+    const std::size_t keep = used;
+    extend(n - used);
+    used = keep;
+  }
+}
+
+void TextBuffer::release() {
+  bytes.reset();
+  used = room = 0;
+}
+
+void TextBuffer::assign(const char* p, std::size_t n) {
+  used = 0;
+  if (n != 0)
+    std::memmove(extend(n), p, n);
+}
+
+void TextBuffer::dropFront(std::size_t n) {
+  if (n == 0)
+    return;
+  std::memmove(data(), data() + n, used - n);
+  used -= n;
+}
+
+void TextBuffer::swap(TextBuffer& other) {
+  bytes.swap(other.bytes);
+  std::swap(used, other.used);
+  std::swap(room, other.room);
+}
+
+void FeedChunk::reset() {
+  index = offset = failedAt = 0;
+  text.clear();
+  begin = end = 0;
+  last = longLine = false;
+  failure = FeedEnd::NONE;
+  reason.clear();
+}
+
+namespace {
+
+// What one more read of a source did to the lines of a buffer.
+enum class Step { LINES, OPEN, END, FAILED, TOO_LONG };
+
+// Appends one read block of source to buf, whose bytes from open on are an
+// unfinished line. LINES: lineEnd is just past the last line feed now in buf;
+// OPEN: the line is still unfinished; TOO_LONG: it has more than
+// MAX_LINE_BYTES bytes. Only the new bytes are searched, so a long line costs
+// linear time.
+Step readMore(ByteSource& source, TextBuffer& buf, std::size_t open, std::size_t& lineEnd) {
+  const std::size_t before = buf.size();
+  const std::size_t got = source.read(buf.extend(READ_BLOCK), READ_BLOCK);
+  buf.shrinkTo(before + got);
+  if (got == 0)
+    return source.failed() ? Step::FAILED : Step::END;
+  const char* const fresh = buf.data() + before;
+  if (before > open) {
+    // The open line ends at the first line feed of the new bytes.
+    const void* lf = std::memchr(fresh, '\n', got);
+    const std::size_t end =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data())
+                      : buf.size();
+    if (end - open > MAX_LINE_BYTES)
+      return Step::TOO_LONG;
+    if (lf == nullptr)
+      return Step::OPEN;
+  }
+  const void* lf = ::memrchr(fresh, '\n', got);
+  if (lf == nullptr)
+    return buf.size() - open > MAX_LINE_BYTES ? Step::TOO_LONG : Step::OPEN;
+  lineEnd = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data()) + 1;
+  return Step::LINES;
+}
+
+// Bytes first read past a chunk for the end of its last line; the reads
+// double from there up to the chunk size, beyond which the line is long.
+constexpr std::size_t TAIL_READ = 4096;
+// Reads of a long line grow up to this.
+constexpr std::size_t LONG_READ = std::size_t(16) << 20;
+
+} // namespace
+
+// The chunks of a source that is read front to back, handed out by turns.
+class LineFeed::Stream {
+public:
+  std::mutex mutex;
+  TextBuffer carry;              // the lines not yet in a chunk, from a line start
+  std::uint64_t carryOffset = 0; // input position of carry[0]
+  std::size_t open = 0;          // where the unfinished line of carry starts
+  std::uint64_t index = 0;
+  bool held = false; // a long line waits for finishChunk
+  bool done = false;
+};
+
+struct LineFeed::Counter {
+  std::atomic<std::uint64_t> value{0};
+};
+
+LineFeed::LineFeed(ByteSource& source)
+    : input(source), plain(source.isPlainRegularFile()), nextIndex(new Counter()) {}
+
+LineFeed::~LineFeed() = default;
+
+bool LineFeed::next(LineBlock& out) {
+  if (ended != FeedEnd::NONE)
+    return false;
+  if (sawEnd) {
+    ended = FeedEnd::END_OF_INPUT;
+    endAt = blockOffset + block.size();
+    return false;
+  }
+  // The unfinished line of the last block comes first.
+  block.dropFront(given);
+  blockOffset += given;
+  given = 0;
+  for (;;) {
+    std::size_t lineEnd = 0;
+    switch (readMore(input, block, 0, lineEnd)) {
+    case Step::LINES:
+      out = LineBlock{block.data(), block.data() + lineEnd, false, blockOffset};
+      given = lineEnd;
+      return true;
+    case Step::OPEN:
+      continue;
+    case Step::END:
+      sawEnd = true;
+      out = LineBlock{block.data(), block.data() + block.size(), true, blockOffset};
+      given = block.size();
+      return true;
+    case Step::FAILED:
+      ended = FeedEnd::READ_FAILED;
+      failureText = input.error();
+      endAt = blockOffset + block.size();
+      return false;
+    case Step::TOO_LONG:
+      ended = FeedEnd::LINE_TOO_LONG;
+      failureText = reasonLineTooLong();
+      endAt = blockOffset + MAX_LINE_BYTES + 1;
+      return false;
+    }
+  }
+}
+
+void LineFeed::startChunks(const char* rest, std::size_t bytes) {
+  chunkBytes = std::max<std::size_t>(bytes, 1);
+  const std::size_t at = rest == nullptr ? 0 : static_cast<std::size_t>(rest - block.data());
+  positional = plain;
+  if (positional) {
+    chunkStart = blockOffset + at;
+    fileEnd = input.size();
+    chunkCount = fileEnd + 1 > chunkStart ? (fileEnd + 1 - chunkStart + chunkBytes - 1) / chunkBytes
+                                          : 0;
+    return;
+  }
+  stream.reset(new Stream());
+  stream->carry.assign(block.data() + at, block.size() - at);
+  stream->carryOffset = blockOffset + at;
+  const void* lf = ::memrchr(stream->carry.data(), '\n', stream->carry.size());
+  stream->open =
+      lf != nullptr
+          ? static_cast<std::size_t>(static_cast<const char*>(lf) - stream->carry.data()) + 1
+          : 0;
+  block.release();
+  given = 0;
+}
+
+std::size_t LineFeed::chunkRoom() const {
+  // The chunk, the byte before it and the usual rest of its last line; a
+  // stream's chunk ends past a read block at most.
+  return chunkBytes + 1 + std::max(TAIL_READ, READ_BLOCK);
+}
+
+std::uint64_t LineFeed::totalBytes() const {
+  if (positional)
+    return fileEnd;
+  return stream ? stream->carryOffset + stream->carry.size() : blockOffset + block.size();
+}
+
+bool LineFeed::readAt(std::uint64_t position, std::size_t n, TextBuffer& out, std::string& error) {
+  const std::size_t at = out.size();
+  char* const to = out.extend(n);
+  std::size_t got = 0;
+  const std::uint64_t base = input.startOffset() + position;
+  while (got < n) {
+    const ssize_t k = ::pread(input.fd(), to + got, n - got, static_cast<off_t>(base + got));
+    if (k < 0) {
+      if (errno == EINTR)
+        continue;
+      error = std::strerror(errno);
+      out.shrinkTo(at + got);
+      return false;
+    }
+    if (k == 0)
+      break;
+    got += static_cast<std::size_t>(k);
+  }
+  out.shrinkTo(at + got);
+  return true;
+}
+
+LineFeed::Take LineFeed::nextChunk(FeedChunk& c) {
+  if (positional)
+    return nextPositional(c) ? Take::CHUNK : Take::NONE_LEFT;
+  Stream& s = *stream;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.done)
+    return Take::NONE_LEFT;
+  if (s.held)
+    return Take::WAIT;
+  c.reset();
+  c.index = s.index++;
+  c.offset = s.carryOffset;
+  c.text.swap(s.carry);
+  s.carry.clear();
+  std::size_t open = s.open;
+  const auto keepRest = [&](std::size_t from) {
+    s.carry.assign(c.text.data() + from, c.text.size() - from);
+    s.carryOffset = c.offset + from;
+    s.open = 0;
+    c.text.shrinkTo(from);
+    c.end = from;
+  };
+  for (;;) {
+    if (c.text.size() >= chunkBytes && open > 0) {
+      keepRest(open);
+      return Take::CHUNK;
+    }
+    std::size_t lineEnd = 0;
+    switch (readMore(input, c.text, open, lineEnd)) {
+    case Step::LINES:
+      open = lineEnd;
+      continue;
+    case Step::OPEN:
+      // A line as long as a chunk waits for the chunk's turn, so that one
+      // long line at a time is held, not one a thread.
+      if (c.text.size() - open > chunkBytes) {
+        keepRest(open);
+        c.longLine = true;
+        s.held = true;
+        return Take::CHUNK;
+      }
+      continue;
+    case Step::END:
+      s.done = true;
+      c.end = c.text.size();
+      c.last = true;
+      s.carryOffset = c.offset + c.text.size();
+      return Take::CHUNK;
+    case Step::FAILED:
+      s.done = true;
+      c.end = open;
+      c.failure = FeedEnd::READ_FAILED;
+      c.reason = input.error();
+      c.failedAt = c.offset + c.text.size();
+      return Take::CHUNK;
+    case Step::TOO_LONG:
+      s.done = true;
+      c.end = open;
+      c.failure = FeedEnd::LINE_TOO_LONG;
+      c.reason = reasonLineTooLong();
+      c.failedAt = c.offset + open + MAX_LINE_BYTES + 1;
+      return Take::CHUNK;
+    }
+  }
+}
+
+bool LineFeed::nextPositional(FeedChunk& c) {
+  const std::uint64_t k = nextIndex->value.fetch_add(1);
+  if (k >= chunkCount)
+    return false;
+  c.reset();
+  c.index = k;
+  const std::uint64_t lo = chunkStart + k * chunkBytes;
+  const std::uint64_t hi = std::min<std::uint64_t>(lo + chunkBytes, fileEnd + 1);
+  // Lines that begin in [lo, hi) belong here; one begins at p when p starts
+  // the chunks or byte p - 1 is a line feed.
+  c.offset = k == 0 ? lo : lo - 1;
+  c.text.reserve(chunkRoom());
+  const std::uint64_t readEnd = std::min(hi, fileEnd);
+  // A short read before the size seen at open: the file was cut meanwhile,
+  // and its end is here.
+  bool cut = false;
+  if (readEnd > c.offset) {
+    const std::size_t want = static_cast<std::size_t>(readEnd - c.offset);
+    if (!readAt(c.offset, want, c.text, c.reason)) {
+      c.failure = FeedEnd::READ_FAILED;
+      c.failedAt = c.offset;
+      c.text.clear();
+      return true;
+    }
+    cut = c.text.size() < want;
+  }
+  if (k != 0) {
+    const std::size_t limit =
+        std::min(static_cast<std::size_t>(hi - 1 - c.offset), c.text.size());
+    const void* lf = std::memchr(c.text.data(), '\n', limit);
+    if (lf == nullptr) {
+      c.begin = c.end = c.text.size(); // no line begins here
+      return true;
+    }
+    c.begin = static_cast<std::size_t>(static_cast<const char*>(lf) - c.text.data()) + 1;
+  }
+  // The last line is the one holding position hi - 1; it ends at the first
+  // line feed from there.
+  std::size_t from = std::min(std::max(c.begin, static_cast<std::size_t>(hi - 1 - c.offset)),
+                              c.text.size());
+  std::size_t lastStart = c.begin;
+  if (from > c.begin) {
+    const void* lf = ::memrchr(c.text.data() + c.begin, '\n', from - c.begin);
+    if (lf != nullptr)
+      lastStart = static_cast<std::size_t>(static_cast<const char*>(lf) - c.text.data()) + 1;
+  }
+  std::size_t more = TAIL_READ;
+  for (;;) {
+    const std::size_t n = c.text.size();
+    const void* lf = from < n ? std::memchr(c.text.data() + from, '\n', n - from) : nullptr;
+    if (lf != nullptr) {
+      c.end = static_cast<std::size_t>(static_cast<const char*>(lf) - c.text.data()) + 1;
+      return true;
+    }
+    if (cut) {
+      c.end = n;
+      c.last = true;
+      return true;
+    }
+    if (n - lastStart > chunkBytes) {
+      // Read when the chunk's turn comes, one long line at a time.
+      c.end = lastStart;
+      c.longLine = true;
+      return true;
+    }
+    from = n;
+    if (!readAt(c.offset + n, more, c.text, c.reason)) {
+      c.end = lastStart;
+      c.failure = FeedEnd::READ_FAILED;
+      c.failedAt = c.offset + c.text.size();
+      return true;
+    }
+    cut = c.text.size() - n < more;
+    more = std::min(2 * more, std::max(chunkBytes, READ_BLOCK));
+  }
+}
+
+void LineFeed::finishChunk(FeedChunk& c) {
+  const std::uint64_t at = c.offset + c.end; // where the long line starts
+  c.longLine = false;
+  c.begin = c.end = 0;
+  if (positional) {
+    finishPositional(c, at);
+    return;
+  }
+  Stream& s = *stream;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  // The carry begins with the long line; read on until it ends.
+  for (;;) {
+    std::size_t lineEnd = 0;
+    const Step step = readMore(input, s.carry, 0, lineEnd);
+    if (step == Step::OPEN)
+      continue;
+    c.offset = s.carryOffset;
+    c.text.swap(s.carry);
+    s.carry.clear();
+    s.held = false;
+    switch (step) {
+    case Step::LINES:
+      s.carry.assign(c.text.data() + lineEnd, c.text.size() - lineEnd);
+      s.carryOffset = c.offset + lineEnd;
+      s.open = 0;
+      c.text.shrinkTo(lineEnd);
+      c.end = lineEnd;
+      return;
+    case Step::END:
+      s.done = true;
+      c.end = c.text.size();
+      c.last = true;
+      s.carryOffset = c.offset + c.text.size();
+      return;
+    case Step::FAILED:
+      s.done = true;
+      c.failure = FeedEnd::READ_FAILED;
+      c.reason = input.error();
+      c.failedAt = c.offset + c.text.size();
+      return;
+    case Step::TOO_LONG:
+    default:
+      s.done = true;
+      c.failure = FeedEnd::LINE_TOO_LONG;
+      c.reason = reasonLineTooLong();
+      c.failedAt = c.offset + MAX_LINE_BYTES + 1;
+      return;
+    }
+  }
+}
+
+void LineFeed::finishPositional(FeedChunk& c, std::uint64_t at) {
+  c.text.clear();
+  c.offset = at;
+  std::size_t from = 0, more = chunkBytes;
+  bool cut = false;
+  for (;;) {
+    const std::size_t n = c.text.size();
+    const void* lf = from < n ? std::memchr(c.text.data() + from, '\n', n - from) : nullptr;
+    const std::size_t lineEnd =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - c.text.data()) : n;
+    if (lineEnd > MAX_LINE_BYTES) {
+      c.failure = FeedEnd::LINE_TOO_LONG;
+      c.reason = reasonLineTooLong();
+      c.failedAt = at + MAX_LINE_BYTES + 1;
+      return;
+    }
+    if (lf != nullptr) {
+      c.end = lineEnd + 1;
+      return;
+    }
+    if (cut) {
+      c.end = n;
+      c.last = true;
+      return;
+    }
+    from = n;
+    more = std::min(2 * more, LONG_READ);
+    if (!readAt(at + n, more, c.text, c.reason)) {
+      c.failure = FeedEnd::READ_FAILED;
+      c.failedAt = at + c.text.size();
+      return;
+    }
+    cut = c.text.size() - n < more;
+  }
+}
+
+} // namespace dimacs
