@@ -516,8 +516,8 @@ public:
     case Compression::NONE:
       // A regular file starts over, so that its reads stay on page boundaries:
       // the kernel copies aligned blocks several times faster.
-      if (regular && ::lseek(raw.fd, static_cast<off_t>(startAt), SEEK_SET) ==
-                         static_cast<off_t>(startAt)) {
+      if (regular &&
+          ::lseek(raw.fd, static_cast<off_t>(startAt), SEEK_SET) == static_cast<off_t>(startAt)) {
         raw.consumed.store(0, std::memory_order_relaxed);
         magicSize = 0;
         return;

@@ -304,12 +304,12 @@ private:
   std::mutex mutex; // all below
   std::condition_variable changed;
   std::vector<SlotBase*> freeSlots, ready, stepQueue;
-  std::uint64_t turn = 0;     // the next chunk to hand over
-  unsigned running = 0;       // parallel steps waiting or running
-  bool stop = false;          // no chunk is handed over any more
-  bool headDone = false;      // the head's problem line is applied
-  bool fed = false;           // the feed has no chunk left
-  bool handing = false;       // a thread is in the ordered step
+  std::uint64_t turn = 0; // the next chunk to hand over
+  unsigned running = 0;   // parallel steps waiting or running
+  bool stop = false;      // no chunk is handed over any more
+  bool headDone = false;  // the head's problem line is applied
+  bool fed = false;       // the feed has no chunk left
+  bool handing = false;   // a thread is in the ordered step
   std::uint64_t feedGeneration = 0, blockedAt = ~std::uint64_t(0);
   std::exception_ptr thrown;
 };

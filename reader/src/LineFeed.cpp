@@ -181,8 +181,8 @@ void LineFeed::startChunks(const char* rest, std::size_t bytes) {
   if (positional) {
     chunkStart = blockOffset + at;
     fileEnd = input.size();
-    chunkCount = fileEnd + 1 > chunkStart ? (fileEnd + 1 - chunkStart + chunkBytes - 1) / chunkBytes
-                                          : 0;
+    chunkCount =
+        fileEnd + 1 > chunkStart ? (fileEnd + 1 - chunkStart + chunkBytes - 1) / chunkBytes : 0;
     return;
   }
   stream.reset(new Stream());
@@ -324,8 +324,7 @@ bool LineFeed::nextPositional(FeedChunk& c) {
     cut = c.text.size() < want;
   }
   if (k != 0) {
-    const std::size_t limit =
-        std::min(static_cast<std::size_t>(hi - 1 - c.offset), c.text.size());
+    const std::size_t limit = std::min(static_cast<std::size_t>(hi - 1 - c.offset), c.text.size());
     const void* lf = std::memchr(c.text.data(), '\n', limit);
     if (lf == nullptr) {
       c.begin = c.end = c.text.size(); // no line begins here
@@ -335,8 +334,8 @@ bool LineFeed::nextPositional(FeedChunk& c) {
   }
   // The last line is the one holding position hi - 1; it ends at the first
   // line feed from there.
-  std::size_t from = std::min(std::max(c.begin, static_cast<std::size_t>(hi - 1 - c.offset)),
-                              c.text.size());
+  std::size_t from =
+      std::min(std::max(c.begin, static_cast<std::size_t>(hi - 1 - c.offset)), c.text.size());
   std::size_t lastStart = c.begin;
   if (from > c.begin) {
     const void* lf = ::memrchr(c.text.data() + c.begin, '\n', from - c.begin);

@@ -105,7 +105,6 @@ std::string reasonId(std::string_view token, const Integer& value, const State& 
          (state.idLimit == 1 ? " node)" : " nodes)");
 }
 
-
 } // namespace detail
 
 } // namespace dimacs

@@ -47,7 +47,7 @@ struct ReadRecords {
   std::optional<unsigned long long> arcs, nodeLines, coordinateLines, comments, unknownLines;
   std::optional<unsigned long long> graphBytes, coordinateBytes;
   std::optional<bool> sizeChanged;
-  std::optional<std::vector<bool>> placed; ///< by node id: got a coordinate line
+  std::optional<std::vector<bool>> placed;   ///< by node id: got a coordinate line
   std::optional<unsigned long long> threads; ///< the most threads a file was read on
   /// The warnings in the order they came: the first WARNINGS_KEPT (fewer when
   /// their texts pass WARNING_BYTES_KEPT); warningCount counts them all.
@@ -101,13 +101,15 @@ constexpr const char ERROR_IS_READ_FAILURE[] = "dimacs::error_read_failure"; // 
 } // namespace keys
 
 namespace detail {
-template <class T> void storeOptional(ovn::DataSet& data, const char* key, const std::optional<T>& v) {
+template <class T>
+void storeOptional(ovn::DataSet& data, const char* key, const std::optional<T>& v) {
   if (v)
     data.set<T>(key, *v);
   else
     data.remove(key);
 }
-template <class T> void loadOptional(const ovn::DataSet& data, const char* key, std::optional<T>& v) {
+template <class T>
+void loadOptional(const ovn::DataSet& data, const char* key, std::optional<T>& v) {
   T value{};
   if (data.get<T>(key, value))
     v = std::move(value);

@@ -72,9 +72,7 @@ struct SlotBase {
   virtual ~SlotBase();
 };
 
-template <class Buffer> struct Slot : SlotBase {
-  Buffer buffer;
-};
+template <class Buffer> struct Slot : SlotBase { Buffer buffer; };
 
 // What the pipeline asks of the caller's types.
 class ChunkSteps {
@@ -171,8 +169,8 @@ private:
 /// there for the next parse.
 template <class Buffer, class Grammar, class HeadSink, class Ordered, class Parallel>
 ChunkedResult parseChunked(const Grammar& grammar, ByteSource& source, State& state,
-                           HeadSink& headSink, const ChunkOptions& options,
-                           ChunkPool<Buffer>& pool, Ordered&& ordered, Parallel&& parallel) {
+                           HeadSink& headSink, const ChunkOptions& options, ChunkPool<Buffer>& pool,
+                           Ordered&& ordered, Parallel&& parallel) {
   LineFeed feed(source);
   detail::DeferringSink<HeadSink> deferring{headSink};
   // The head, line by line, until every later line stands on its own.

@@ -142,7 +142,7 @@ private:
   bool positional = false;
   // Sequential reading (next(), and the stream's chunks).
   TextBuffer block;
-  std::size_t given = 0;   // bytes of block handed out by next()
+  std::size_t given = 0; // bytes of block handed out by next()
   std::uint64_t blockOffset = 0;
   bool sawEnd = false;
   FeedEnd ended = FeedEnd::NONE;

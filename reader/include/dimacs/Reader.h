@@ -177,8 +177,8 @@ ParseResult parseSource(const Grammar& grammar, ByteSource& source, State& state
 template <class Sink, class Progress>
 bool parse(ByteSource& source, State& state, Sink& sink, Rejection& rejection,
            Progress&& progress) {
-  ParseResult r = parseSource(ShortestPathGrammar(), source, state, sink,
-                              std::forward<Progress>(progress));
+  ParseResult r =
+      parseSource(ShortestPathGrammar(), source, state, sink, std::forward<Progress>(progress));
   if (!r.ok)
     rejection = std::move(r.rejection);
   return r.ok;

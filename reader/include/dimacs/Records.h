@@ -11,7 +11,6 @@
 
 namespace dimacs {
 
-
 /// Records read, by kind.
 struct Counts {
   std::uint64_t problemLines = 0;    ///< accepted problem lines of a graph file
@@ -69,7 +68,6 @@ void tokenize(const std::string& str, std::vector<std::string>& tokens,
 
 namespace detail {
 
-
 // The digit loops of the usual lines are the reader's hot path: keep them in
 // the caller's loop, where the compiler would otherwise leave a call per field.
 #if defined(__GNUC__) || defined(__clang__)
@@ -116,7 +114,6 @@ inline void splitBlanks(std::string_view line, Tokens& tokens) {
         return tokens.count < MAX_TOKENS;
       });
 }
-
 
 // Numbers a rejection with the line state points at.
 inline bool reject(const State& state, Rejection& rejection, std::string reason) {
