@@ -19,32 +19,12 @@
 #include <dimacs/ChunkedParse.h>
 #include <dimacs/Reader.h>
 
+#include "RecordText.h"
 #include "ScratchDir.h"
 
 namespace {
 
-// Every record as a line of text, in the order it came.
-struct Records {
-  std::string text;
-  void clear() { text.clear(); }
-  void problem(std::uint32_t n, std::int64_t m) {
-    text += "p " + std::to_string(n) + " " + std::to_string(m) + "\n";
-  }
-  void arc(std::uint32_t s, std::uint32_t t, bool hasWeight, double w) {
-    text += "a " + std::to_string(s) + " " + std::to_string(t) + " " +
-            (hasWeight ? std::to_string(w) : "-") + "\n";
-  }
-  void node(std::uint32_t k, double w, bool hasLabel, std::string_view label) {
-    text += "n " + std::to_string(k) + " " + std::to_string(w) + " " +
-            (hasLabel ? std::string(label) : "-") + "\n";
-  }
-  void coordinate(std::uint32_t k, double x, double y) {
-    text += "v " + std::to_string(k) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
-  }
-  void unknown(std::string_view token, std::string_view, std::uint64_t) {
-    text += "? " + std::string(token) + "\n";
-  }
-};
+typedef orvane::test::RecordText Records;
 
 std::string outcome(bool ok, const dimacs::Rejection& r, const std::string& records) {
   return records + (ok ? "ok" : "line " + std::to_string(r.line) + ": " + r.reason);
