@@ -52,8 +52,8 @@ std::string chunked(const std::string& path, unsigned threads, dimacs::ChunkPool
   options.chunkBytes = 40;
   const dimacs::ChunkedResult r = dimacs::parseChunked<Records>(
       source, state, head, options, pool,
-      [&](Records& b, const dimacs::ChunkInfo&, dimacs::ChunkOrder&) {
-        records += b.text;
+      [&](Records& b, const dimacs::ChunkInfo& info, dimacs::ChunkOrder&) {
+        records += b.placed(info.firstLine);
         return true;
       },
       [](Records&, const dimacs::ChunkInfo&) {});

@@ -28,8 +28,8 @@ namespace {
 using orvane::test::RecordText;
 
 std::string describe(const dimacs::ParseResult& r, const std::string& records) {
-  return records + (r.ok ? "ok" : "line " + std::to_string(r.rejection.line) + ": " +
-                                      r.rejection.reason) +
+  return records +
+         (r.ok ? "ok" : "line " + std::to_string(r.rejection.line) + ": " + r.rejection.reason) +
          (r.sourceFailed ? " (read failure)" : "") + ", bytes " + std::to_string(r.bytesRead);
 }
 
@@ -55,15 +55,7 @@ std::string chunked(const Grammar& grammar, dimacs::ByteSource& source, unsigned
   const dimacs::ChunkedResult r = dimacs::parseChunked<Sink>(
       grammar, source, state, head, options, pool,
       [&](Sink& b, const dimacs::ChunkInfo& info, dimacs::ChunkOrder&) {
-        // Line numbers of a chunk count from its start: place them.
-        std::string text = b.text;
-        for (std::size_t at = text.find(" at "); at != std::string::npos;
-             at = text.find(" at ", at + 1)) {
-          const std::size_t end = text.find('\n', at);
-          const std::uint64_t line = std::stoull(text.substr(at + 4, end - at - 4));
-          text.replace(at + 4, end - at - 4, std::to_string(line + info.firstLine));
-        }
-        records += text;
+        records += b.placed(info.firstLine);
         return true;
       },
       [](Sink&, const dimacs::ChunkInfo&) {});
@@ -102,8 +94,8 @@ void expectEveryRoadAgrees(const std::string& path,
 std::string arcs(int count, int nodes) {
   std::string text;
   for (int k = 0; k < count; ++k)
-    text += "a " + std::to_string(k % nodes + 1) + " " + std::to_string((k * 7) % nodes + 1) +
-            " " + std::to_string(k) + "\n";
+    text += "a " + std::to_string(k % nodes + 1) + " " + std::to_string((k * 7) % nodes + 1) + " " +
+            std::to_string(k) + "\n";
   return text;
 }
 
@@ -126,9 +118,8 @@ TEST(LineFeed, EveryRoadReadsTheSameLinesRejectionsAndBytes) {
       {"blank lines and carriage returns", "p sp 40 300\r\n\n\n" + body + "\r\n\n"},
       {"a long comment before the problem line",
        "c " + std::string(3 * dimacs::READ_BLOCK + 11, 'x') + "\np sp 40 300\n" + body},
-      {"long lines among the arcs",
-       "p sp 40 300\n" + body + "c " + std::string(5000, 'y') + "\n" + body + "x " +
-           std::string(9000, 'z') + "\n" + body},
+      {"long lines among the arcs", "p sp 40 300\n" + body + "c " + std::string(5000, 'y') + "\n" +
+                                        body + "x " + std::string(9000, 'z') + "\n" + body},
       {"a long last line", "p sp 40 300\n" + body + "c " + std::string(70000, 'w')},
   };
   for (const Case& c : cases) {

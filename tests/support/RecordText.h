@@ -29,6 +29,17 @@ struct RecordText {
   void unknown(std::string_view token, std::string_view, std::uint64_t line) {
     text += "? " + std::string(token) + " at " + std::to_string(line) + "\n";
   }
+  /// The text with the line numbers of a chunk placed after firstLine lines.
+  std::string placed(std::uint64_t firstLine) const {
+    std::string out = text;
+    for (std::size_t at = out.find(" at "); at != std::string::npos;
+         at = out.find(" at ", at + 1)) {
+      const std::size_t end = out.find('\n', at);
+      const std::uint64_t line = std::stoull(out.substr(at + 4, end - at - 4));
+      out.replace(at + 4, end - at - 4, std::to_string(line + firstLine));
+    }
+    return out;
+  }
 };
 
 } // namespace orvane::test
