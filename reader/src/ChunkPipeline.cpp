@@ -139,20 +139,17 @@ private:
     freeSlots.push_back(&slot);
   }
 
-  // Parses the chunk in slot; continuing after its long line.
-  void parseSlot(SlotBase& slot, bool continuing) {
+  // Parses lines of the chunk in slot: its own, or continuing, its long line.
+  void parseSlot(SlotBase& slot, bool continuing, const LineBlock& lines) {
     FeedChunk& c = slot.c;
     ChunkInfo& info = slot.info;
     Rejection rejection;
     const char* consumed = nullptr;
-    const char* const text = c.text.data();
-    const bool ok = steps.parse(slot, continuing, consumed, rejection);
-    slot.stopAt = c.end;
+    const bool ok = steps.parse(slot, continuing, lines, consumed, rejection);
+    const char* stopAt = lines.end; // just past the last line handled
     if (!ok) {
-      const std::size_t from = static_cast<std::size_t>(consumed - text);
-      const void* lf = std::memchr(text + from, '\n', c.end - from);
-      slot.stopAt =
-          lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) + 1 : c.end;
+      const void* lf = std::memchr(consumed, '\n', static_cast<std::size_t>(lines.end - consumed));
+      stopAt = lf != nullptr ? static_cast<const char*>(lf) + 1 : lines.end;
       info.rejected = true;
       info.rejection = std::move(rejection);
     } else if (c.failure != FeedEnd::NONE) {
@@ -162,7 +159,12 @@ private:
       info.sourceFailed = c.failure == FeedEnd::READ_FAILED;
     }
     info.added = info.state.counts - start.counts;
-    info.bytesEnd = c.offset + slot.stopAt;
+    info.bytesEnd = lines.offset + static_cast<std::uint64_t>(stopAt - lines.begin);
+  }
+
+  static LineBlock ownLines(FeedChunk& c) {
+    const char* const text = c.text.data();
+    return LineBlock{text + c.begin, text + c.end, c.last, c.offset + c.begin};
   }
 
   // The ordered step of the chunk whose turn it is; called with the lock
@@ -180,8 +182,12 @@ private:
       }
     } relock{lock};
     if (c.longLine && !info.rejected) {
-      feed.finishChunk(c);
-      parseSlot(slot, true);
+      LineBlock lines;
+      feed.finishChunk(c, lines);
+      parseSlot(slot, true, lines);
+      if (lines.last)
+        c.last = true;
+      feed.releaseLongLine();
       lock.lock();
       ++feedGeneration; // a stream waiting for the long line goes on
       changed.notify_all();
@@ -244,7 +250,7 @@ private:
           try {
             took = feed.nextChunk(slot->c);
             if (took == LineFeed::Take::CHUNK)
-              parseSlot(*slot, false);
+              parseSlot(*slot, false, ownLines(slot->c));
           } catch (...) {
             lock.lock();
             freeSlots.push_back(slot);

@@ -118,7 +118,8 @@ class LineFeed::Stream {
 public:
   std::mutex mutex;
   TextBuffer carry;              // the lines not yet in a chunk, from a line start
-  std::uint64_t carryOffset = 0; // input position of carry[0]
+  std::size_t front = 0;         // bytes of carry already given out (a long line's)
+  std::uint64_t carryOffset = 0; // input position of carry[front]
   std::size_t open = 0;          // where the unfinished line of carry starts
   std::uint64_t index = 0;
   bool held = false; // a long line waits for finishChunk
@@ -203,12 +204,6 @@ std::size_t LineFeed::chunkRoom() const {
   return chunkBytes + 1 + std::max(TAIL_READ, READ_BLOCK);
 }
 
-std::uint64_t LineFeed::totalBytes() const {
-  if (positional)
-    return fileEnd;
-  return stream ? stream->carryOffset + stream->carry.size() : blockOffset + block.size();
-}
-
 bool LineFeed::readAt(std::uint64_t position, std::size_t n, TextBuffer& out, std::string& error) {
   const std::size_t at = out.size();
   char* const to = out.extend(n);
@@ -243,8 +238,10 @@ LineFeed::Take LineFeed::nextChunk(FeedChunk& c) {
   c.reset();
   c.index = s.index++;
   c.offset = s.carryOffset;
-  c.text.swap(s.carry);
+  // Copied, not swapped: the carry keeps the room a long line gave it.
+  c.text.assign(s.carry.data() + s.front, s.carry.size() - s.front);
   s.carry.clear();
+  s.front = 0;
   std::size_t open = s.open;
   const auto keepRest = [&](std::size_t from) {
     s.carry.assign(c.text.data() + from, c.text.size() - from);
@@ -373,12 +370,12 @@ bool LineFeed::nextPositional(FeedChunk& c) {
   }
 }
 
-void LineFeed::finishChunk(FeedChunk& c) {
+void LineFeed::finishChunk(FeedChunk& c, LineBlock& lines) {
   const std::uint64_t at = c.offset + c.end; // where the long line starts
   c.longLine = false;
-  c.begin = c.end = 0;
+  lines = LineBlock();
   if (positional) {
-    finishPositional(c, at);
+    finishPositional(c, at, lines);
     return;
   }
   Stream& s = *stream;
@@ -389,74 +386,75 @@ void LineFeed::finishChunk(FeedChunk& c) {
     const Step step = readMore(input, s.carry, 0, lineEnd);
     if (step == Step::OPEN)
       continue;
-    c.offset = s.carryOffset;
-    c.text.swap(s.carry);
-    s.carry.clear();
-    s.held = false;
+    lines.begin = lines.end = s.carry.data();
+    lines.offset = s.carryOffset;
     switch (step) {
     case Step::LINES:
-      s.carry.assign(c.text.data() + lineEnd, c.text.size() - lineEnd);
-      s.carryOffset = c.offset + lineEnd;
+      lines.end = s.carry.data() + lineEnd;
+      s.front = lineEnd;
+      s.carryOffset += lineEnd;
       s.open = 0;
-      c.text.shrinkTo(lineEnd);
-      c.end = lineEnd;
       return;
     case Step::END:
       s.done = true;
-      c.end = c.text.size();
-      c.last = true;
-      s.carryOffset = c.offset + c.text.size();
+      lines.end = s.carry.data() + s.carry.size();
+      lines.last = true;
       return;
     case Step::FAILED:
       s.done = true;
       c.failure = FeedEnd::READ_FAILED;
       c.reason = input.error();
-      c.failedAt = c.offset + c.text.size();
+      c.failedAt = s.carryOffset + s.carry.size();
       return;
     case Step::TOO_LONG:
     default:
       s.done = true;
       c.failure = FeedEnd::LINE_TOO_LONG;
       c.reason = reasonLineTooLong();
-      c.failedAt = c.offset + MAX_LINE_BYTES + 1;
+      c.failedAt = s.carryOffset + MAX_LINE_BYTES + 1;
       return;
     }
   }
 }
 
-void LineFeed::finishPositional(FeedChunk& c, std::uint64_t at) {
-  c.text.clear();
-  c.offset = at;
+void LineFeed::releaseLongLine() {
+  if (!stream)
+    return;
+  std::lock_guard<std::mutex> lock(stream->mutex);
+  stream->held = false;
+}
+
+void LineFeed::finishPositional(FeedChunk& c, std::uint64_t at, LineBlock& lines) {
+  TextBuffer& t = longText;
+  t.clear();
   std::size_t from = 0, more = chunkBytes;
   bool cut = false;
   for (;;) {
-    const std::size_t n = c.text.size();
-    const void* lf = from < n ? std::memchr(c.text.data() + from, '\n', n - from) : nullptr;
+    const std::size_t n = t.size();
+    const void* lf = from < n ? std::memchr(t.data() + from, '\n', n - from) : nullptr;
     const std::size_t lineEnd =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - c.text.data()) : n;
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - t.data()) : n;
     if (lineEnd > MAX_LINE_BYTES) {
       c.failure = FeedEnd::LINE_TOO_LONG;
       c.reason = reasonLineTooLong();
       c.failedAt = at + MAX_LINE_BYTES + 1;
       return;
     }
-    if (lf != nullptr) {
-      c.end = lineEnd + 1;
-      return;
-    }
-    if (cut) {
-      c.end = n;
-      c.last = true;
+    if (lf != nullptr || cut) {
+      lines.begin = t.data();
+      lines.end = t.data() + (lf != nullptr ? lineEnd + 1 : n);
+      lines.last = lf == nullptr;
+      lines.offset = at;
       return;
     }
     from = n;
     more = std::min(2 * more, LONG_READ);
-    if (!readAt(at + n, more, c.text, c.reason)) {
+    if (!readAt(at + n, more, t, c.reason)) {
       c.failure = FeedEnd::READ_FAILED;
-      c.failedAt = at + c.text.size();
+      c.failedAt = at + t.size();
       return;
     }
-    cut = c.text.size() - n < more;
+    cut = t.size() - n < more;
   }
 }
 

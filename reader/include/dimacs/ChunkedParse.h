@@ -68,7 +68,6 @@ class Pipeline;
 struct SlotBase {
   FeedChunk c;
   ChunkInfo info;
-  std::size_t stopAt = 0; // text position just past the last line handled
   virtual ~SlotBase();
 };
 
@@ -79,9 +78,9 @@ class ChunkSteps {
 public:
   // A new slot with its buffer (may throw std::bad_alloc).
   virtual SlotBase* newSlot() = 0;
-  // Parses slot.c's lines [begin, end) into the slot's buffer from slot.info.state
-  // (cleared first unless continuing); false at a rejected line.
-  virtual bool parse(SlotBase& slot, bool continuing, const char*& consumed,
+  // Parses lines into the slot's buffer from slot.info.state (both cleared
+  // first unless continuing); false at a rejected line.
+  virtual bool parse(SlotBase& slot, bool continuing, const LineBlock& lines, const char*& consumed,
                      Rejection& rejection) = 0;
   virtual bool ordered(SlotBase& slot, ChunkOrder& order) = 0;
   virtual void parallel(SlotBase& slot) = 0;
@@ -226,8 +225,8 @@ ChunkedResult parseChunked(const Grammar& grammar, ByteSource& source, State& st
         : grammar(g), start(s), head(h), orderedStep(o), parallelStep(p) {}
 
     detail::SlotBase* newSlot() override { return new detail::Slot<Buffer>(); }
-    bool parse(detail::SlotBase& base, bool continuing, const char*& consumed,
-               Rejection& rejection) override {
+    bool parse(detail::SlotBase& base, bool continuing, const LineBlock& lines,
+               const char*& consumed, Rejection& rejection) override {
       auto& slot = static_cast<detail::Slot<Buffer>&>(base);
       if (!continuing) {
         slot.buffer.clear();
@@ -236,9 +235,8 @@ ChunkedResult parseChunked(const Grammar& grammar, ByteSource& source, State& st
         slot.info.state = start;
         slot.info.state.line = 0;
       }
-      const char* const text = slot.c.text.data();
-      return parseLines(grammar, text + slot.c.begin, text + slot.c.end, slot.c.last,
-                        slot.info.state, slot.buffer, rejection, consumed);
+      return parseLines(grammar, lines.begin, lines.end, lines.last, slot.info.state, slot.buffer,
+                        rejection, consumed);
     }
     bool ordered(detail::SlotBase& base, ChunkOrder& order) override {
       auto& slot = static_cast<detail::Slot<Buffer>&>(base);

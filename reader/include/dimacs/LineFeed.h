@@ -120,22 +120,23 @@ public:
   /// The next chunk; several threads may call it at once. WAIT: a long line
   /// of a stream must be read first (finishChunk of an earlier chunk); call again then.
   Take nextChunk(FeedChunk& c);
-  /// The long line after the lines of c (c.longLine), read into c as its
-  /// only lines (or its failure); called for the chunks in input order, one at a time.
-  void finishChunk(FeedChunk& c);
+  /// The long line after the lines of c (c.longLine), with the whole lines
+  /// that follow it in the same read, as lines (or c's failure); called for
+  /// the chunks in input order, one at a time. The lines stay valid until
+  /// releaseLongLine(), which lets a stream's next chunk be taken; the feed
+  /// keeps their room, so a long line costs its length once, not once a line.
+  void finishChunk(FeedChunk& c, LineBlock& lines);
+  void releaseLongLine();
   /// Bytes a chunk's text needs as a rule, so that the room can be taken early.
   std::size_t chunkRoom() const;
   bool byPosition() const { return positional; }
   ByteSource& source() { return input; }
 
-  /// Input bytes taken in all once the last chunk is through.
-  std::uint64_t totalBytes() const;
-
 private:
   class Stream;
   bool nextPositional(FeedChunk& c);
   bool readAt(std::uint64_t position, std::size_t n, TextBuffer& out, std::string& error);
-  void finishPositional(FeedChunk& c, std::uint64_t at);
+  void finishPositional(FeedChunk& c, std::uint64_t at, LineBlock& lines);
 
   ByteSource& input;
   const bool plain;
@@ -152,6 +153,7 @@ private:
   std::size_t chunkBytes = 0;
   std::uint64_t chunkStart = 0, chunkCount = 0, fileEnd = 0;
   std::unique_ptr<Stream> stream;
+  TextBuffer longText; // a plain file's long line
   struct Counter;
   std::unique_ptr<Counter> nextIndex;
 };
