@@ -166,7 +166,7 @@ ParseResult parseSource(const Grammar& grammar, ByteSource& source, State& state
       progress(source.consumed(), source.total());
     }
   }
-  const ParseResult r = detail::feedOutcome(feed, state);
+  ParseResult r = detail::feedOutcome(feed, state);
   if (r.ok)
     progress(source.consumed(), source.total());
   return r;
