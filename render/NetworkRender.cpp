@@ -11,7 +11,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,6 +20,8 @@
 #include <orvane/Edge.h>
 #include <orvane/Iterator.h>
 #include <orvane/Node.h>
+
+#include <dimacs/Threads.h>
 
 #include "ParallelFor.h"
 
@@ -35,6 +36,7 @@ constexpr std::uint32_t NoPixel = 0xFFFFFFFFu;
 constexpr std::size_t CounterBudget = std::size_t(1) << 30;
 // Fewer elements than this a thread are not worth a thread.
 constexpr std::size_t MinChunk = 1u << 18;
+constexpr unsigned MostThreads = 16;
 // The share of inked pixels that reach full ink.
 constexpr double SolidShare = 0.01;
 // The ink of a pixel crossed by a single edge, as a fraction of full ink.
@@ -47,10 +49,15 @@ constexpr Rgb Background{255, 255, 255};
 constexpr Rgb Ink{20, 40, 90};
 constexpr Rgb Dot{200, 40, 30};
 
+// Threads for a pass over work elements: the project's thread count
+// (ORVANE_THREADS, which orvane-import sets from --threads, else the processors
+// this process may run on), fewer for little work, and at most MostThreads:
+// each edge thread past the first fills a counter buffer of the picture's size
+// that is then added into the first.
 unsigned threadsFor(std::size_t work) {
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t byWork = std::max<std::size_t>(1, work / MinChunk);
-  return static_cast<unsigned>(std::min<std::size_t>({hw, 16, byWork}));
+  return static_cast<unsigned>(
+      std::min<std::size_t>({dimacs::chooseThreads(), MostThreads, byWork}));
 }
 
 bool parseSide(const std::string& text, unsigned& out) {
@@ -290,7 +297,7 @@ std::vector<Rgb> palette(const std::vector<std::uint32_t>& counts) {
       ++inked;
     }
   std::uint32_t cap = 1;
-  const std::size_t solid = static_cast<std::size_t>(inked * SolidShare);
+  const std::size_t solid = static_cast<std::size_t>(static_cast<double>(inked) * SolidShare);
   std::size_t above = 0;
   for (std::uint32_t c = 65535; c > 1; --c) {
     above += histogram[c];

@@ -50,8 +50,9 @@ struct Result {
 ///
 /// NoCoordinates when no node of g has coordinates (nothing is written). Failed,
 /// with a message naming path, when the picture cannot be held or written.
-/// One pass over the nodes and one over the edges, spread over the hardware's
-/// threads for large graphs; g and layout are only read.
+/// One pass over the nodes and one over the edges, spread for large graphs over
+/// dimacs::chooseThreads() threads (ORVANE_THREADS, else the processors this
+/// process may run on; at most 16); g and layout are only read.
 Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const std::string& path,
                    Size size);
 
