@@ -97,7 +97,7 @@ protected:
   }
   Picture render(Size size) {
     const Result r = orvane::render::renderToPng(*graph, *layout, path, size);
-    EXPECT_EQ(r.status, Status::Written) << r.message;
+    EXPECT_EQ(r.status, Status::WRITTEN) << r.message;
     Picture p;
     EXPECT_TRUE(p.load(path)) << path;
     EXPECT_EQ(p.width, r.width);
@@ -218,7 +218,7 @@ TEST_F(Drawing, SubgraphDrawsOnlyItsOwnEdges) {
   ovn::Graph* part = graph->addSubGraph("south");
   part->addEdge(ovn::edge(0));
   const Result r = orvane::render::renderToPng(*part, *layout, path, Size{240, 120});
-  ASSERT_EQ(r.status, Status::Written) << r.message;
+  ASSERT_EQ(r.status, Status::WRITTEN) << r.message;
   Picture p;
   ASSERT_TRUE(p.load(path));
   // Only one line: every row holds at most a dot's width, except one row.
@@ -273,7 +273,7 @@ TEST_F(Drawing, WithoutCoordinatesNothingIsWritten) {
       for (ovn::node n : nodes)
         layout->setNodeValue(n, ovn::Coord(0, 0, 0));
     const Result r = orvane::render::renderToPng(*graph, *layout, path, Size{});
-    EXPECT_EQ(r.status, Status::NoCoordinates) << row.name;
+    EXPECT_EQ(r.status, Status::NO_COORDINATES) << row.name;
     EXPECT_FALSE(r.message.empty()) << row.name;
     EXPECT_FALSE(fileExists(path)) << row.name;
   }
@@ -284,7 +284,7 @@ TEST_F(Drawing, UnwritablePathFailsNamingIt) {
   const std::string dir = ::testing::TempDir();
   for (const std::string& bad : {dir + "no-such-dir-for-render/out.png", dir}) {
     const Result r = orvane::render::renderToPng(*graph, *layout, bad, Size{64, 64});
-    EXPECT_EQ(r.status, Status::Failed) << bad;
+    EXPECT_EQ(r.status, Status::FAILED) << bad;
     EXPECT_NE(r.message.find(bad), std::string::npos) << r.message;
   }
   EXPECT_FALSE(fileExists(dir + "no-such-dir-for-render/out.png"));

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
       orvane::render::renderToPng(*graph, *graph->getProperty<ovn::LayoutProperty>("viewLayout"),
                                   placed, out.fd(), out.name(), size);
   const double renderSeconds = secondsSince(renderStart);
-  if (r.status != orvane::render::Status::Written)
+  if (r.status != orvane::render::Status::WRITTEN)
     return fail(r.message);
   if (!out.commit(error))
     return fail(error);
