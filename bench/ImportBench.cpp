@@ -4,10 +4,8 @@
 // the wall time, the throughput and the process's peak memory.
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +24,8 @@
 #include <orvane/PluginLoader.h>
 #include <orvane/PluginProgress.h>
 
+#include "PluginDir.h"
+
 namespace {
 
 const char* const PLUGIN = "DIMACS (.gr .co)";
@@ -38,16 +38,6 @@ void usage(std::FILE* to) {
                    "                    this program)\n"
                    "  --check           also print the weight and coordinate sums, to compare\n"
                    "                    with the other readers of the comparison\n");
-}
-
-// <folder of this program>/../lib/orvane/plugins
-std::string defaultPluginDir() {
-  char self[PATH_MAX];
-  ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (len <= 0)
-    return "lib/orvane/plugins";
-  std::string path(self, std::size_t(len));
-  return path.substr(0, path.rfind('/')) + "/../lib/orvane/plugins";
 }
 
 std::uint64_t fileSize(const std::string& path) {
@@ -80,7 +70,7 @@ void printCheck(ovn::Graph* graph) {
 } // namespace
 
 int main(int argc, char** argv) {
-  std::string pluginDir = defaultPluginDir();
+  std::string pluginDir = orvane::host::defaultPluginDir(argv[0]);
   std::vector<std::string> files;
   bool check = false;
   for (int k = 1; k < argc; ++k) {

@@ -40,15 +40,13 @@
 #include <utility>
 #include <vector>
 
+#include <dimacs/Threads.h>
+
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"
 #endif
 
 namespace {
-
-using u32 = std::uint32_t;
-using u64 = std::uint64_t;
-using i64 = std::int64_t;
 
 struct Box {
   long long x0, x1, y0, y1; // microdegrees, x = longitude, y = latitude
@@ -56,15 +54,15 @@ struct Box {
 
 struct Preset {
   const char* name;
-  u64 nodes;
-  u64 arcs;
+  std::uint64_t nodes;
+  std::uint64_t arcs;
   Box box;
 };
 
 // The continental box; instances without a preset get a part of it whose area
 // grows with the node count, around its centre.
 constexpr Box USA_BOX{-124500000, -66900000, 24500000, 50000000};
-constexpr u64 USA_NODES = 23947347;
+constexpr std::uint64_t USA_NODES = 23947347;
 
 constexpr Preset PRESETS[] = {
     {"example", 3000, 7800, {-74100000, -73800000, 40600000, 40850000}},
@@ -97,10 +95,10 @@ constexpr double HIGHWAY_CITY = 0.02;
 constexpr double ONE_WAY = 0.05;
 // Neighbours looked at for every point.
 constexpr unsigned K = 6;
-constexpr u32 NONE = 0xffffffffu;
+constexpr std::uint32_t NONE = 0xffffffffu;
 constexpr double PI = 3.14159265358979323846;
 
-enum Salt : u64 {
+enum Salt : std::uint64_t {
   SIZES = 2,
   PLACE,
   CITY_NODE,
@@ -111,7 +109,7 @@ enum Salt : u64 {
   DIRECTION,
 };
 
-inline u64 mix(u64 z) {
+inline std::uint64_t mix(std::uint64_t z) {
   z += 0x9e3779b97f4a7c15ULL;
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
@@ -121,8 +119,9 @@ inline u64 mix(u64 z) {
 // A stream of numbers for one element: seeded by (seed, salt, key).
 class Rng {
 public:
-  Rng(u64 seed, u64 salt, u64 key) : state(mix(seed ^ mix(salt * 0x100000001b3ULL ^ mix(key)))) {}
-  u64 next() { return mix(state += 0x9e3779b97f4a7c15ULL); }
+  Rng(std::uint64_t seed, std::uint64_t salt, std::uint64_t key)
+      : state(mix(seed ^ mix(salt * 0x100000001b3ULL ^ mix(key)))) {}
+  std::uint64_t next() { return mix(state += 0x9e3779b97f4a7c15ULL); }
   // In [0, 1).
   double unit() { return double(next() >> 11) * 0x1p-53; }
   // In (0, 1].
@@ -130,15 +129,15 @@ public:
   double range(double lo, double hi) { return lo + (hi - lo) * unit(); }
 
 private:
-  u64 state;
+  std::uint64_t state;
 };
 
 // Runs task(k) for every k in 0..count-1 on `threads` threads (this one
 // included), each taking the next k as it becomes free.
-template <typename F> void forEachTask(unsigned threads, u64 count, F task) {
-  std::atomic<u64> next{0};
+template <typename F> void forEachTask(unsigned threads, std::uint64_t count, F task) {
+  std::atomic<std::uint64_t> next{0};
   auto work = [&] {
-    for (u64 k; (k = next.fetch_add(1)) < count;)
+    for (std::uint64_t k; (k = next.fetch_add(1)) < count;)
       task(k);
   };
   std::vector<std::thread> pool;
@@ -150,16 +149,17 @@ template <typename F> void forEachTask(unsigned threads, u64 count, F task) {
 }
 
 // Runs body(lo, hi) over fixed slices of [0, n).
-template <typename F> void forSlices(unsigned threads, u64 n, u64 slice, F body) {
+template <typename F>
+void forSlices(unsigned threads, std::uint64_t n, std::uint64_t slice, F body) {
   forEachTask(threads, (n + slice - 1) / slice,
-              [&](u64 k) { body(k * slice, std::min(n, (k + 1) * slice)); });
+              [&](std::uint64_t k) { body(k * slice, std::min(n, (k + 1) * slice)); });
 }
 
 // Land and empty regions: smooth value noise sampled on a raster, cut at the
 // level that leaves EMPTY_SHARE of the box empty.
 class Land {
 public:
-  Land(const Box& b, u64 seed) : box(b) {
+  Land(const Box& b, std::uint64_t seed) : box(b) {
     double w = double(b.x1 - b.x0), h = double(b.y1 - b.y0);
     cols = 512;
     rows = unsigned(std::clamp(std::lround(512.0 * h / w), 64L, 2048L));
@@ -172,7 +172,7 @@ public:
       for (unsigned c = 0; c < cols; ++c) {
         double v = 0, amp = 1, f = 1;
         for (int o = 0; o < 5; ++o) {
-          v += amp * noise(double(c) * fx * f, double(r) * fy * f, seed + u64(o));
+          v += amp * noise(double(c) * fx * f, double(r) * fy * f, seed + std::uint64_t(o));
           amp *= 0.5;
           f *= 2.0;
         }
@@ -181,8 +181,8 @@ public:
         amp = 1;
         f = 1;
         for (int o = 0; o < 3; ++o) {
-          like +=
-              amp * noise(double(c) * fx * f * 0.6, double(r) * fy * f * 0.6, seed + 100 + u64(o));
+          like += amp * noise(double(c) * fx * f * 0.6, double(r) * fy * f * 0.6,
+                              seed + 100 + std::uint64_t(o));
           amp *= 0.5;
           f *= 2.0;
         }
@@ -231,13 +231,14 @@ private:
     return true;
   }
 
-  static double lattice(i64 x, i64 y, u64 seed) {
-    u64 h = mix(seed * 0x9e3779b97f4a7c15ULL ^ mix(u64(x) * 0x632be59bd9b4e019ULL ^ u64(y)));
+  static double lattice(std::int64_t x, std::int64_t y, std::uint64_t seed) {
+    std::uint64_t h = mix(seed * 0x9e3779b97f4a7c15ULL ^
+                          mix(std::uint64_t(x) * 0x632be59bd9b4e019ULL ^ std::uint64_t(y)));
     return double(h >> 11) * 0x1p-53;
   }
-  static double noise(double x, double y, u64 seed) {
+  static double noise(double x, double y, std::uint64_t seed) {
     double fx = std::floor(x), fy = std::floor(y);
-    i64 ix = i64(fx), iy = i64(fy);
+    std::int64_t ix = std::int64_t(fx), iy = std::int64_t(fy);
     double a = x - fx, b = y - fy;
     a = a * a * (3 - 2 * a);
     b = b * b * (3 - 2 * b);
@@ -254,10 +255,10 @@ private:
 };
 
 // Position along the Hilbert curve of a 65536 x 65536 grid.
-u32 hilbert(u32 x, u32 y) {
-  u32 d = 0;
-  for (u32 s = 1u << 15; s > 0; s >>= 1) {
-    u32 rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+std::uint32_t hilbert(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t d = 0;
+  for (std::uint32_t s = 1u << 15; s > 0; s >>= 1) {
+    std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
     d += s * s * ((3 * rx) ^ ry);
     if (ry == 0) {
       if (rx == 1) {
@@ -274,68 +275,71 @@ u32 hilbert(u32 x, u32 y) {
 
 // The order that sorts points along the Hilbert curve of the box, ties kept in
 // their given order.
-std::vector<u32> hilbertOrder(const std::vector<std::int32_t>& xs,
-                              const std::vector<std::int32_t>& ys, const Box& box,
-                              unsigned threads) {
+std::vector<std::uint32_t> hilbertOrder(const std::vector<std::int32_t>& xs,
+                                        const std::vector<std::int32_t>& ys, const Box& box,
+                                        unsigned threads) {
   const std::size_t n = xs.size();
-  std::vector<u32> keys(n);
+  std::vector<std::uint32_t> keys(n);
   double sx = 65535.0 / double(std::max(1LL, box.x1 - box.x0));
   double sy = 65535.0 / double(std::max(1LL, box.y1 - box.y0));
-  forSlices(threads, n, 1 << 16, [&](u64 lo, u64 hi) {
-    for (u64 i = lo; i < hi; ++i) {
-      u32 hx = u32(std::clamp((double(xs[i]) - double(box.x0)) * sx, 0.0, 65535.0));
-      u32 hy = u32(std::clamp((double(ys[i]) - double(box.y0)) * sy, 0.0, 65535.0));
+  forSlices(threads, n, 1 << 16, [&](std::uint64_t lo, std::uint64_t hi) {
+    for (std::uint64_t i = lo; i < hi; ++i) {
+      std::uint32_t hx =
+          std::uint32_t(std::clamp((double(xs[i]) - double(box.x0)) * sx, 0.0, 65535.0));
+      std::uint32_t hy =
+          std::uint32_t(std::clamp((double(ys[i]) - double(box.y0)) * sy, 0.0, 65535.0));
       keys[i] = hilbert(hx, hy);
     }
   });
   // Key and index in one word, so every value is distinct and any sort gives
   // the same order: spread into buckets by the key's top bits, then each bucket
   // sorted on its own thread.
-  const int TOP = 12;
-  const u64 BUCKETS = 1u << TOP, PART = 1 << 20, parts = (n + PART - 1) / PART;
+  constexpr int TOP = 12;
+  constexpr std::uint64_t BUCKETS = 1u << TOP, PART = 1 << 20;
+  const std::uint64_t parts = (n + PART - 1) / PART;
   // Counts per part and bucket, then each part scatters into its own places.
   std::vector<std::size_t> counts(parts * BUCKETS, 0);
-  forEachTask(threads, parts, [&](u64 p) {
-    for (u64 i = p * PART; i < std::min<u64>(n, (p + 1) * PART); ++i)
+  forEachTask(threads, parts, [&](std::uint64_t p) {
+    for (std::uint64_t i = p * PART; i < std::min<std::uint64_t>(n, (p + 1) * PART); ++i)
       ++counts[p * BUCKETS + (keys[i] >> (32 - TOP))];
   });
   std::vector<std::size_t> start(BUCKETS + 1, 0);
   std::size_t at = 0;
-  for (u64 b = 0; b < BUCKETS; ++b) {
+  for (std::uint64_t b = 0; b < BUCKETS; ++b) {
     start[b] = at;
-    for (u64 p = 0; p < parts; ++p) {
+    for (std::uint64_t p = 0; p < parts; ++p) {
       std::size_t c = counts[p * BUCKETS + b];
       counts[p * BUCKETS + b] = at;
       at += c;
     }
   }
   start[BUCKETS] = at;
-  std::vector<u64> packed(n);
-  forEachTask(threads, parts, [&](u64 p) {
+  std::vector<std::uint64_t> packed(n);
+  forEachTask(threads, parts, [&](std::uint64_t p) {
     std::size_t* fill = &counts[p * BUCKETS];
-    for (u64 i = p * PART; i < std::min<u64>(n, (p + 1) * PART); ++i)
-      packed[fill[keys[i] >> (32 - TOP)]++] = u64(keys[i]) << 32 | i;
+    for (std::uint64_t i = p * PART; i < std::min<std::uint64_t>(n, (p + 1) * PART); ++i)
+      packed[fill[keys[i] >> (32 - TOP)]++] = std::uint64_t(keys[i]) << 32 | i;
   });
-  forEachTask(threads, start.size() - 1, [&](u64 b) {
+  forEachTask(threads, start.size() - 1, [&](std::uint64_t b) {
     std::sort(packed.begin() + std::ptrdiff_t(start[b]),
               packed.begin() + std::ptrdiff_t(start[b + 1]));
   });
-  std::vector<u32> order(n);
-  forSlices(threads, n, 1 << 16, [&](u64 lo, u64 hi) {
-    for (u64 i = lo; i < hi; ++i)
-      order[i] = u32(packed[i]);
+  std::vector<std::uint32_t> order(n);
+  forSlices(threads, n, 1 << 16, [&](std::uint64_t lo, std::uint64_t hi) {
+    for (std::uint64_t i = lo; i < hi; ++i)
+      order[i] = std::uint32_t(packed[i]);
   });
   return order;
 }
 
-inline i64 dist2(i64 ax, i64 ay, i64 bx, i64 by) {
-  i64 dx = ax - bx, dy = ay - by;
+inline std::int64_t dist2(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+  std::int64_t dx = ax - bx, dy = ay - by;
   return dx * dx + dy * dy;
 }
 
 struct Neighbour {
-  i64 d2;
-  u32 id;
+  std::int64_t d2;
+  std::uint32_t id;
   bool operator<(const Neighbour& o) const { return d2 != o.d2 ? d2 < o.d2 : id < o.id; }
 };
 
@@ -344,13 +348,13 @@ struct Neighbour {
 // one root.
 class PointIndex {
 public:
-  PointIndex(const std::int32_t* x, const std::int32_t* y, u64 count, unsigned threads)
+  PointIndex(const std::int32_t* x, const std::int32_t* y, std::uint64_t count, unsigned threads)
       : xs(x), ys(y), n(count) {
     std::vector<Rect> leaves((n + LEAF - 1) / LEAF);
-    forSlices(threads, leaves.size(), 4096, [&](u64 lo, u64 hi) {
-      for (u64 b = lo; b < hi; ++b) {
+    forSlices(threads, leaves.size(), 4096, [&](std::uint64_t lo, std::uint64_t hi) {
+      for (std::uint64_t b = lo; b < hi; ++b) {
         Rect r;
-        for (u64 i = b * LEAF; i < std::min(n, (b + 1) * LEAF); ++i)
+        for (std::uint64_t i = b * LEAF; i < std::min(n, (b + 1) * LEAF); ++i)
           r.add(xs[i], ys[i]);
         leaves[b] = r;
       }
@@ -372,15 +376,15 @@ public:
   // leaf * LEAF on), nearest first, into out[i * K ...], NONE past the last.
   // The leaf's points share one walk down the tree, bounded by the farthest of
   // their neighbours found among the points next to them in the order.
-  void leafNearest(u64 leaf, unsigned k, u32* out) const {
-    const u64 lo = leaf * LEAF, hi = std::min(n, lo + LEAF);
-    const u64 near0 = lo >= LEAF ? lo - LEAF : 0, near1 = std::min(n, hi + LEAF);
+  void leafNearest(std::uint64_t leaf, unsigned k, std::uint32_t* out) const {
+    const std::uint64_t lo = leaf * LEAF, hi = std::min(n, lo + LEAF);
+    const std::uint64_t near0 = lo >= LEAF ? lo - LEAF : 0, near1 = std::min(n, hi + LEAF);
     Neighbour best[LEAF][K];
     unsigned found[LEAF] = {};
-    auto offer = [&](u64 p, u64 i) {
+    auto offer = [&](std::uint64_t p, std::uint64_t i) {
       if (i == p)
         return;
-      Neighbour c{dist2(xs[p], ys[p], xs[i], ys[i]), u32(i)};
+      Neighbour c{dist2(xs[p], ys[p], xs[i], ys[i]), std::uint32_t(i)};
       Neighbour* b = best[p - lo];
       unsigned& f = found[p - lo];
       if (f == k && !(c < b[k - 1]))
@@ -392,16 +396,16 @@ public:
       }
       b[j] = c;
     };
-    for (u64 p = lo; p < hi; ++p)
-      for (u64 i = near0; i < near1; ++i)
+    for (std::uint64_t p = lo; p < hi; ++p)
+      for (std::uint64_t i = near0; i < near1; ++i)
         offer(p, i);
-    i64 reach = 0;
-    for (u64 p = lo; p < hi; ++p)
+    std::int64_t reach = 0;
+    for (std::uint64_t p = lo; p < hi; ++p)
       reach = std::max(reach, found[p - lo] == k ? best[p - lo][k - 1].d2 : INT64_MAX);
     const Rect& mine = levels[0][leaf];
     struct Item {
       unsigned level;
-      u64 index;
+      std::uint64_t index;
     };
     Item stack[64 * FAN];
     unsigned top = 0;
@@ -409,37 +413,39 @@ public:
     while (top > 0) {
       Item it = stack[--top];
       if (it.level == 0) {
-        u64 a = it.index * LEAF, z = std::min(n, a + LEAF);
+        std::uint64_t a = it.index * LEAF, z = std::min(n, a + LEAF);
         if (a >= near0 && z <= near1)
           continue;
-        for (u64 p = lo; p < hi; ++p) {
+        for (std::uint64_t p = lo; p < hi; ++p) {
           const Neighbour* b = best[p - lo];
           bool full = found[p - lo] == k;
           if (full && levels[0][it.index].gap2(xs[p], ys[p]) > b[k - 1].d2)
             continue;
-          for (u64 i = a; i < z; ++i)
+          for (std::uint64_t i = a; i < z; ++i)
             offer(p, i);
         }
         continue;
       }
       const std::vector<Rect>& below = levels[it.level - 1];
-      u64 first = it.index * FAN, last = std::min<u64>(below.size(), first + FAN);
-      for (u64 c = last; c-- > first;)
+      std::uint64_t first = it.index * FAN,
+                    last = std::min<std::uint64_t>(below.size(), first + FAN);
+      for (std::uint64_t c = last; c-- > first;)
         if (below[c].gap2(mine) <= reach)
           stack[top++] = Item{it.level - 1, c};
     }
-    for (u64 p = lo; p < hi; ++p)
+    for (std::uint64_t p = lo; p < hi; ++p)
       for (unsigned j = 0; j < K; ++j)
         out[(p - lo) * K + j] = j < found[p - lo] ? best[p - lo][j].id : NONE;
   }
 
-  u64 leafCount() const { return levels[0].size(); }
+  std::uint64_t leafCount() const { return levels[0].size(); }
 
   // Points near `self` in the order are tried first, which bounds the search early.
-  unsigned nearest(i64 qx, i64 qy, u32 self, unsigned k, Neighbour* out) const {
+  unsigned nearest(std::int64_t qx, std::int64_t qy, std::uint32_t self, unsigned k,
+                   Neighbour* out) const {
     unsigned found = 0;
-    auto offer = [&](u64 i) {
-      Neighbour c{dist2(qx, qy, xs[i], ys[i]), u32(i)};
+    auto offer = [&](std::uint64_t i) {
+      Neighbour c{dist2(qx, qy, xs[i], ys[i]), std::uint32_t(i)};
       if (found == k && !(c < out[k - 1]))
         return;
       unsigned j = found < k ? found++ : k - 1;
@@ -449,14 +455,14 @@ public:
       }
       out[j] = c;
     };
-    u64 near0 = self >= LEAF ? (u64(self) / LEAF - 1) * LEAF : 0;
-    u64 near1 = std::min(n, (u64(self) / LEAF + 2) * LEAF);
-    for (u64 i = near0; i < near1; ++i)
+    std::uint64_t near0 = self >= LEAF ? (std::uint64_t(self) / LEAF - 1) * LEAF : 0;
+    std::uint64_t near1 = std::min(n, (std::uint64_t(self) / LEAF + 2) * LEAF);
+    for (std::uint64_t i = near0; i < near1; ++i)
       if (i != self)
         offer(i);
     struct Item {
       unsigned level;
-      u64 index;
+      std::uint64_t index;
     };
     Item stack[64 * FAN];
     unsigned top = 0;
@@ -467,31 +473,32 @@ public:
       if (found == k && r.gap2(qx, qy) > out[k - 1].d2)
         continue;
       if (it.level == 0) {
-        u64 lo = it.index * LEAF, hi = std::min(n, lo + LEAF);
+        std::uint64_t lo = it.index * LEAF, hi = std::min(n, lo + LEAF);
         if (lo >= near0 && hi <= near1)
           continue;
-        for (u64 i = lo; i < hi; ++i)
+        for (std::uint64_t i = lo; i < hi; ++i)
           if (i != self)
             offer(i);
         continue;
       }
       const std::vector<Rect>& below = levels[it.level - 1];
-      u64 first = it.index * FAN, last = std::min<u64>(below.size(), first + FAN);
+      std::uint64_t first = it.index * FAN,
+                    last = std::min<std::uint64_t>(below.size(), first + FAN);
       // The candidates near `self` make a tight bound already, so children go on
       // the stack in their order, only those that can still hold a nearer point.
-      for (u64 c = last; c-- > first;)
+      for (std::uint64_t c = last; c-- > first;)
         if (found < k || below[c].gap2(qx, qy) <= out[k - 1].d2)
           stack[top++] = Item{it.level - 1, c};
     }
     return found;
   }
 
-  static constexpr u64 LEAF = 8, FAN = 8;
+  static constexpr std::uint64_t LEAF = 8, FAN = 8;
 
 private:
   struct Rect {
-    i64 x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    void add(i64 x, i64 y) {
+    std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    void add(std::int64_t x, std::int64_t y) {
       x0 = std::min(x0, x);
       y0 = std::min(y0, y);
       x1 = std::max(x1, x);
@@ -503,20 +510,20 @@ private:
       x1 = std::max(x1, o.x1);
       y1 = std::max(y1, o.y1);
     }
-    i64 gap2(i64 x, i64 y) const {
-      i64 dx = x < x0 ? x0 - x : (x > x1 ? x - x1 : 0);
-      i64 dy = y < y0 ? y0 - y : (y > y1 ? y - y1 : 0);
+    std::int64_t gap2(std::int64_t x, std::int64_t y) const {
+      std::int64_t dx = x < x0 ? x0 - x : (x > x1 ? x - x1 : 0);
+      std::int64_t dy = y < y0 ? y0 - y : (y > y1 ? y - y1 : 0);
       return dx * dx + dy * dy;
     }
-    i64 gap2(const Rect& o) const {
-      i64 dx = o.x1 < x0 ? x0 - o.x1 : (o.x0 > x1 ? o.x0 - x1 : 0);
-      i64 dy = o.y1 < y0 ? y0 - o.y1 : (o.y0 > y1 ? o.y0 - y1 : 0);
+    std::int64_t gap2(const Rect& o) const {
+      std::int64_t dx = o.x1 < x0 ? x0 - o.x1 : (o.x0 > x1 ? o.x0 - x1 : 0);
+      std::int64_t dy = o.y1 < y0 ? y0 - o.y1 : (o.y0 > y1 ? o.y0 - y1 : 0);
       return dx * dx + dy * dy;
     }
   };
   const std::int32_t* xs;
   const std::int32_t* ys;
-  u64 n;
+  std::uint64_t n;
   std::vector<std::vector<Rect>> levels;
 };
 
@@ -524,32 +531,32 @@ struct Settlement {
   double x, y;          // centre
   double radius;        // scale of the exponential fall-off of the density
   double stretch, turn; // ellipse of the town
-  u64 size;             // nodes
-  u64 first;            // first node, in generation order
+  std::uint64_t size;   // nodes
+  std::uint64_t first;  // first node, in generation order
 };
 
 struct Road {
   double ax, ay, bx, by; // ends
   double bend[3];        // sideways offsets at the quarter points, as shares of the length
   double land;           // length of its parts on land
-  u64 nodes, first;
+  std::uint64_t nodes, first;
 };
 
 // The layout of the nodes, in generation order.
 class Layout {
 public:
-  Layout(u64 n, const Box& b, const Land& l, u64 s, unsigned t)
+  Layout(std::uint64_t n, const Box& b, const Land& l, std::uint64_t s, unsigned t)
       : box(b), seed(s), threads(t), land(l) {
     double area = double(b.x1 - b.x0) * double(b.y1 - b.y0) * land.share();
-    spacing = std::sqrt(area / double(std::max<u64>(n, 1)));
-    u64 highwayNodes = u64(HIGHWAY_SHARE * double(n));
-    u64 ruralNodes = u64(RURAL_SHARE * double(n));
-    u64 farmNodes = u64(FARM_SHARE * double(n));
-    u64 townNodes = n - highwayNodes - ruralNodes - farmNodes;
+    spacing = std::sqrt(area / double(std::max<std::uint64_t>(n, 1)));
+    std::uint64_t highwayNodes = std::uint64_t(HIGHWAY_SHARE * double(n));
+    std::uint64_t ruralNodes = std::uint64_t(RURAL_SHARE * double(n));
+    std::uint64_t farmNodes = std::uint64_t(FARM_SHARE * double(n));
+    std::uint64_t townNodes = n - highwayNodes - ruralNodes - farmNodes;
     makeSettlements(townNodes);
     makeRoads(highwayNodes, ruralNodes);
     // A road without land (or no road at all) leaves its nodes to the farms.
-    u64 placed = townNodes;
+    std::uint64_t placed = townNodes;
     for (const Road& r : roads)
       placed += r.nodes;
     farms = n - placed;
@@ -562,7 +569,7 @@ public:
   std::vector<std::int32_t> xs, ys;
   std::vector<Settlement> towns;
   std::vector<Road> roads;
-  u64 farms = 0, farmFirst = 0;
+  std::uint64_t farms = 0, farmFirst = 0;
   double spacing = 1;
 
 private:
@@ -578,21 +585,21 @@ private:
     }
   }
 
-  void makeSettlements(u64 budget) {
+  void makeSettlements(std::uint64_t budget) {
     Rng rng(seed, SIZES, 0);
-    std::vector<u64> sizes;
+    std::vector<std::uint64_t> sizes;
     double cap = std::max(SMALLEST_TOWN, LARGEST_CITY * double(budget));
-    for (u64 total = 0; total < budget;) {
+    for (std::uint64_t total = 0; total < budget;) {
       double s = SMALLEST_TOWN * std::pow(rng.positive(), -1.0 / SIZE_TAIL);
-      u64 size = std::min(budget - total, u64(std::min(cap, s)));
-      size = std::max<u64>(size, 1);
+      std::uint64_t size = std::min(budget - total, std::uint64_t(std::min(cap, s)));
+      size = std::max<std::uint64_t>(size, 1);
       sizes.push_back(size);
       total += size;
     }
-    std::sort(sizes.begin(), sizes.end(), std::greater<u64>());
+    std::sort(sizes.begin(), sizes.end(), std::greater<std::uint64_t>());
     // Settlements by decreasing size: a satellite picks a larger one by its size.
     std::vector<double> weight;
-    u64 first = 0;
+    std::uint64_t first = 0;
     for (std::size_t k = 0; k < sizes.size(); ++k) {
       Rng r(seed, PLACE, k);
       Settlement t{};
@@ -626,25 +633,26 @@ private:
   }
 
   // The k nearest settlements among `among` of every one of them, as pairs.
-  std::vector<std::pair<u32, u32>> neighbours(const std::vector<u32>& among, unsigned k) const {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>
+  neighbours(const std::vector<std::uint32_t>& among, unsigned k) const {
     std::vector<std::int32_t> cx(among.size()), cy(among.size());
     for (std::size_t i = 0; i < among.size(); ++i) {
       cx[i] = std::int32_t(std::lround(towns[among[i]].x));
       cy[i] = std::int32_t(std::lround(towns[among[i]].y));
     }
-    std::vector<u32> order = hilbertOrder(cx, cy, box, threads);
+    std::vector<std::uint32_t> order = hilbertOrder(cx, cy, box, threads);
     std::vector<std::int32_t> sx(among.size()), sy(among.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
       sx[i] = cx[order[i]];
       sy[i] = cy[order[i]];
     }
     PointIndex index(sx.data(), sy.data(), sx.size(), threads);
-    std::vector<std::pair<u32, u32>> pairs;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
     Neighbour found[K];
     for (std::size_t i = 0; i < order.size(); ++i) {
-      unsigned m = index.nearest(sx[i], sy[i], u32(i), k, found);
+      unsigned m = index.nearest(sx[i], sy[i], std::uint32_t(i), k, found);
       for (unsigned j = 0; j < m; ++j) {
-        u32 a = among[order[i]], b = among[order[found[j].id]];
+        std::uint32_t a = among[order[i]], b = among[order[found[j].id]];
         pairs.emplace_back(std::min(a, b), std::max(a, b));
       }
     }
@@ -668,18 +676,19 @@ private:
 
   static constexpr int STEPS = 64;
 
-  void makeRoads(u64 highwayNodes, u64 ruralNodes) {
+  void makeRoads(std::uint64_t highwayNodes, std::uint64_t ruralNodes) {
     if (towns.empty())
       return;
-    std::vector<u32> all(towns.size()), big;
+    std::vector<std::uint32_t> all(towns.size()), big;
     std::iota(all.begin(), all.end(), 0u);
-    for (u32 k = 0; k < towns.size(); ++k)
+    for (std::uint32_t k = 0; k < towns.size(); ++k)
       if (double(towns[k].size) >= HIGHWAY_CITY * double(towns[0].size))
         big.push_back(k);
-    auto add = [&](const std::vector<std::pair<u32, u32>>& pairs, bool highway) {
+    auto add = [&](const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs,
+                   bool highway) {
       std::vector<Road> made(pairs.size());
-      forSlices(threads, pairs.size(), 1024, [&](u64 lo, u64 hi) {
-        for (u64 k = lo; k < hi; ++k) {
+      forSlices(threads, pairs.size(), 1024, [&](std::uint64_t lo, std::uint64_t hi) {
+        for (std::uint64_t k = lo; k < hi; ++k) {
           const auto& p = pairs[k];
           const Settlement &a = towns[p.first], &b = towns[p.second];
           Road& r = made[k];
@@ -691,7 +700,7 @@ private:
           // Rural roads join close towns only; highways any neighbouring cities.
           if (!highway && len > 40 * spacing + 3 * (a.radius + b.radius))
             continue;
-          Rng rng(seed, ROAD_SHAPE, u64(p.first) << 32 | p.second);
+          Rng rng(seed, ROAD_SHAPE, std::uint64_t(p.first) << 32 | p.second);
           double amp = highway ? 0.03 : 0.12;
           for (double& bend : r.bend)
             bend = rng.range(-amp, amp);
@@ -713,7 +722,7 @@ private:
     add(neighbours(all, 3), false);
     share(0, highways, highwayNodes);
     share(highways, roads.size(), ruralNodes);
-    u64 first = 0;
+    std::uint64_t first = 0;
     for (const Settlement& t : towns)
       first += t.size;
     for (Road& r : roads) {
@@ -723,17 +732,17 @@ private:
   }
 
   // Shares `nodes` over the roads lo..hi-1 by their land length (largest remainders).
-  void share(std::size_t lo, std::size_t hi, u64 nodes) {
+  void share(std::size_t lo, std::size_t hi, std::uint64_t nodes) {
     double total = 0;
     for (std::size_t k = lo; k < hi; ++k)
       total += roads[k].land;
     if (total <= 0)
       return;
-    u64 given = 0;
+    std::uint64_t given = 0;
     std::vector<std::pair<double, std::size_t>> rest;
     for (std::size_t k = lo; k < hi; ++k) {
       double exact = double(nodes) * roads[k].land / total;
-      roads[k].nodes = u64(exact);
+      roads[k].nodes = std::uint64_t(exact);
       given += roads[k].nodes;
       rest.emplace_back(-(exact - double(roads[k].nodes)), k);
     }
@@ -742,7 +751,7 @@ private:
       ++roads[rest[j].second].nodes;
   }
 
-  void put(u64 i, double x, double y) {
+  void put(std::uint64_t i, double x, double y) {
     x = std::clamp(x, double(box.x0), double(box.x1));
     y = std::clamp(y, double(box.y0), double(box.y1));
     xs[i] = std::int32_t(std::lround(x));
@@ -750,11 +759,11 @@ private:
   }
 
   void placeNodes() {
-    forEachTask(threads, towns.size(), [&](u64 k) {
+    forEachTask(threads, towns.size(), [&](std::uint64_t k) {
       const Settlement& t = towns[k];
       double c = std::cos(t.turn), s = std::sin(t.turn);
       double a = std::sqrt(t.stretch), b = 1.0 / a;
-      for (u64 i = t.first; i < t.first + t.size; ++i) {
+      for (std::uint64_t i = t.first; i < t.first + t.size; ++i) {
         Rng rng(seed, CITY_NODE, i);
         double x = t.x, y = t.y;
         for (int tries = 0; tries < 32; ++tries) {
@@ -772,7 +781,7 @@ private:
         put(i, x, y);
       }
     });
-    forEachTask(threads, roads.size(), [&](u64 k) {
+    forEachTask(threads, roads.size(), [&](std::uint64_t k) {
       const Road& r = roads[k];
       if (r.nodes == 0)
         return;
@@ -785,7 +794,7 @@ private:
           dry.push_back(s);
       }
       double jitter = 0.15 / double(r.nodes) * double(dry.size()) / STEPS;
-      for (u64 j = 0; j < r.nodes; ++j) {
+      for (std::uint64_t j = 0; j < r.nodes; ++j) {
         Rng rng(seed, ROAD_NODE, r.first + j);
         double pos = (double(j) + 0.5) / double(r.nodes) * double(dry.size());
         std::size_t step = std::min(dry.size() - 1, std::size_t(pos));
@@ -796,8 +805,8 @@ private:
         put(r.first + j, x, y);
       }
     });
-    forSlices(threads, farms, 1 << 14, [&](u64 lo, u64 hi) {
-      for (u64 j = lo; j < hi; ++j) {
+    forSlices(threads, farms, 1 << 14, [&](std::uint64_t lo, std::uint64_t hi) {
+      for (std::uint64_t j = lo; j < hi; ++j) {
         Rng rng(seed, FARM_NODE, j);
         double x = double(box.x0), y = double(box.y0);
         randomLand(rng, FARM_TASTE, x, y);
@@ -807,18 +816,20 @@ private:
   }
 
   Box box;
-  u64 seed;
+  std::uint64_t seed;
   unsigned threads;
   const Land& land;
 };
 
 struct Edge {
-  u32 u, v;
+  std::uint32_t u, v;
 };
 
 struct UnionFind {
-  explicit UnionFind(u64 n) : parent(n), size(n, 1) { std::iota(parent.begin(), parent.end(), 0u); }
-  u32 find(u32 a) {
+  explicit UnionFind(std::uint64_t n) : parent(n), size(n, 1) {
+    std::iota(parent.begin(), parent.end(), 0u);
+  }
+  std::uint32_t find(std::uint32_t a) {
     while (parent[a] != a) {
       parent[a] = parent[parent[a]];
       a = parent[a];
@@ -826,12 +837,12 @@ struct UnionFind {
     return a;
   }
   // find without shortening the path, safe beside other readers.
-  u32 root(u32 a) const {
+  std::uint32_t root(std::uint32_t a) const {
     while (parent[a] != a)
       a = parent[a];
     return a;
   }
-  bool join(u32 a, u32 b) {
+  bool join(std::uint32_t a, std::uint32_t b) {
     a = find(a);
     b = find(b);
     if (a == b)
@@ -842,7 +853,7 @@ struct UnionFind {
     size[a] += size[b];
     return true;
   }
-  std::vector<u32> parent, size;
+  std::vector<std::uint32_t> parent, size;
 };
 
 // The road network over the points (in id order).
@@ -850,17 +861,17 @@ class Network {
 public:
   Network(const std::vector<std::int32_t>& x, const std::vector<std::int32_t>& y, double spacing,
           const Land& l, unsigned t)
-      : xs(x), ys(y), n(x.size()), threads(t), land(l), near(new u32[n * K]) {
+      : xs(x), ys(y), n(x.size()), threads(t), land(l), near(new std::uint32_t[n * K]) {
     PointIndex index(xs.data(), ys.data(), n, threads);
-    forSlices(threads, index.leafCount(), 1 << 11, [&](u64 lo, u64 hi) {
-      for (u64 b = lo; b < hi; ++b)
+    forSlices(threads, index.leafCount(), 1 << 11, [&](std::uint64_t lo, std::uint64_t hi) {
+      for (std::uint64_t b = lo; b < hi; ++b)
         index.leafNearest(b, K, &near[b * PointIndex::LEAF * K]);
     });
     classify();
     connect(spacing);
   }
 
-  u64 nodeCount() const { return n; }
+  std::uint64_t nodeCount() const { return n; }
   // Roads that keep the network together, those that close its loops, and more
   // candidates by preference.
   std::vector<Edge> tree, loops, more;
@@ -869,46 +880,48 @@ public:
   // others cannot reach the arc count.
   void addPlainPairs() {
     std::vector<std::vector<Edge>> parts((n + SLICE - 1) / SLICE);
-    forSlices(threads, n, SLICE, [&](u64 lo, u64 hi) {
-      for (u64 p = lo; p < hi; ++p)
+    forSlices(threads, n, SLICE, [&](std::uint64_t lo, std::uint64_t hi) {
+      for (std::uint64_t p = lo; p < hi; ++p)
         for (unsigned j = 0; j < K; ++j) {
-          u32 q = near[p * K + j];
-          if (q != NONE && owns(u32(p), q) && kind(u32(p), j) == PLAIN &&
-              !linked.count(key(u32(p), q)))
-            parts[lo / SLICE].push_back(Edge{u32(p), q});
+          std::uint32_t q = near[p * K + j];
+          if (q != NONE && owns(std::uint32_t(p), q) && kind(std::uint32_t(p), j) == PLAIN &&
+              !linked.count(key(std::uint32_t(p), q)))
+            parts[lo / SLICE].push_back(Edge{std::uint32_t(p), q});
         }
     });
     for (const auto& part : parts)
       more.insert(more.end(), part.begin(), part.end());
   }
 
-  static u64 key(u32 a, u32 b) { return u64(std::min(a, b)) << 32 | std::max(a, b); }
-  static u64 key(const Edge& e) { return key(e.u, e.v); }
+  static std::uint64_t key(std::uint32_t a, std::uint32_t b) {
+    return std::uint64_t(std::min(a, b)) << 32 | std::max(a, b);
+  }
+  static std::uint64_t key(const Edge& e) { return key(e.u, e.v); }
 
 private:
-  static constexpr u64 SLICE = 1 << 14;
+  static constexpr std::uint64_t SLICE = 1 << 14;
   enum Kind { LUNE, CIRCLE, PLAIN };
 
   // The pair (p, q) is emitted from p unless q also lists p and has the smaller id.
-  bool owns(u32 p, u32 q) const {
+  bool owns(std::uint32_t p, std::uint32_t q) const {
     if (q > p)
       return true;
     for (unsigned j = 0; j < K; ++j)
-      if (near[u64(q) * K + j] == p)
+      if (near[std::uint64_t(q) * K + j] == p)
         return false;
     return true;
   }
 
   // Every point closer to p than its j-th neighbour q is listed before q, so the
   // lune and the diametral circle of (p, q) are checked exactly.
-  Kind kind(u32 p, unsigned j) const {
-    u32 q = near[u64(p) * K + j];
-    i64 pq = dist2(xs[p], ys[p], xs[q], ys[q]);
+  Kind kind(std::uint32_t p, unsigned j) const {
+    std::uint32_t q = near[std::uint64_t(p) * K + j];
+    std::int64_t pq = dist2(xs[p], ys[p], xs[q], ys[q]);
     Kind k = LUNE;
     for (unsigned i = 0; i < j; ++i) {
-      u32 r = near[u64(p) * K + i];
-      i64 pr = dist2(xs[p], ys[p], xs[r], ys[r]);
-      i64 qr = dist2(xs[q], ys[q], xs[r], ys[r]);
+      std::uint32_t r = near[std::uint64_t(p) * K + i];
+      std::int64_t pr = dist2(xs[p], ys[p], xs[r], ys[r]);
+      std::int64_t qr = dist2(xs[q], ys[q], xs[r], ys[r]);
       if (pr + qr < pq)
         return PLAIN;
       if (pr < pq && qr < pq)
@@ -919,17 +932,17 @@ private:
 
   void classify() {
     std::vector<std::vector<Edge>> lune((n + SLICE - 1) / SLICE), circle(lune.size());
-    forSlices(threads, n, SLICE, [&](u64 lo, u64 hi) {
-      for (u64 p = lo; p < hi; ++p)
+    forSlices(threads, n, SLICE, [&](std::uint64_t lo, std::uint64_t hi) {
+      for (std::uint64_t p = lo; p < hi; ++p)
         for (unsigned j = 0; j < K; ++j) {
-          u32 q = near[p * K + j];
-          if (q == NONE || !owns(u32(p), q))
+          std::uint32_t q = near[p * K + j];
+          if (q == NONE || !owns(std::uint32_t(p), q))
             continue;
-          Kind k = kind(u32(p), j);
+          Kind k = kind(std::uint32_t(p), j);
           if (k == LUNE)
-            lune[lo / SLICE].push_back(Edge{u32(p), q});
+            lune[lo / SLICE].push_back(Edge{std::uint32_t(p), q});
           else if (k == CIRCLE)
-            circle[lo / SLICE].push_back(Edge{u32(p), q});
+            circle[lo / SLICE].push_back(Edge{std::uint32_t(p), q});
         }
     });
     candidates = std::move(lune);
@@ -944,10 +957,10 @@ private:
     UnionFind sets(n);
     // Roads inside a slice first, every slice on its own (they touch only its
     // own entries of the sets), then those between slices in slice order.
-    const u64 slices = candidates.size();
+    const std::uint64_t slices = candidates.size();
     std::vector<std::vector<Edge>> inTree(slices), inLoops(slices), across(slices);
-    forEachTask(threads, slices, [&](u64 k) {
-      const u64 lo = k * SLICE, hi = std::min(n, lo + SLICE);
+    forEachTask(threads, slices, [&](std::uint64_t k) {
+      const std::uint64_t lo = k * SLICE, hi = std::min(n, lo + SLICE);
       for (const Edge& e : candidates[k]) {
         if (e.v < lo || e.v >= hi)
           across[k].push_back(e);
@@ -956,7 +969,7 @@ private:
       }
     });
     candidates = std::vector<std::vector<Edge>>();
-    for (u64 k = 0; k < slices; ++k) {
+    for (std::uint64_t k = 0; k < slices; ++k) {
       tree.insert(tree.end(), inTree[k].begin(), inTree[k].end());
       loops.insert(loops.end(), inLoops[k].begin(), inLoops[k].end());
     }
@@ -965,7 +978,7 @@ private:
         (sets.join(e.u, e.v) ? tree : loops).push_back(e);
     // A link as long as a few blocks may bridge water; a longer one must stay on land.
     double reach = 15 * spacing, bridge = 3 * spacing;
-    auto dry = [&](u32 a, u32 b, double len) {
+    auto dry = [&](std::uint32_t a, std::uint32_t b, double len) {
       int steps = int(len / spacing) + 1;
       for (int s = 1; s < steps; ++s) {
         double t = double(s) / steps;
@@ -974,7 +987,7 @@ private:
       }
       return true;
     };
-    auto link = [&](u32 a, u32 b) {
+    auto link = [&](std::uint32_t a, std::uint32_t b) {
       if (sets.find(a) == sets.find(b))
         return;
       double len = std::sqrt(double(dist2(xs[a], ys[a], xs[b], ys[b])));
@@ -984,26 +997,26 @@ private:
       }
     };
     // Only the points outside the largest piece need links.
-    u32 largest = 0;
-    for (u32 p = 0; p < n; ++p)
+    std::uint32_t largest = 0;
+    for (std::uint32_t p = 0; p < n; ++p)
       if (sets.parent[p] == p && sets.size[p] > sets.size[largest])
         largest = p;
-    std::vector<std::vector<u32>> apartBySlice((n + SLICE - 1) / SLICE);
-    forSlices(threads, n, SLICE, [&](u64 lo, u64 hi) {
-      for (u64 p = lo; p < hi; ++p)
-        if (sets.root(u32(p)) != largest)
-          apartBySlice[lo / SLICE].push_back(u32(p));
+    std::vector<std::vector<std::uint32_t>> apartBySlice((n + SLICE - 1) / SLICE);
+    forSlices(threads, n, SLICE, [&](std::uint64_t lo, std::uint64_t hi) {
+      for (std::uint64_t p = lo; p < hi; ++p)
+        if (sets.root(std::uint32_t(p)) != largest)
+          apartBySlice[lo / SLICE].push_back(std::uint32_t(p));
     });
-    std::vector<u32> apart;
+    std::vector<std::uint32_t> apart;
     for (const auto& part : apartBySlice)
       apart.insert(apart.end(), part.begin(), part.end());
     for (unsigned j = 0; j < K; ++j)
-      for (u32 p : apart) {
-        u32 q = near[u64(p) * K + j];
+      for (std::uint32_t p : apart) {
+        std::uint32_t q = near[std::uint64_t(p) * K + j];
         if (q != NONE)
           link(p, q);
       }
-    for (u32 p : apart) {
+    for (std::uint32_t p : apart) {
       if (p > 0)
         link(p - 1, p);
       if (p + 1 < n)
@@ -1017,19 +1030,19 @@ private:
 
   const std::vector<std::int32_t>& xs;
   const std::vector<std::int32_t>& ys;
-  u64 n;
+  std::uint64_t n;
   unsigned threads;
   const Land& land;
-  std::unique_ptr<u32[]> near;               // K nearest of every point, NONE past the last
+  std::unique_ptr<std::uint32_t[]> near;     // K nearest of every point, NONE past the last
   std::vector<std::vector<Edge>> candidates; // lune roads by slice of their first end
-  std::unordered_set<u64> linked;
+  std::unordered_set<std::uint64_t> linked;
 };
 
 // Picks `chosen` of `count` items spread evenly: next() tells whether the next
 // item is one of them, the k-th (from 0) when floor((k+1) chosen / count) grows.
 class EvenPick {
 public:
-  EvenPick(u64 c, u64 n) : chosen(std::min(c, n)), count(n) {}
+  EvenPick(std::uint64_t c, std::uint64_t n) : chosen(std::min(c, n)), count(n) {}
   bool next() {
     acc += chosen;
     if (acc < count)
@@ -1039,32 +1052,33 @@ public:
   }
 
 private:
-  u64 chosen, count, acc = 0;
+  std::uint64_t chosen, count, acc = 0;
 };
 
 // Arcs grouped by source.
 struct Arcs {
-  std::vector<u64> start; // n + 1 offsets
-  std::vector<u32> target;
-  std::vector<u32> weight;
+  std::vector<std::uint64_t> start; // n + 1 offsets
+  std::vector<std::uint32_t> target;
+  std::vector<std::uint32_t> weight;
 };
 
 // Chooses the roads for exactly `m` arcs (fewer only when the candidates run
 // out) and lays the arcs out by source.
 Arcs chooseArcs(Network& net, const std::vector<std::int32_t>& xs,
-                const std::vector<std::int32_t>& ys, u64 m, u64 seed, unsigned threads) {
-  const u64 n = net.nodeCount();
-  u64 treeEdges = net.tree.size();
+                const std::vector<std::int32_t>& ys, std::uint64_t m, std::uint64_t seed,
+                unsigned threads) {
+  const std::uint64_t n = net.nodeCount();
+  std::uint64_t treeEdges = net.tree.size();
   // Extra roads (off the forest) and how many of them are one-way: 2 (tree + extra) - oneWay = m.
-  u64 extra = 0, oneWay = 0, treeKept = treeEdges, treeOneWay = 0;
+  std::uint64_t extra = 0, oneWay = 0, treeKept = treeEdges, treeOneWay = 0;
   if (m >= 2 * treeEdges) {
-    oneWay = u64(std::llround(ONE_WAY * double(m - 2 * treeEdges) / 2));
+    oneWay = std::uint64_t(std::llround(ONE_WAY * double(m - 2 * treeEdges) / 2));
     if ((m + oneWay) % 2)
       ++oneWay;
     extra = (m + oneWay) / 2 - treeEdges;
     if (extra > net.loops.size() + net.more.size())
       net.addPlainPairs();
-    u64 available = net.loops.size() + net.more.size();
+    std::uint64_t available = net.loops.size() + net.more.size();
     if (extra > available) {
       extra = available;
       oneWay = 0;
@@ -1080,54 +1094,55 @@ Arcs chooseArcs(Network& net, const std::vector<std::int32_t>& xs,
   std::vector<unsigned char> oneWayFlag;
   roads.reserve(treeKept + extra);
   EvenPick keepTree(treeKept, treeEdges);
-  for (u64 k = 0; k < treeEdges; ++k)
+  for (std::uint64_t k = 0; k < treeEdges; ++k)
     if (keepTree.next()) {
       roads.push_back(net.tree[k]);
       oneWayFlag.push_back(0);
     }
   EvenPick treeDirected(treeOneWay, roads.size());
-  for (u64 k = 0; k < roads.size(); ++k)
+  for (std::uint64_t k = 0; k < roads.size(); ++k)
     oneWayFlag[k] = treeDirected.next();
   // Loops first, then the other candidates, each thinned evenly.
-  u64 fromLoops = std::min<u64>(extra, net.loops.size());
+  std::uint64_t fromLoops = std::min<std::uint64_t>(extra, net.loops.size());
   EvenPick pickLoops(fromLoops, net.loops.size());
-  for (u64 k = 0; k < net.loops.size(); ++k)
+  for (std::uint64_t k = 0; k < net.loops.size(); ++k)
     if (pickLoops.next())
       roads.push_back(net.loops[k]);
-  u64 fromMore = extra - fromLoops;
+  std::uint64_t fromMore = extra - fromLoops;
   EvenPick pickMore(fromMore, net.more.size());
-  for (u64 k = 0; k < net.more.size(); ++k)
+  for (std::uint64_t k = 0; k < net.more.size(); ++k)
     if (pickMore.next())
       roads.push_back(net.more[k]);
   oneWayFlag.resize(roads.size(), 0);
   EvenPick directed(oneWay, extra);
-  for (u64 k = 0; k < extra; ++k)
+  for (std::uint64_t k = 0; k < extra; ++k)
     if (directed.next())
       oneWayFlag[treeKept + k] = 1;
 
   Arcs arcs;
   arcs.start.assign(n + 1, 0);
-  std::vector<u32> weights(roads.size());
+  std::vector<std::uint32_t> weights(roads.size());
   std::vector<unsigned char> forward(roads.size());
-  forSlices(threads, roads.size(), 1 << 16, [&](u64 lo, u64 hi) {
-    for (u64 k = lo; k < hi; ++k) {
+  forSlices(threads, roads.size(), 1 << 16, [&](std::uint64_t lo, std::uint64_t hi) {
+    for (std::uint64_t k = lo; k < hi; ++k) {
       const Edge& e = roads[k];
       Rng rng(seed, DETOUR, net.key(e));
       double len = std::sqrt(double(dist2(xs[e.u], ys[e.u], xs[e.v], ys[e.v])));
       double u = rng.unit();
-      weights[k] = u32(std::max<long long>(1, std::llround(len * (1.02 + 0.3 * u * u * u))));
+      weights[k] =
+          std::uint32_t(std::max<long long>(1, std::llround(len * (1.02 + 0.3 * u * u * u))));
       forward[k] = Rng(seed, DIRECTION, net.key(e)).next() & 1;
     }
   });
   // Counted and placed from all threads at once; the sort below fixes the order.
-  std::unique_ptr<std::atomic<u32>[]> cursor(new std::atomic<u32>[n]);
-  forSlices(threads, n, 1 << 16, [&](u64 lo, u64 hi) {
-    for (u64 i = lo; i < hi; ++i)
+  std::unique_ptr<std::atomic<std::uint32_t>[]> cursor(new std::atomic<std::uint32_t>[n]);
+  forSlices(threads, n, 1 << 16, [&](std::uint64_t lo, std::uint64_t hi) {
+    for (std::uint64_t i = lo; i < hi; ++i)
       cursor[i].store(0, std::memory_order_relaxed);
   });
   auto eachArc = [&](auto&& arc) {
-    forSlices(threads, roads.size(), 1 << 16, [&](u64 lo, u64 hi) {
-      for (u64 k = lo; k < hi; ++k) {
+    forSlices(threads, roads.size(), 1 << 16, [&](std::uint64_t lo, std::uint64_t hi) {
+      for (std::uint64_t k = lo; k < hi; ++k) {
         const Edge& e = roads[k];
         if (!oneWayFlag[k] || forward[k])
           arc(e.u, e.v, weights[k]);
@@ -1136,27 +1151,29 @@ Arcs chooseArcs(Network& net, const std::vector<std::int32_t>& xs,
       }
     });
   };
-  eachArc([&](u32 from, u32, u32) { cursor[from].fetch_add(1, std::memory_order_relaxed); });
-  for (u64 i = 0; i < n; ++i) {
+  eachArc([&](std::uint32_t from, std::uint32_t, std::uint32_t) {
+    cursor[from].fetch_add(1, std::memory_order_relaxed);
+  });
+  for (std::uint64_t i = 0; i < n; ++i) {
     arcs.start[i + 1] = arcs.start[i] + cursor[i].load(std::memory_order_relaxed);
     cursor[i].store(0, std::memory_order_relaxed);
   }
   arcs.target.resize(arcs.start[n]);
   arcs.weight.resize(arcs.start[n]);
-  eachArc([&](u32 from, u32 to, u32 w) {
-    u64 slot = arcs.start[from] + cursor[from].fetch_add(1, std::memory_order_relaxed);
+  eachArc([&](std::uint32_t from, std::uint32_t to, std::uint32_t w) {
+    std::uint64_t slot = arcs.start[from] + cursor[from].fetch_add(1, std::memory_order_relaxed);
     arcs.target[slot] = to;
     arcs.weight[slot] = w;
   });
   // Each node's arcs by target, so the order does not hang on the roads' order.
-  forSlices(threads, n, 1 << 16, [&](u64 lo, u64 hi) {
-    std::vector<std::pair<u32, u32>> tmp;
-    for (u64 i = lo; i < hi; ++i) {
+  forSlices(threads, n, 1 << 16, [&](std::uint64_t lo, std::uint64_t hi) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tmp;
+    for (std::uint64_t i = lo; i < hi; ++i) {
       tmp.clear();
-      for (u64 a = arcs.start[i]; a < arcs.start[i + 1]; ++a)
+      for (std::uint64_t a = arcs.start[i]; a < arcs.start[i + 1]; ++a)
         tmp.emplace_back(arcs.target[a], arcs.weight[a]);
       std::sort(tmp.begin(), tmp.end());
-      for (u64 a = arcs.start[i]; a < arcs.start[i + 1]; ++a) {
+      for (std::uint64_t a = arcs.start[i]; a < arcs.start[i + 1]; ++a) {
         arcs.target[a] = tmp[a - arcs.start[i]].first;
         arcs.weight[a] = tmp[a - arcs.start[i]].second;
       }
@@ -1192,7 +1209,7 @@ public:
     unsigned long long u =
         v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     while (u >= 100) {
-      unsigned d = unsigned(u % 100);
+      const std::size_t d = static_cast<std::size_t>(u % 100);
       u /= 100;
       *--q = DIGITS[2 * d + 1];
       *--q = DIGITS[2 * d];
@@ -1237,7 +1254,7 @@ public:
       fail();
     bytes += t.size();
   }
-  u64 size() const { return bytes; }
+  std::uint64_t size() const { return bytes; }
   void close() {
     std::FILE* f = file;
     file = nullptr;
@@ -1253,25 +1270,27 @@ private:
   }
   std::string path;
   std::FILE* file;
-  u64 bytes = 0;
+  std::uint64_t bytes = 0;
 };
 
-constexpr u64 CHUNK = 1 << 16; // nodes per block of text
+constexpr std::uint64_t CHUNK = 1 << 16; // nodes per block of text
+// Threads when none are asked for (see main).
+constexpr unsigned DEFAULT_MOST_THREADS = 16;
 
 // Formats the node range of every chunk with fill(text, first, last) on all
 // cores, and writes the blocks to the file in chunk order, one batch while the
 // next is formatted.
 template <typename F>
-void writeChunks(File& out, u64 n, unsigned threads, std::size_t guess, F fill) {
-  u64 chunks = (n + CHUNK - 1) / CHUNK;
-  u64 batch = u64(threads) * 2;
+void writeChunks(File& out, std::uint64_t n, unsigned threads, std::size_t guess, F fill) {
+  std::uint64_t chunks = (n + CHUNK - 1) / CHUNK;
+  std::uint64_t batch = std::uint64_t(threads) * 2;
   std::vector<Text> ready, next;
   std::thread writer;
-  for (u64 first = 0; first < chunks; first += batch) {
-    u64 count = std::min(batch, chunks - first);
+  for (std::uint64_t first = 0; first < chunks; first += batch) {
+    std::uint64_t count = std::min(batch, chunks - first);
     next.assign(count, Text());
-    forEachTask(threads, count, [&](u64 k) {
-      u64 lo = (first + k) * CHUNK, hi = std::min(n, lo + CHUNK);
+    forEachTask(threads, count, [&](std::uint64_t k) {
+      std::uint64_t lo = (first + k) * CHUNK, hi = std::min(n, lo + CHUNK);
       next[k].reserve(guess * (hi - lo));
       fill(next[k], lo, hi);
     });
@@ -1287,7 +1306,7 @@ void writeChunks(File& out, u64 n, unsigned threads, std::size_t guess, F fill) 
     writer.join();
 }
 
-void header(Text& out, const std::string& what, const std::string& preset, u64 seed) {
+void header(Text& out, const std::string& what, const std::string& preset, std::uint64_t seed) {
   out.text("c Road-network-like instance made by orvane-gen-roads: ");
   out.text(what.c_str());
   out.text("\n");
@@ -1298,8 +1317,9 @@ void header(Text& out, const std::string& what, const std::string& preset, u64 s
   out.text(", towns, rural roads and highways\nc\n");
 }
 
-u64 writeGraph(const Arcs& arcs, File& out, const std::string& preset, u64 seed, unsigned threads) {
-  u64 n = arcs.start.size() - 1, m = arcs.target.size();
+std::uint64_t writeGraph(const Arcs& arcs, File& out, const std::string& preset, std::uint64_t seed,
+                         unsigned threads) {
+  std::uint64_t n = arcs.start.size() - 1, m = arcs.target.size();
   Text head;
   header(head, "graph", preset, seed);
   head.text("p sp ");
@@ -1312,13 +1332,13 @@ u64 writeGraph(const Arcs& arcs, File& out, const std::string& preset, u64 seed,
   head.number(static_cast<long long>(m));
   head.text(" arcs\nc\n");
   out.write(head);
-  writeChunks(out, n, threads, 64, [&](Text& t, u64 lo, u64 hi) {
-    for (u64 i = lo; i < hi; ++i)
-      for (u64 a = arcs.start[i]; a < arcs.start[i + 1]; ++a) {
+  writeChunks(out, n, threads, 64, [&](Text& t, std::uint64_t lo, std::uint64_t hi) {
+    for (std::uint64_t i = lo; i < hi; ++i)
+      for (std::uint64_t a = arcs.start[i]; a < arcs.start[i + 1]; ++a) {
         char* p = t.room(48);
         *p++ = 'a';
         *p++ = ' ';
-        p = Text::put(p, static_cast<long long>(i + 1));
+        p = Text::put(p, static_cast<long long>(i) + 1);
         *p++ = ' ';
         p = Text::put(p, static_cast<long long>(arcs.target[a]) + 1);
         *p++ = ' ';
@@ -1331,9 +1351,10 @@ u64 writeGraph(const Arcs& arcs, File& out, const std::string& preset, u64 seed,
   return out.size();
 }
 
-u64 writeCoordinates(const std::vector<std::int32_t>& xs, const std::vector<std::int32_t>& ys,
-                     File& out, const std::string& preset, u64 seed, unsigned threads) {
-  u64 n = xs.size();
+std::uint64_t writeCoordinates(const std::vector<std::int32_t>& xs,
+                               const std::vector<std::int32_t>& ys, File& out,
+                               const std::string& preset, std::uint64_t seed, unsigned threads) {
+  std::uint64_t n = xs.size();
   Text head;
   header(head, "coordinates", preset, seed);
   head.text("p aux sp co ");
@@ -1342,12 +1363,12 @@ u64 writeCoordinates(const std::vector<std::int32_t>& xs, const std::vector<std:
   head.number(static_cast<long long>(n));
   head.text(" nodes\nc\n");
   out.write(head);
-  writeChunks(out, n, threads, 32, [&](Text& t, u64 lo, u64 hi) {
-    for (u64 i = lo; i < hi; ++i) {
+  writeChunks(out, n, threads, 32, [&](Text& t, std::uint64_t lo, std::uint64_t hi) {
+    for (std::uint64_t i = lo; i < hi; ++i) {
       char* p = t.room(48);
       *p++ = 'v';
       *p++ = ' ';
-      p = Text::put(p, static_cast<long long>(i + 1));
+      p = Text::put(p, static_cast<long long>(i) + 1);
       *p++ = ' ';
       p = Text::put(p, xs[i]);
       *p++ = ' ';
@@ -1371,15 +1392,16 @@ void usage(std::FILE* to) {
       "  --nodes N       node count; arcs default to 2.44 per node\n"
       "  --arcs M        arc count (exact unless the network cannot hold so many)\n"
       "  --seed S        random seed (default 1)\n"
-      "  --threads T     threads to use (default: the cores, at most 16); the output is the\n"
-      "                  same whatever the count\n"
+      "  --threads T     threads to use, at most the processors it may run on (default:\n"
+      "                  ORVANE_THREADS, else those processors, at most 16); the output is\n"
+      "                  the same whatever the count\n"
       "  -o, --output P  output prefix\n"
       "  -v, --verbose   the time of each step on standard error\n"
       "  -h, --help      this text\n"
       "  --version       the version\n");
 }
 
-bool parseCount(const char* s, u64& v) {
+bool parseCount(const char* s, std::uint64_t& v) {
   if (!*s || *s == '-' || *s == '+' || *s == ' ')
     return false;
   char* end = nullptr;
@@ -1405,7 +1427,7 @@ double since(std::chrono::steady_clock::time_point t) {
 
 int main(int argc, char** argv) {
   std::string preset, prefix;
-  u64 nodes = 0, arcs = 0, seed = 1, threadsAsked = 0;
+  std::uint64_t nodes = 0, arcs = 0, seed = 1, threadsAsked = 0;
   bool haveNodes = false, haveArcs = false, verbose = false;
   for (int k = 1; k < argc; ++k) {
     std::string a = argv[k];
@@ -1466,7 +1488,7 @@ int main(int argc, char** argv) {
     if (nodes == 0 || nodes > 500000000ULL)
       usageError("node count must be in 1..500000000");
     if (!haveArcs)
-      arcs = u64(std::llround(2.44 * double(nodes)));
+      arcs = std::uint64_t(std::llround(2.44 * double(nodes)));
     double scale = std::sqrt(double(nodes) / double(USA_NODES));
     long long hw = std::max(1000LL, std::llround(double(USA_BOX.x1 - USA_BOX.x0) * scale / 2));
     long long hh = std::max(1000LL, std::llround(double(USA_BOX.y1 - USA_BOX.y0) * scale / 2));
@@ -1476,9 +1498,12 @@ int main(int argc, char** argv) {
   }
   if (arcs > 0xffffffffULL * 4)
     usageError("arc count too large");
-  unsigned threads = threadsAsked
-                         ? unsigned(threadsAsked)
-                         : std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  // Without --threads, no more than DEFAULT_MOST_THREADS: every thread formats
+  // chunks ahead of the writer (writeChunks), about 16 MiB of text each in
+  // flight, while the files are written no faster.
+  const unsigned threads = threadsAsked != 0
+                               ? dimacs::chooseThreads(static_cast<unsigned>(threadsAsked))
+                               : std::min(DEFAULT_MOST_THREADS, dimacs::chooseThreads());
 
   auto start = std::chrono::steady_clock::now();
   auto step = start;
@@ -1488,7 +1513,7 @@ int main(int argc, char** argv) {
     step = std::chrono::steady_clock::now();
   };
   std::string gr = prefix + ".gr", co = prefix + ".co";
-  u64 grBytes = 0, coBytes = 0, m = 0;
+  std::uint64_t grBytes = 0, coBytes = 0, m = 0;
   try {
     std::vector<std::int32_t> xs, ys;
     double spacing;
@@ -1496,11 +1521,11 @@ int main(int argc, char** argv) {
     {
       Layout layout(nodes, box, land, seed, threads);
       report("layout");
-      std::vector<u32> order = hilbertOrder(layout.xs, layout.ys, box, threads);
+      std::vector<std::uint32_t> order = hilbertOrder(layout.xs, layout.ys, box, threads);
       xs.resize(nodes);
       ys.resize(nodes);
-      forSlices(threads, nodes, 1 << 16, [&](u64 lo, u64 hi) {
-        for (u64 i = lo; i < hi; ++i) {
+      forSlices(threads, nodes, 1 << 16, [&](std::uint64_t lo, std::uint64_t hi) {
+        for (std::uint64_t i = lo; i < hi; ++i) {
           xs[i] = layout.xs[order[i]];
           ys[i] = layout.ys[order[i]];
         }

@@ -11,7 +11,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,6 +21,8 @@
 #include <orvane/Iterator.h>
 #include <orvane/Node.h>
 
+#include <dimacs/Threads.h>
+
 #include "ParallelFor.h"
 
 namespace orvane {
@@ -30,27 +31,33 @@ namespace render {
 namespace {
 
 // A node without coordinates (or outside the graph) in the table of node pixels.
-constexpr std::uint32_t NoPixel = 0xFFFFFFFFu;
+constexpr std::uint32_t NO_PIXEL = 0xFFFFFFFFu;
 // Per-thread counter buffers are given up above this many bytes in total.
-constexpr std::size_t CounterBudget = std::size_t(1) << 30;
+constexpr std::size_t COUNTER_BUDGET = std::size_t(1) << 30;
 // Fewer elements than this a thread are not worth a thread.
-constexpr std::size_t MinChunk = 1u << 18;
+constexpr std::size_t MIN_CHUNK = 1u << 18;
+constexpr unsigned MOST_THREADS = 16;
 // The share of inked pixels that reach full ink.
-constexpr double SolidShare = 0.01;
+constexpr double SOLID_SHARE = 0.01;
 // The ink of a pixel crossed by a single edge, as a fraction of full ink.
-constexpr double LightestInk = 0.4;
+constexpr double LIGHTEST_INK = 0.4;
 
 struct Rgb {
   unsigned char r, g, b;
 };
-constexpr Rgb Background{255, 255, 255};
-constexpr Rgb Ink{20, 40, 90};
-constexpr Rgb Dot{200, 40, 30};
+constexpr Rgb BACKGROUND{255, 255, 255};
+constexpr Rgb INK{20, 40, 90};
+constexpr Rgb DOT{200, 40, 30};
 
+// Threads for a pass over work elements: the project's thread count
+// (ORVANE_THREADS, which orvane-import sets from --threads, else the processors
+// this process may run on), fewer for little work, and at most MOST_THREADS:
+// each edge thread past the first fills a counter buffer of the picture's size
+// that is then added into the first.
 unsigned threadsFor(std::size_t work) {
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t byWork = std::max<std::size_t>(1, work / MinChunk);
-  return static_cast<unsigned>(std::min<std::size_t>({hw, 16, byWork}));
+  const std::size_t byWork = std::max<std::size_t>(1, work / MIN_CHUNK);
+  return static_cast<unsigned>(
+      std::min<std::size_t>({dimacs::chooseThreads(), MOST_THREADS, byWork}));
 }
 
 bool parseSide(const std::string& text, unsigned& out) {
@@ -62,7 +69,7 @@ bool parseSide(const std::string& text, unsigned& out) {
       return false;
     v = v * 10 + static_cast<unsigned>(c - '0');
   }
-  if (v < 1 || v > MaxSide)
+  if (v < 1 || v > MAX_SIDE)
     return false;
   out = v;
   return true;
@@ -154,7 +161,7 @@ Box boundingBox(const Elements& elements, const Placement& layout) {
 
 unsigned derivedSide(unsigned given, double ratio) {
   const double v = std::round(given * ratio);
-  return static_cast<unsigned>(std::min<double>(MaxSide, std::max(1.0, v)));
+  return static_cast<unsigned>(std::min<double>(MAX_SIDE, std::max(1.0, v)));
 }
 
 Size pictureSize(Size asked, const Box& box) {
@@ -163,14 +170,14 @@ Size pictureSize(Size asked, const Box& box) {
   const double hOverW = dx > 0 ? dy / dx : (dy > 0 ? std::numeric_limits<double>::max() : 1.0);
   if (asked.width == 0 && asked.height == 0) {
     if (hOverW <= 1.0)
-      asked.width = DefaultLongerSide;
+      asked.width = DEFAULT_LONGER_SIDE;
     else
-      asked.height = DefaultLongerSide;
+      asked.height = DEFAULT_LONGER_SIDE;
   }
   if (asked.height == 0)
     asked.height = derivedSide(asked.width, hOverW);
   else if (asked.width == 0)
-    asked.width = derivedSide(asked.height, hOverW > 0 ? 1.0 / hOverW : MaxSide);
+    asked.width = derivedSide(asked.height, hOverW > 0 ? 1.0 / hOverW : MAX_SIDE);
   return asked;
 }
 
@@ -201,7 +208,7 @@ struct Transform {
   }
 };
 
-// The pixel of every node id, NoPixel for those without coordinates. Each
+// The pixel of every node id, NO_PIXEL for those without coordinates. Each
 // thread writes its whole slice, so the table is never filled twice.
 std::unique_ptr<std::uint32_t[]> nodePixels(const Elements& elements, const Placement& layout,
                                             const Transform& t) {
@@ -214,7 +221,7 @@ std::unique_ptr<std::uint32_t[]> nodePixels(const Elements& elements, const Plac
       out[id] = hasCoordinates(layout, static_cast<unsigned>(id), x, y) &&
                         elements.holds(static_cast<unsigned>(id))
                     ? t.pixel(x, y)
-                    : NoPixel;
+                    : NO_PIXEL;
   });
   return pixels;
 }
@@ -227,7 +234,7 @@ inline void countLine(std::uint32_t a, std::uint32_t b, std::uint32_t* counts, u
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   for (;;) {
-    ++counts[static_cast<std::size_t>(y0) * width + x0];
+    ++counts[static_cast<std::size_t>(y0) * width + static_cast<std::size_t>(x0)];
     if (x0 == x1 && y0 == y1)
       return;
     const int e2 = 2 * err;
@@ -247,7 +254,7 @@ std::vector<std::uint32_t> edgeCounts(const Elements& elements, const std::uint3
   const std::size_t area = static_cast<std::size_t>(s.width) * s.height;
   const std::size_t m = elements.edgeCount();
   unsigned parts = threadsFor(m);
-  while (parts > 1 && parts * area * sizeof(std::uint32_t) > CounterBudget)
+  while (parts > 1 && parts * area * sizeof(std::uint32_t) > COUNTER_BUDGET)
     --parts;
   std::vector<std::uint32_t> total(area, 0);
   std::vector<std::vector<std::uint32_t>> extra(parts - 1);
@@ -259,7 +266,7 @@ std::vector<std::uint32_t> edgeCounts(const Elements& elements, const std::uint3
     for (std::size_t i = begin; i < end; ++i) {
       const ovn::edge e = elements.edgeAt(i);
       const std::uint32_t a = pixels[g.source(e).id], b = pixels[g.target(e).id];
-      if (a != NoPixel && b != NoPixel)
+      if (a != NO_PIXEL && b != NO_PIXEL)
         countLine(a, b, counts, s.width);
     }
   });
@@ -290,7 +297,7 @@ std::vector<Rgb> palette(const std::vector<std::uint32_t>& counts) {
       ++inked;
     }
   std::uint32_t cap = 1;
-  const std::size_t solid = static_cast<std::size_t>(inked * SolidShare);
+  const std::size_t solid = static_cast<std::size_t>(static_cast<double>(inked) * SOLID_SHARE);
   std::size_t above = 0;
   for (std::uint32_t c = 65535; c > 1; --c) {
     above += histogram[c];
@@ -300,12 +307,12 @@ std::vector<Rgb> palette(const std::vector<std::uint32_t>& counts) {
     }
   }
   std::vector<Rgb> colours(cap + 1);
-  colours[0] = Background;
+  colours[0] = BACKGROUND;
   for (std::uint32_t c = 1; c <= cap; ++c) {
-    const double t =
-        cap == 1 ? 1.0
-                 : LightestInk + (1.0 - LightestInk) * std::log(double(c)) / std::log(double(cap));
-    colours[c] = mix(Background, Ink, t);
+    const double t = cap == 1 ? 1.0
+                              : LIGHTEST_INK + (1.0 - LIGHTEST_INK) * std::log(double(c)) /
+                                                   std::log(double(cap));
+    colours[c] = mix(BACKGROUND, INK, t);
   }
   return colours;
 }
@@ -314,7 +321,7 @@ void drawDots(std::vector<Rgb>& image, const std::uint32_t* pixels, std::size_t 
               int radius) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t p = pixels[i];
-    if (p == NoPixel)
+    if (p == NO_PIXEL)
       continue;
     const int cx = static_cast<int>(p >> 16), cy = static_cast<int>(p & 0xFFFF);
     for (int dy = -radius; dy <= radius; ++dy)
@@ -322,7 +329,7 @@ void drawDots(std::vector<Rgb>& image, const std::uint32_t* pixels, std::size_t 
         const int x = cx + dx, y = cy + dy;
         if (dx * dx + dy * dy <= radius * radius + 1 && x >= 0 && y >= 0 &&
             x < static_cast<int>(s.width) && y < static_cast<int>(s.height))
-          image[static_cast<std::size_t>(y) * s.width + x] = Dot;
+          image[static_cast<std::size_t>(y) * s.width + static_cast<std::size_t>(x)] = DOT;
       }
   }
 }
@@ -401,7 +408,7 @@ bool encodePng(PngSink* sink, const Rgb* image, unsigned width, unsigned height,
 
 Result failed(const std::string& path, const std::string& reason) {
   Result r;
-  r.status = Status::Failed;
+  r.status = Status::FAILED;
   r.message = "cannot write " + path + ": " + reason;
   return r;
 }
@@ -413,7 +420,7 @@ Result writePng(int fd, const std::string& name, const std::vector<Rgb>& image, 
   if (!encodePng(&sink, image.data(), s.width, s.height, failure))
     return failed(name, failure.reason);
   Result r;
-  r.status = Status::Written;
+  r.status = Status::WRITTEN;
   r.width = s.width;
   r.height = s.height;
   return r;
@@ -440,14 +447,14 @@ namespace {
 // Draws the picture into image (of size s); Written when there is one to write.
 Result draw(const ovn::Graph& g, const Placement& where, const std::string& name, Size size,
             std::vector<Rgb>& image, Size& s) {
-  if (size.width > MaxSide || size.height > MaxSide)
-    return failed(name, "a picture side is larger than " + std::to_string(MaxSide) + " pixels");
+  if (size.width > MAX_SIDE || size.height > MAX_SIDE)
+    return failed(name, "a picture side is larger than " + std::to_string(MAX_SIDE) + " pixels");
   try {
     const Elements elements(g);
     const Box box = boundingBox(elements, where);
     if (box.nodes == 0) {
       Result r;
-      r.status = Status::NoCoordinates;
+      r.status = Status::NO_COORDINATES;
       r.message = "no node has coordinates: nothing to draw";
       return r;
     }
@@ -466,7 +473,7 @@ Result draw(const ovn::Graph& g, const Placement& where, const std::string& name
       drawDots(image, pixels.get(), elements.nodeRange(), s,
                box.nodes * 2000 <= image.size() ? 2 : 1);
     Result r;
-    r.status = Status::Written;
+    r.status = Status::WRITTEN;
     return r;
   } catch (const std::bad_alloc&) {
     return failed(name, "out of memory for the picture");
@@ -481,22 +488,22 @@ Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout,
                    const std::vector<bool>* placed, int fd, const std::string& name, Size size) {
   std::vector<Rgb> image;
   Size s;
-  const Result drawn = draw(g, Placement{layout, placed}, name, size, image, s);
-  return drawn.status == Status::Written ? writePng(fd, name, image, s) : drawn;
+  Result drawn = draw(g, Placement{layout, placed}, name, size, image, s);
+  return drawn.status == Status::WRITTEN ? writePng(fd, name, image, s) : drawn;
 }
 
 Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const std::string& path,
                    Size size) {
   std::vector<Rgb> image;
   Size s;
-  const Result drawn = draw(g, Placement{layout, nullptr}, path, size, image, s);
-  if (drawn.status != Status::Written)
+  Result drawn = draw(g, Placement{layout, nullptr}, path, size, image, s);
+  if (drawn.status != Status::WRITTEN)
     return drawn;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0)
     return failed(path, std::strerror(errno));
   Result r = writePng(fd, path, image, s);
-  if (::close(fd) != 0 && r.status == Status::Written)
+  if (::close(fd) != 0 && r.status == Status::WRITTEN)
     r = failed(path, std::strerror(errno));
   return r;
 }

@@ -16,19 +16,28 @@ struct Size {
 };
 
 /// Largest side accepted, in pixels.
-constexpr unsigned MaxSide = 16384;
+constexpr unsigned MAX_SIDE = 16384;
 /// Longer side of the picture when no size is given.
-constexpr unsigned DefaultLongerSide = 1600;
+constexpr unsigned DEFAULT_LONGER_SIDE = 1600;
+/// The former spelling of MAX_SIDE, kept for orvane-import until it takes the new one.
+constexpr unsigned MaxSide = MAX_SIDE; // NOLINT(readability-identifier-naming)
 
 /// Parses "WxH" (exact size), "W" (width W, height from the aspect ratio) or
-/// "xH" (height H, width from the aspect ratio); every given side is 1..MaxSide.
+/// "xH" (height H, width from the aspect ratio); every given side is 1..MAX_SIDE.
 /// On failure out is left unchanged and false is returned.
 bool parseSize(const std::string& text, Size& out);
 
-enum class Status { Written, NoCoordinates, Failed };
+enum class Status {
+  WRITTEN,
+  NO_COORDINATES,
+  FAILED,
+  // The former spellings, kept for orvane-import until it takes the ones above.
+  Written = WRITTEN,              // NOLINT(readability-identifier-naming)
+  NoCoordinates = NO_COORDINATES, // NOLINT(readability-identifier-naming)
+};
 
 struct Result {
-  Status status = Status::Failed;
+  Status status = Status::FAILED;
   /// Why nothing was written (empty when Written); names the path on a write failure.
   std::string message;
   /// Size of the picture written.
@@ -44,14 +53,15 @@ struct Result {
 /// it, so dense areas read solid and a single line stays visible; when there are
 /// few nodes for the picture's area they are drawn as dots too.
 ///
-/// Size: 0x0 gives DefaultLongerSide on the longer side with the layout's aspect
-/// ratio; one side 0 is derived from the other with that ratio (at most MaxSide);
+/// Size: 0x0 gives DEFAULT_LONGER_SIDE on the longer side with the layout's aspect
+/// ratio; one side 0 is derived from the other with that ratio (at most MAX_SIDE);
 /// both given are used as they are, the drawing centred in them.
 ///
 /// NoCoordinates when no node of g has coordinates (nothing is written). Failed,
 /// with a message naming path, when the picture cannot be held or written.
-/// One pass over the nodes and one over the edges, spread over the hardware's
-/// threads for large graphs; g and layout are only read.
+/// One pass over the nodes and one over the edges, spread for large graphs over
+/// dimacs::chooseThreads() threads (ORVANE_THREADS, else the processors this
+/// process may run on; at most 16); g and layout are only read.
 Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const std::string& path,
                    Size size);
 

@@ -135,6 +135,7 @@ public:
   virtual AbstractProperty<Tnode, Tedge, Tprop>&
   operator=(AbstractProperty<Tnode, Tedge, Tprop>& prop);
   /// Called last by operator= so that a derived class can copy its own state.
+  // NOLINTNEXTLINE(readability-identifier-naming): the framework's name
   virtual void clone_handler(AbstractProperty<Tnode, Tedge, Tprop>&) {}
 
 protected:

@@ -8,7 +8,7 @@ namespace ovn {
 
 /// Handle of an edge: its id in the root graph. A default handle holds the
 /// invalid id UINT_MAX (4294967295), never a valid element index.
-struct edge {
+struct edge { // NOLINT(readability-identifier-naming): the framework's name
   unsigned int id;
   edge() : id(UINT_MAX) {}
   explicit edge(unsigned int j) : id(j) {}

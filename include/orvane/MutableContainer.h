@@ -35,9 +35,9 @@ private:
   // Moves past the slots that do not match.
   void skipMismatches();
 
-  const TYPE _value;
-  bool _equal;
-  unsigned int _pos;
+  const TYPE wanted;
+  bool matching;
+  unsigned int position;
   std::deque<Value>* vData;
   typename std::deque<Value>::const_iterator it;
 };
@@ -55,8 +55,8 @@ public:
 private:
   void skipMismatches();
 
-  const TYPE _value;
-  bool _equal;
+  const TYPE wanted;
+  bool matching;
   std::unordered_map<unsigned int, Value>* hData;
   typename std::unordered_map<unsigned int, Value>::const_iterator it;
 };

@@ -8,7 +8,7 @@ namespace ovn {
 
 /// Handle of a node: its id in the root graph. A default handle holds the
 /// invalid id UINT_MAX (4294967295), never a valid element index.
-struct node {
+struct node { // NOLINT(readability-identifier-naming): the framework's name
   unsigned int id;
   node() : id(UINT_MAX) {}
   explicit node(unsigned int j) : id(j) {}

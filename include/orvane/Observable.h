@@ -10,12 +10,12 @@ class Observable;
 /// Something that happened to an Observable; delivered synchronously.
 class Event {
 public:
-  explicit Event(const Observable& sender) : _sender(const_cast<Observable*>(&sender)) {}
+  explicit Event(const Observable& sender) : origin(const_cast<Observable*>(&sender)) {}
   virtual ~Event() {}
-  Observable* sender() const { return _sender; }
+  Observable* sender() const { return origin; }
 
 private:
-  Observable* _sender;
+  Observable* origin;
 };
 
 /// An object that sends events to registered listeners, on the caller's

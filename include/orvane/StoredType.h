@@ -15,7 +15,7 @@ template <typename TYPE> struct StoredType {
   typedef TYPE ReturnedValue;
   typedef TYPE ReturnedConstValue;
 
-  enum { isPointer = 0 };
+  enum { isPointer = 0 }; // NOLINT(readability-identifier-naming): the framework's name
 
   static Value clone(const TYPE& val) { return val; }
   static void destroy(Value) {}
@@ -31,7 +31,7 @@ template <typename TYPE> struct StoredPointerType {
   typedef TYPE& ReturnedValue;
   typedef const TYPE& ReturnedConstValue;
 
-  enum { isPointer = 1 };
+  enum { isPointer = 1 }; // NOLINT(readability-identifier-naming): the framework's name
 
   /// A new heap copy; the caller owns it.
   static Value clone(const TYPE& val) { return new TYPE(val); }

@@ -28,11 +28,12 @@ constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
 /// Harmless where the system does not have them.
 inline void adviseHugePages(void* p, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Rounded on the address, moved on p: no pointer is made from an integer.
   const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(p);
   const std::uintptr_t first = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
   const std::uintptr_t last = (begin + bytes) & ~(HUGE_PAGE - 1);
   if (last > first)
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    ::madvise(static_cast<char*>(p) + (first - begin), last - first, MADV_HUGEPAGE);
 #else
   (void)p;
   (void)bytes;
@@ -53,13 +54,11 @@ inline void* map(std::size_t bytes) {
     throw std::bad_alloc();
   // Keep the aligned part only.
   const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  if (aligned > begin)
-    ::munmap(raw, aligned - begin);
-  const std::uintptr_t tail = aligned + size;
-  if (begin + size + HUGE_PAGE > tail)
-    ::munmap(reinterpret_cast<void*>(tail), begin + size + HUGE_PAGE - tail);
-  void* const p = reinterpret_cast<void*>(aligned);
+  const std::size_t head = ((begin + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1)) - begin;
+  if (head > 0)
+    ::munmap(raw, head);
+  char* const p = static_cast<char*>(raw) + head;
+  ::munmap(p + size, HUGE_PAGE - head); // never empty: head < HUGE_PAGE
   adviseHugePages(p, size);
   return p;
 }
@@ -79,8 +78,11 @@ inline void unmap(void* p, std::size_t bytes) {
 /// Only for trivially copyable, trivially destructible values.
 template <typename T> class UninitializedAllocator : public std::allocator<T> {
 public:
-  typedef T value_type;
-  template <typename U> struct rebind { typedef UninitializedAllocator<U> other; };
+  // The names the standard gives an allocator's members.
+  typedef T value_type;                      // NOLINT(readability-identifier-naming)
+  template <typename U> struct rebind {      // NOLINT(readability-identifier-naming)
+    typedef UninitializedAllocator<U> other; // NOLINT(readability-identifier-naming)
+  };
   UninitializedAllocator() noexcept = default;
   template <typename U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
 

@@ -17,7 +17,8 @@ struct Dependency {
 /// The plug-ins a plug-in needs.
 class WithDependency {
 protected:
-  std::list<Dependency> _dependencies;
+  std::list<Dependency>
+      _dependencies; // NOLINT(readability-identifier-naming): the framework's name
 
 public:
   void addDependency(const std::string& name, const std::string& release) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,54 +11,14 @@
 #include <orvane/Graph.h>
 #include <orvane/LayoutProperty.h>
 
+#include "Picture.h"
+
 namespace {
 
 using orvane::render::Result;
 using orvane::render::Size;
 using orvane::render::Status;
-
-// A PNG read back as packed RGB rows.
-struct Picture {
-  unsigned width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-
-  bool load(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-      return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-      png_image_free(&image);
-      return false;
-    }
-    width = image.width;
-    height = image.height;
-    return true;
-  }
-  const unsigned char* at(unsigned x, unsigned y) const { return &rgb[(y * width + x) * 3]; }
-  bool inked(unsigned x, unsigned y) const {
-    const unsigned char* p = at(x, y);
-    return p[0] != 255 || p[1] != 255 || p[2] != 255;
-  }
-  unsigned brightness(unsigned x, unsigned y) const {
-    const unsigned char* p = at(x, y);
-    return p[0] + p[1] + p[2];
-  }
-  unsigned inkedInRow(unsigned y) const {
-    unsigned n = 0;
-    for (unsigned x = 0; x < width; ++x)
-      n += inked(x, y);
-    return n;
-  }
-  unsigned inkedTotal() const {
-    unsigned n = 0;
-    for (unsigned y = 0; y < height; ++y)
-      n += inkedInRow(y);
-    return n;
-  }
-};
+using orvane::test::Picture;
 
 bool fileExists(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -97,7 +55,7 @@ protected:
   }
   Picture render(Size size) {
     const Result r = orvane::render::renderToPng(*graph, *layout, path, size);
-    EXPECT_EQ(r.status, Status::Written) << r.message;
+    EXPECT_EQ(r.status, Status::WRITTEN) << r.message;
     Picture p;
     EXPECT_TRUE(p.load(path)) << path;
     EXPECT_EQ(p.width, r.width);
@@ -218,7 +176,7 @@ TEST_F(Drawing, SubgraphDrawsOnlyItsOwnEdges) {
   ovn::Graph* part = graph->addSubGraph("south");
   part->addEdge(ovn::edge(0));
   const Result r = orvane::render::renderToPng(*part, *layout, path, Size{240, 120});
-  ASSERT_EQ(r.status, Status::Written) << r.message;
+  ASSERT_EQ(r.status, Status::WRITTEN) << r.message;
   Picture p;
   ASSERT_TRUE(p.load(path));
   // Only one line: every row holds at most a dot's width, except one row.
@@ -273,7 +231,7 @@ TEST_F(Drawing, WithoutCoordinatesNothingIsWritten) {
       for (ovn::node n : nodes)
         layout->setNodeValue(n, ovn::Coord(0, 0, 0));
     const Result r = orvane::render::renderToPng(*graph, *layout, path, Size{});
-    EXPECT_EQ(r.status, Status::NoCoordinates) << row.name;
+    EXPECT_EQ(r.status, Status::NO_COORDINATES) << row.name;
     EXPECT_FALSE(r.message.empty()) << row.name;
     EXPECT_FALSE(fileExists(path)) << row.name;
   }
@@ -284,7 +242,7 @@ TEST_F(Drawing, UnwritablePathFailsNamingIt) {
   const std::string dir = ::testing::TempDir();
   for (const std::string& bad : {dir + "no-such-dir-for-render/out.png", dir}) {
     const Result r = orvane::render::renderToPng(*graph, *layout, bad, Size{64, 64});
-    EXPECT_EQ(r.status, Status::Failed) << bad;
+    EXPECT_EQ(r.status, Status::FAILED) << bad;
     EXPECT_NE(r.message.find(bad), std::string::npos) << r.message;
   }
   EXPECT_FALSE(fileExists(dir + "no-such-dir-for-render/out.png"));

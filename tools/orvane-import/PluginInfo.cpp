@@ -1,7 +1,6 @@
 #include "PluginInfo.h"
 
 #include <cxxabi.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -235,19 +234,6 @@ void writePluginList(std::ostream& out) {
       writeIndented(out, htmlToText(d.help), "      ");
     }
   }
-}
-
-std::string defaultPluginDir(const char* argv0) {
-  std::string exe;
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n > 0)
-    exe.assign(path, static_cast<std::size_t>(n));
-  else
-    exe = argv0;
-  const std::string::size_type slash = exe.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
-  return dir + "/../lib/orvane/plugins";
 }
 
 } // namespace orvane::host

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "PluginDir.h" // defaultPluginDir, shared with the other programs
+
 namespace orvane::host {
 
 /// Plain text of an HTML fragment: tags dropped (those that break a line, such
@@ -16,11 +18,6 @@ std::string htmlToText(const std::string& html);
 /// for std::string, the C++ name of the common scalar types, otherwise the
 /// demangled name (or the text unchanged when it does not demangle).
 std::string parameterTypeName(const std::string& typeidName);
-
-/// The plug-in folder of a program of this project: ../lib/orvane/plugins from
-/// the folder of the running executable (argv0 when that cannot be read), in
-/// the build tree as in an installed prefix.
-std::string defaultPluginDir(const char* argv0);
 
 /// Writes every registered plug-in: name, group, category, release, and each
 /// declared parameter with its type, default and help (as text).

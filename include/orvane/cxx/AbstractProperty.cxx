@@ -16,7 +16,7 @@
 template <typename ELT_TYPE> class GraphEltIterator : public ovn::Iterator<ELT_TYPE> {
 public:
   GraphEltIterator(const ovn::Graph* g, ovn::Iterator<ELT_TYPE>* itN)
-      : it(itN), graph(g), curElt(ELT_TYPE()), _hasnext(false) {
+      : it(itN), graph(g), curElt(ELT_TYPE()), haveNext(false) {
     // Load the first member element.
     GraphEltIterator::next();
   }
@@ -24,21 +24,21 @@ public:
 
   ELT_TYPE next() override {
     const ELT_TYPE result = curElt;
-    _hasnext = it != nullptr && it->hasNext();
-    if (!_hasnext)
+    haveNext = it != nullptr && it->hasNext();
+    if (!haveNext)
       return result;
     for (;;) {
       curElt = it->next();
       if (graph == nullptr || isElement(graph, curElt)) {
-        _hasnext = true;
+        haveNext = true;
         return result;
       }
-      _hasnext = false;
+      haveNext = false;
       if (!it->hasNext())
         return result;
     }
   }
-  bool hasNext() override { return _hasnext; }
+  bool hasNext() override { return haveNext; }
 
 private:
   GraphEltIterator(const GraphEltIterator&) = delete;
@@ -50,7 +50,7 @@ private:
   ovn::Iterator<ELT_TYPE>* it;
   const ovn::Graph* graph;
   ELT_TYPE curElt;
-  bool _hasnext;
+  bool haveNext;
 };
 
 namespace ovn {

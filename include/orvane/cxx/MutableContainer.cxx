@@ -10,26 +10,26 @@ namespace ovn {
 
 namespace mutablecontainer {
 // The signature texts that open a state report, one per reporting operation.
-inline constexpr const char* destructorText =
+inline constexpr const char* DESTRUCTOR_TEXT =
     "ovn::MutableContainer<TYPE>::~MutableContainer() [with TYPE = std::basic_string<char>]";
-inline constexpr const char* setAllText =
+inline constexpr const char* SET_ALL_TEXT =
     "void ovn::MutableContainer<TYPE>::setAll(const TYPE&) [with TYPE "
     "= std::basic_string<char>]";
-inline constexpr const char* setText =
+inline constexpr const char* SET_TEXT =
     "void ovn::MutableContainer<TYPE>::set(unsigned int, const TYPE&) "
     "[with TYPE = std::basic_string<char>]";
-inline constexpr const char* compressText =
+inline constexpr const char* COMPRESS_TEXT =
     "void ovn::MutableContainer<TYPE>::compress(unsigned int, unsigned int, unsigned int) [with "
     "TYPE = std::basic_string<char>]";
-inline constexpr const char* getText =
+inline constexpr const char* GET_TEXT =
     "typename ovn::StoredType<TYPE>::ReturnedConstValue ovn::MutableContainer<TYPE>::get(unsigned "
     "int) const [with TYPE = std::basic_string<char>; typename "
     "ovn::StoredType<TYPE>::ReturnedConstValue = const std::basic_string<char>&]";
-inline constexpr const char* getFlagText =
+inline constexpr const char* GET_FLAG_TEXT =
     "typename ovn::StoredType<TYPE>::ReturnedValue ovn::MutableContainer<TYPE>::get(unsigned int, "
     "bool&) const [with TYPE = std::basic_string<char>; typename "
     "ovn::StoredType<TYPE>::ReturnedValue = std::basic_string<char>&]";
-inline constexpr const char* findAllValuesText =
+inline constexpr const char* FIND_ALL_VALUES_TEXT =
     "ovn::IteratorValue* ovn::MutableContainer<TYPE>::findAllValues(const TYPE&, bool) const "
     "[with TYPE = std::basic_string<char>]";
 } // namespace mutablecontainer
@@ -39,25 +39,25 @@ inline constexpr const char* findAllValuesText =
 template <typename TYPE>
 IteratorVect<TYPE>::IteratorVect(const TYPE& value, bool equal, std::deque<Value>* values,
                                  unsigned int minIndex)
-    : _value(value), _equal(equal), _pos(minIndex), vData(values), it(values->begin()) {
+    : wanted(value), matching(equal), position(minIndex), vData(values), it(values->begin()) {
   skipMismatches();
 }
 
 template <typename TYPE> void IteratorVect<TYPE>::skipMismatches() {
-  while (it != vData->end() && StoredType<TYPE>::equal(*it, _value) != _equal) {
+  while (it != vData->end() && StoredType<TYPE>::equal(*it, wanted) != matching) {
     ++it;
-    ++_pos;
+    ++position;
   }
 }
 
 template <typename TYPE> bool IteratorVect<TYPE>::hasNext() {
-  return _pos != UINT_MAX && it != vData->end();
+  return position != UINT_MAX && it != vData->end();
 }
 
 template <typename TYPE> unsigned int IteratorVect<TYPE>::next() {
-  const unsigned int current = _pos;
+  const unsigned int current = position;
   ++it;
-  ++_pos;
+  ++position;
   skipMismatches();
   return current;
 }
@@ -72,12 +72,12 @@ template <typename TYPE> unsigned int IteratorVect<TYPE>::nextValue(DataMem& val
 template <typename TYPE>
 IteratorHash<TYPE>::IteratorHash(const TYPE& value, bool equal,
                                  std::unordered_map<unsigned int, Value>* values)
-    : _value(value), _equal(equal), hData(values), it(values->begin()) {
+    : wanted(value), matching(equal), hData(values), it(values->begin()) {
   skipMismatches();
 }
 
 template <typename TYPE> void IteratorHash<TYPE>::skipMismatches() {
-  while (it != hData->end() && StoredType<TYPE>::equal(it->second, _value) != _equal)
+  while (it != hData->end() && StoredType<TYPE>::equal(it->second, wanted) != matching)
     ++it;
 }
 
@@ -128,7 +128,7 @@ template <typename TYPE> MutableContainer<TYPE>::~MutableContainer() {
     delete hData;
     hData = nullptr;
   } else {
-    reportState(mutablecontainer::destructorText);
+    reportState(mutablecontainer::DESTRUCTOR_TEXT);
   }
   StoredType<TYPE>::destroy(defaultValue);
 }
@@ -141,7 +141,7 @@ template <typename TYPE> void MutableContainer<TYPE>::setAll(const TYPE& value) 
   // Copy first: value may live in this container (a stored value or the default).
   Value newDefault = StoredType<TYPE>::clone(value);
   if (!destroyOwnedValues()) {
-    reportState(mutablecontainer::setAllText);
+    reportState(mutablecontainer::SET_ALL_TEXT);
   } else if (state == VECT) {
     vData->clear(); // the deque object stays
   } else {
@@ -195,7 +195,7 @@ template <typename TYPE> void MutableContainer<TYPE>::set(unsigned int i, const 
       break;
     }
     default:
-      reportState(mutablecontainer::setText);
+      reportState(mutablecontainer::SET_TEXT);
       break;
     }
     return;
@@ -227,7 +227,7 @@ template <typename TYPE> void MutableContainer<TYPE>::set(unsigned int i, const 
     break;
   }
   default:
-    reportState(mutablecontainer::setText);
+    reportState(mutablecontainer::SET_TEXT);
     break;
   }
 }
@@ -278,7 +278,7 @@ void MutableContainer<TYPE>::compress(unsigned int min, unsigned int max, unsign
       hashtovect();
     break;
   default:
-    reportState(mutablecontainer::compressText);
+    reportState(mutablecontainer::COMPRESS_TEXT);
     break;
   }
 }
@@ -347,7 +347,7 @@ MutableContainer<TYPE>::get(unsigned int i) const {
     return StoredType<TYPE>::get(defaultValue);
   }
   default:
-    reportState(mutablecontainer::getText);
+    reportState(mutablecontainer::GET_TEXT);
     return StoredType<TYPE>::get(defaultValue);
   }
 }
@@ -380,7 +380,7 @@ typename MutableContainer<TYPE>::ReturnedValue MutableContainer<TYPE>::get(unsig
   }
   default:
     notDefault = false;
-    reportState(mutablecontainer::getFlagText);
+    reportState(mutablecontainer::GET_FLAG_TEXT);
     return StoredType<TYPE>::get(defaultValue);
   }
 }
@@ -395,7 +395,7 @@ IteratorValue* MutableContainer<TYPE>::findAllValues(const TYPE& value, bool equ
   case HASH:
     return new IteratorHash<TYPE>(value, equal, hData);
   default:
-    reportState(mutablecontainer::findAllValuesText);
+    reportState(mutablecontainer::FIND_ALL_VALUES_TEXT);
     return nullptr;
   }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <orvane/DataSet.h>
 #include <orvane/Graph.h>
@@ -17,9 +18,11 @@
 #include <orvane/PluginLoader.h>
 #include <orvane/PluginProgress.h>
 
+#include <dimacs/ImportReport.h>
+
 #include "NetworkRender.h"
 #include "OutputFile.h"
-#include "PluginInfo.h"
+#include "PluginDir.h"
 
 namespace {
 
@@ -89,14 +92,16 @@ int main(int argc, char** argv) {
     return fail(progress.getError());
   const double importSeconds = secondsSince(importStart);
 
-  std::vector<bool> placed;
-  const bool hasPlaced = parameters.get<std::vector<bool>>("dimacs::placed_nodes", placed);
+  // The plug-in marks the nodes that got a coordinate line, so that one placed
+  // at the origin is drawn too; without the mark the renderer compares with the default.
+  const dimacs::ReadRecords report = dimacs::loadReport(parameters);
+  const std::vector<bool>* placed = report.placed ? &*report.placed : nullptr;
   const auto renderStart = std::chrono::steady_clock::now();
   const orvane::render::Result r =
       orvane::render::renderToPng(*graph, *graph->getProperty<ovn::LayoutProperty>("viewLayout"),
-                                  hasPlaced ? &placed : nullptr, out.fd(), out.name(), size);
+                                  placed, out.fd(), out.name(), size);
   const double renderSeconds = secondsSince(renderStart);
-  if (r.status != orvane::render::Status::Written)
+  if (r.status != orvane::render::Status::WRITTEN)
     return fail(r.message);
   if (!out.commit(error))
     return fail(error);

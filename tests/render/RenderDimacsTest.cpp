@@ -1,0 +1,108 @@
+// orvane-render-dimacs run as a user runs it: the plug-in loaded from the
+// build tree, the picture read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Picture.h"
+#include "RunProgram.h"
+#include "ScratchDir.h"
+
+namespace {
+
+using orvane::test::Picture;
+using orvane::test::ProgramResult;
+using orvane::test::runProgram;
+using orvane::test::ScratchDir;
+
+const std::string PROGRAM = std::string(ORVANE_BIN_DIR) + "/orvane-render-dimacs";
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Node 1 sits at the origin, the position every node has by default: only the
+// import's report of the placed nodes tells that it got a coordinate line. With
+// it, the box is the square (0, 0)..(100, 100) and the arc 1 -> 2 runs along
+// the bottom; without it, node 1 is left out and the box is a vertical line.
+TEST(RenderDimacs, DrawsANodePlacedAtTheOrigin) {
+  ScratchDir dir("render-dimacs");
+  const std::string gr = dir.write("l.gr", "p sp 3 2\na 1 2 5\na 2 3 5\n");
+  const std::string co = dir.write("l.co", "p aux sp co 3\nv 1 0 0\nv 2 100 0\nv 3 100 100\n");
+  const std::string png = dir.file("l.png");
+  const ProgramResult run = runProgram(PROGRAM, {gr, co, png, "200"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("3 nodes, 2 edges: import ", 0), 0u) << run.err;
+  Picture p;
+  ASSERT_TRUE(p.load(png));
+  EXPECT_EQ(p.width, 200u);
+  EXPECT_EQ(p.height, 200u);
+  // The bottom arc, inside the margin of 200 / 40 pixels, from left to right.
+  const unsigned bottom = p.height - 1 - 5;
+  EXPECT_TRUE(p.inked(5, bottom));
+  EXPECT_GT(p.inkedInRow(bottom), 180u);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"l.co", "l.gr", "l.png"}));
+}
+
+// A run that draws nothing exits 1 with its reason and leaves the old picture
+// as it was, with no temporary file beside it.
+TEST(RenderDimacs, FailureKeepsTheOldPicture) {
+  struct Case {
+    const char* name;
+    const char* graph;
+    const char* coordinates;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"RejectedLine", "a 1 2 3\n", "", "no problem line before the first arc"},
+      {"NoCoordinates", "p sp 2 1\na 1 2 3\n", "c nothing placed\n", "no node has coordinates"},
+      {"MissingGraph", nullptr, "", "missing.gr"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir("render-dimacs");
+    const std::string gr = c.graph != nullptr ? dir.write("g.gr", c.graph) : dir.file("missing.gr");
+    const std::string co = dir.write("g.co", c.coordinates);
+    const std::string png = dir.write("old.png", "the old picture");
+    const std::vector<std::string> before = namesIn(dir.path());
+    const ProgramResult run = runProgram(PROGRAM, {gr, co, png});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.err.find("orvane-render-dimacs: "), std::string::npos)
+        << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(slurp(png), "the old picture") << c.name;
+    EXPECT_EQ(namesIn(dir.path()), before) << c.name;
+  }
+}
+
+TEST(RenderDimacs, UsageErrorsExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a.gr", "a.co"},
+      {"a.gr", "a.co", "a.png", "200", "extra"},
+      {"a.gr", "a.co", "a.png", "0x5"},
+      {"a.gr", "a.co", "a.png", "wide"},
+  };
+  for (const auto& args : cases) {
+    const ProgramResult run = runProgram(PROGRAM, args);
+    EXPECT_EQ(run.status, 2) << args.size() << " arguments";
+    EXPECT_NE(run.err.find("usage: orvane-render-dimacs"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+} // namespace
