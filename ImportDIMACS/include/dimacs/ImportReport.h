@@ -48,9 +48,12 @@ struct ReadRecords {
   std::optional<unsigned long long> graphBytes, coordinateBytes;
   std::optional<bool> sizeChanged;
   std::optional<std::vector<bool>> placed; ///< by node id: got a coordinate line
-  std::optional<unsigned long long> threads; ///< the most threads a file was read on
+  /// The most threads a file of the run was read on (1: the one-thread road);
+  /// empty when no file could be opened.
+  std::optional<unsigned long long> threads;
   /// The warnings in the order they came: the first WARNINGS_KEPT (fewer when
-  /// their texts pass WARNING_BYTES_KEPT); warningCount counts them all.
+  /// their texts pass WARNING_BYTES_KEPT), always the first ones, so that
+  /// warnings[k] is the (k+1)-th; warningCount counts them all.
   std::vector<ImportWarning> warnings;
   std::optional<unsigned long long> warningCount;
   std::string errorFile, errorReason; ///< the rejected line, when there is one
@@ -61,10 +64,13 @@ struct ReadRecords {
   bool hasRecords() const { return arcs.has_value(); }
 
   /// Adds a warning, keeping its value while there is room; counts it always.
+  /// Once one is left out, so are all after it (a long one does not let
+  /// later short ones in).
   void addWarning(ImportWarning w) {
-    const unsigned long long count = warningCount.value_or(0) + 1;
-    warningCount = count;
-    if (warnings.size() >= WARNINGS_KEPT || warningBytes + w.text.size() > WARNING_BYTES_KEPT)
+    const unsigned long long earlier = warningCount.value_or(0);
+    warningCount = earlier + 1;
+    if (warnings.size() != earlier || warnings.size() >= WARNINGS_KEPT ||
+        warningBytes + w.text.size() > WARNING_BYTES_KEPT)
       return;
     warningBytes += w.text.size();
     warnings.push_back(std::move(w));
@@ -101,13 +107,15 @@ constexpr const char ERROR_IS_READ_FAILURE[] = "dimacs::error_read_failure"; // 
 } // namespace keys
 
 namespace detail {
-template <class T> void storeOptional(ovn::DataSet& data, const char* key, const std::optional<T>& v) {
+template <class T>
+void storeOptional(ovn::DataSet& data, const char* key, const std::optional<T>& v) {
   if (v)
     data.set<T>(key, *v);
   else
     data.remove(key);
 }
-template <class T> void loadOptional(const ovn::DataSet& data, const char* key, std::optional<T>& v) {
+template <class T>
+void loadOptional(const ovn::DataSet& data, const char* key, std::optional<T>& v) {
   T value{};
   if (data.get<T>(key, value))
     v = std::move(value);
