@@ -11,16 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <orvane/Streams.h>
+#include <dimacs/ImportReport.h>
 
 #include "ImportDIMACS.h"
+#include "StreamCapture.h"
 
 namespace {
 
@@ -45,21 +45,6 @@ private:
   const char* name;
   bool had;
   std::string saved;
-};
-
-// Captures std::cout and the framework's warning stream while it lives.
-class OutputCapture {
-public:
-  OutputCapture() : saved(std::cout.rdbuf(out.rdbuf())) { ovn::setWarningOutput(&warnings); }
-  ~OutputCapture() {
-    std::cout.rdbuf(saved);
-    ovn::setWarningOutput(nullptr);
-  }
-  std::string text() const { return "stdout:\n" + out.str() + "warnings:\n" + warnings.str(); }
-
-private:
-  std::ostringstream out, warnings;
-  std::streambuf* saved;
 };
 
 std::string exact(double v) {
@@ -113,9 +98,9 @@ std::string importAndDescribe(const std::string& gr, const std::string& co, Befo
     dataSet.set<std::string>("file::coordinates", co);
   std::ostringstream d;
   {
-    OutputCapture capture;
+    orvane::test::StreamCapture capture;
     d << "result " << importer.importGraph() << "\n";
-    d << capture.text();
+    d << "stdout:\n" << capture.out() << "warnings:\n" << capture.warnings();
   }
   d << "error " << progress.getError() << "\nprogress " << progress.lastDone() << "/"
     << progress.lastTotal() << "\n";
@@ -163,6 +148,12 @@ std::string importAndDescribe(const std::string& gr, const std::string& co, Befo
       << "\n";
   for (const char* key : {"dimacs::error_file", "dimacs::error_reason"})
     d << key << " " << (dataSet.get<std::string>(key, s) ? s : "absent") << "\n";
+  // The warnings as values, each with its file and line; not the threads, which differ.
+  const dimacs::ReadRecords report = dimacs::loadReport(dataSet);
+  d << "warning count " << report.warningCount.value_or(~0ull) << ", read failure "
+    << report.errorIsReadFailure << "\n";
+  for (const dimacs::ImportWarning& w : report.warnings)
+    d << "warning " << w.kind << " | " << w.file << ":" << w.line << " | " << w.text << "\n";
   if (dataSet.get<std::vector<bool>>("dimacs::placed_nodes", mask)) {
     d << "placed ";
     for (bool p : mask)

@@ -6,12 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iostream>
-#include <iterator>
 #include <locale>
 #include <memory>
 #include <random>
@@ -23,8 +20,11 @@
 
 #include <orvane/Streams.h>
 
+#include "GraphFingerprint.h"
 #include "ImportDIMACS.h"
 #include "ScratchDir.h"
+#include "Slurp.h"
+#include "StreamCapture.h"
 
 namespace {
 
@@ -33,72 +33,9 @@ using namespace std::string_literals;
 const std::string FIXTURES = ORVANE_TEST_FIXTURES_DIR "/plugin/";
 const std::string BAD = ORVANE_TEST_FIXTURES_DIR "/bad/";
 
-// Captures what is written on std::cout while it lives.
-class CoutCapture {
-public:
-  CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved); }
-  std::string str() const { return text.str(); }
-
-private:
-  std::ostringstream text;
-  std::streambuf* saved;
-};
-
-template <typename P> P* propertyOf(ovn::Graph* g, const std::string& name) {
-  return dynamic_cast<P*>(g->findProperty(name));
-}
-
-// A value other than the default, minus zero included.
-bool differs(double v, double defaultValue) {
-  return v != defaultValue || std::signbit(v) != std::signbit(defaultValue);
-}
-bool differs(const ovn::Coord& c, const ovn::Coord& defaultValue) {
-  for (std::size_t i = 0; i < 3; ++i)
-    if (differs(c[i], defaultValue[i]))
-      return true;
-  return false;
-}
-
-// Everything the import can change, in one line: the node count, the edges
-// (source>target, with the weight when it is not the default), then the node
-// weights, labels and positions that differ from the defaults.
-std::string summary(ovn::Graph* g) {
-  std::ostringstream out;
-  out.precision(17);
-  auto* weights = propertyOf<ovn::DoubleProperty>(g, "weights");
-  auto* labels = propertyOf<ovn::StringProperty>(g, "viewLabel");
-  auto* layout = propertyOf<ovn::LayoutProperty>(g, "viewLayout");
-  out << "N=" << g->nodeCount() << " E=[";
-  const char* sep = "";
-  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(g->allEdges());
-  while (edges->hasNext()) {
-    const ovn::edge e = edges->next();
-    out << sep << g->source(e).id << '>' << g->target(e).id;
-    if (weights != nullptr && differs(weights->getEdgeValue(e), weights->getEdgeDefaultValue()))
-      out << ':' << weights->getEdgeValue(e);
-    sep = " ";
-  }
-  std::ostringstream w, l, v;
-  w.precision(17);
-  v.precision(17);
-  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(g->allNodes());
-  while (nodes->hasNext()) {
-    const ovn::node n = nodes->next();
-    if (weights != nullptr && differs(weights->getNodeValue(n), weights->getNodeDefaultValue()))
-      w << ' ' << n.id << ':' << weights->getNodeValue(n);
-    if (labels != nullptr && labels->getNodeValue(n) != labels->getNodeDefaultValue())
-      l << ' ' << n.id << ':' << labels->getNodeValue(n);
-    if (layout != nullptr && differs(layout->getNodeValue(n), layout->getNodeDefaultValue())) {
-      const ovn::Coord& c = layout->getNodeValue(n);
-      v << ' ' << n.id << ":(" << c.x() << ',' << c.y() << ',' << c.z() << ')';
-    }
-  }
-  out << "] W=[" << w.str().substr(w.str().empty() ? 0 : 1) << "] L=["
-      << l.str().substr(l.str().empty() ? 0 : 1) << "] V=["
-      << v.str().substr(v.str().empty() ? 0 : 1) << ']';
-  return out.str();
-}
+using orvane::test::graphFingerprint;
+using orvane::test::slurp;
+using orvane::test::StreamCapture;
 
 // A graph, a parameter set, a progress object and an import object over them.
 struct ImportRun {
@@ -129,7 +66,7 @@ struct LineCase {
   bool coord;
   bool accepted;
   std::string warning; // expected standard output of the line
-  std::string after;   // summary of the graph afterwards
+  std::string after;   // fingerprint of the graph afterwards
 };
 
 const std::vector<std::string> P3 = {"p sp 3 4"};
@@ -257,10 +194,10 @@ TEST_P(TreatLine, AcceptsWarnsAndChangesAsExpected) {
   ASSERT_TRUE(run.importer->obtainProperties(error)) << error;
   for (const std::string& line : c.before)
     ASSERT_TRUE(run.importer->treatLine(line, false)) << line;
-  CoutCapture out;
+  StreamCapture out;
   EXPECT_EQ(run.importer->treatLine(c.line, c.coord), c.accepted);
-  EXPECT_EQ(out.str(), c.warning);
-  EXPECT_EQ(summary(run.graph.get()), c.after);
+  EXPECT_EQ(out.out(), c.warning);
+  EXPECT_EQ(graphFingerprint(*run.graph), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, TreatLine, testing::ValuesIn(LINE_CASES),
@@ -275,12 +212,12 @@ TEST(TreatLineState, GraphHoldingNodesBeforeTheImportRejectsProblemAndIdLines) {
   ImportRun run(graph.get());
   std::string error;
   ASSERT_TRUE(run.importer->obtainProperties(error)) << error;
-  CoutCapture out;
+  StreamCapture out;
   for (const char* line : {"p sp 2 1", "a 1 2", "n 1 3", "v 1 1 1"})
     EXPECT_FALSE(run.importer->treatLine(line, false)) << line;
   EXPECT_TRUE(run.importer->treatLine("x 1", false));
-  EXPECT_EQ(out.str(), warned("x", "x 1"));
-  EXPECT_EQ(summary(graph.get()), "N=2 E=[] W=[] L=[] V=[]");
+  EXPECT_EQ(out.out(), warned("x", "x 1"));
+  EXPECT_EQ(graphFingerprint(*graph), "N=2 E=[] W=[] L=[] V=[]");
 }
 
 // ---------------------------------------------------------------------------
@@ -333,10 +270,10 @@ TEST_P(ImportFiles, ResultErrorTextAndGraph) {
   const std::string gr = FIXTURES + c.graphFile;
   const std::string co = *c.coordFile ? FIXTURES + c.coordFile : "";
   ImportRun run;
-  CoutCapture out;
+  StreamCapture out;
   EXPECT_EQ(run.run(gr, co), c.ok);
   EXPECT_EQ(run.progress.getError(), replaceAll(replaceAll(c.error, "{gr}", gr), "{co}", co));
-  EXPECT_EQ(summary(run.graph.get()), c.after);
+  EXPECT_EQ(graphFingerprint(*run.graph), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, ImportFiles, testing::ValuesIn(FILE_CASES),
@@ -368,7 +305,7 @@ TEST(ImportDriver, LinesCutByBlockBoundariesAndLongLinesReadWhole) {
   ovn::Graph* g = run.graph.get();
   ASSERT_EQ(g->nodeCount(), nodes);
   ASSERT_EQ(g->edgeCount(), arcs + 1);
-  auto* weights = propertyOf<ovn::DoubleProperty>(g, "weights");
+  auto* weights = dynamic_cast<ovn::DoubleProperty*>(g->findProperty("weights"));
   for (unsigned int k = 0; k < arcs; ++k) {
     ASSERT_EQ(g->source(ovn::edge(k)).id + 1, ends[2 * k]) << "arc " << k;
     ASSERT_EQ(g->target(ovn::edge(k)).id + 1, ends[2 * k + 1]) << "arc " << k;
@@ -453,7 +390,7 @@ TEST(ImportDriver, BlockReaderLeavesWhatTheLineLoopLeaves) {
     }
     EXPECT_EQ(wholeResult, lineResult) << "file " << file;
     EXPECT_EQ(whole.progress.getError(), lineError) << "file " << file;
-    EXPECT_EQ(summary(whole.graph.get()), summary(byLine.graph.get())) << "file " << file;
+    EXPECT_EQ(graphFingerprint(*whole.graph), graphFingerprint(*byLine.graph)) << "file " << file;
     EXPECT_GT(whole.graph->edgeCount(), 1000u);
   }
 }
@@ -614,11 +551,6 @@ namespace {
 const std::string SMALL_SUMMARY = "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] "
                                   "V=[0:(-73.5,40.25,0) 1:(-74,41,0) 3:(1,2,0)]";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Compresses from to to with a command-line tool; false when the tool is missing.
 bool compress(const std::string& tool, const std::string& from, const std::string& to) {
   const std::string command = tool + " -c " + from + " > " + to + " 2>/dev/null";
@@ -636,7 +568,7 @@ TEST(ImportSources, CompressedFilesGiveTheGraphOfThePlainFiles) {
     }
     ImportRun run;
     EXPECT_TRUE(run.run(gr, co)) << tool << ": " << run.progress.getError();
-    EXPECT_EQ(summary(run.graph.get()), SMALL_SUMMARY) << tool;
+    EXPECT_EQ(graphFingerprint(*run.graph), SMALL_SUMMARY) << tool;
     unsigned long long bytes = 0;
     ASSERT_TRUE(run.dataSet.get("dimacs::graph_bytes", bytes));
     EXPECT_EQ(bytes, 123u) << tool;
@@ -655,7 +587,7 @@ TEST(ImportSources, SeveralCompressedMembersReadAsOneFile) {
     const std::string both = dir.write(std::string("both.gr.") + tool, slurp(a) + slurp(b));
     ImportRun run;
     EXPECT_TRUE(run.run(both)) << tool << ": " << run.progress.getError();
-    EXPECT_EQ(summary(run.graph.get()),
+    EXPECT_EQ(graphFingerprint(*run.graph),
               "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[]")
         << tool;
   }
@@ -730,7 +662,7 @@ TEST(ImportSources, StandardInputAndFifosAreReadAsStreams) {
     ImportRun run;
     EXPECT_TRUE(run.run(fifo, FIXTURES + "small.co")) << run.progress.getError();
     writer.join();
-    EXPECT_EQ(summary(run.graph.get()), SMALL_SUMMARY);
+    EXPECT_EQ(graphFingerprint(*run.graph), SMALL_SUMMARY);
     EXPECT_EQ(run.progress.lastTotal(), 0u) << "a stream has no known size";
   }
   int pipeEnds[2];
@@ -811,7 +743,7 @@ TEST(ImportReport, MinusZeroPointIsStoredInAnyLineOrder) {
   for (const char* co : {"v 2 -0 0\nv 1 5 5\n", "v 1 5 5\nv 2 -0 0\n"}) {
     ImportRun run;
     ASSERT_TRUE(run.run(gr, dir.write("two.co", co))) << run.progress.getError();
-    EXPECT_EQ(summary(run.graph.get()), "N=2 E=[] W=[] L=[] V=[0:(5,5,0) 1:(-0,0,0)]") << co;
+    EXPECT_EQ(graphFingerprint(*run.graph), "N=2 E=[] W=[] L=[] V=[0:(5,5,0) 1:(-0,0,0)]") << co;
   }
 }
 
