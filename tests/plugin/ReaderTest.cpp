@@ -20,6 +20,8 @@
 
 #include <orvane/Streams.h>
 
+#include <dimacs/ImportReport.h>
+
 #include "GraphFingerprint.h"
 #include "ImportDIMACS.h"
 #include "ScratchDir.h"
@@ -629,6 +631,7 @@ TEST(ImportSources, TruncatedOrCorruptArchivesFailWithTheDecompressorsReason) {
       ASSERT_TRUE(run.dataSet.get("dimacs::error_line", line));
       ASSERT_TRUE(run.dataSet.get("dimacs::error_reason", reason));
       EXPECT_EQ(reasons.str(), path + ":" + std::to_string(line) + ": " + reason + "\n");
+      EXPECT_TRUE(dimacs::loadReport(run.dataSet).errorIsReadFailure) << tool;
       EXPECT_GT(line, 2u) << tool;
       EXPECT_LT(line, 100002u) << tool;
       EXPECT_EQ(run.graph->edgeCount(), line - 2) << tool;
@@ -671,22 +674,25 @@ TEST(ImportSources, StandardInputAndFifosAreReadAsStreams) {
   ::dup2(pipeEnds[0], 0);
   ::close(pipeEnds[0]);
   std::thread writer([&] {
-    const std::string bad = text + "a 1 9\n";
+    const std::string bad = text + "x 1\na 1 9\n";
     (void)!::write(pipeEnds[1], bad.data(), bad.size());
     ::close(pipeEnds[1]);
   });
   ImportRun run;
-  std::ostringstream reasons;
-  ovn::setWarningOutput(&reasons);
+  StreamCapture capture;
   EXPECT_FALSE(run.run("-"));
-  ovn::setWarningOutput(nullptr);
   writer.join();
   ::dup2(savedInput, 0);
   ::close(savedInput);
-  EXPECT_EQ(run.progress.getError(), "An error occurs while parsing file : -\n at line 11\n");
-  EXPECT_EQ(reasons.str(),
-            "standard input:11: node id 9 is outside 1..4 (the problem line declares 4 nodes)\n");
+  EXPECT_EQ(run.progress.getError(), "An error occurs while parsing file : -\n at line 12\n");
+  EXPECT_EQ(capture.warnings(),
+            "standard input:12: node id 9 is outside 1..4 (the problem line declares 4 nodes)\n");
   EXPECT_EQ(run.graph->edgeCount(), 5u);
+  // Warnings name the stream as the messages do.
+  const dimacs::ReadRecords report = dimacs::loadReport(run.dataSet);
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_EQ(report.warnings[0].file, "standard input");
+  EXPECT_EQ(report.warnings[0].line, 11u);
 }
 
 TEST(ImportReport, DataSetHoldsWhatWasReadAndWhichNodesGotCoordinates) {
@@ -771,6 +777,115 @@ TEST(ImportReport, LineNumberIsWrittenWithoutGrouping) {
             "An error occurs while parsing file : " + gr + "\n at line 1502\n");
   EXPECT_EQ(reasons.str(),
             gr + ":1502: node id 3 is outside 1..2 (the problem line declares 2 nodes)\n");
+}
+
+} // namespace
+
+namespace {
+
+// Every figure of a report, one per line; a warning on one line with its text's line feeds as \n.
+std::string describe(const dimacs::ReadRecords& r) {
+  std::ostringstream d;
+  const auto figure = [&d](const char* name, const auto& v) {
+    d << name << ' ';
+    if (v)
+      d << *v;
+    else
+      d << '-';
+    d << '\n';
+  };
+  figure("problemLine", r.problemLine);
+  figure("declaredNodes", r.declaredNodes);
+  figure("declaredArcs", r.declaredArcs);
+  figure("arcs", r.arcs);
+  figure("nodeLines", r.nodeLines);
+  figure("coordinateLines", r.coordinateLines);
+  figure("comments", r.comments);
+  figure("unknownLines", r.unknownLines);
+  figure("graphBytes", r.graphBytes);
+  figure("coordinateBytes", r.coordinateBytes);
+  figure("sizeChanged", r.sizeChanged);
+  d << "placed ";
+  if (r.placed)
+    for (bool p : *r.placed)
+      d << p;
+  else
+    d << '-';
+  d << '\n';
+  figure("threads", r.threads);
+  figure("warningCount", r.warningCount);
+  for (const dimacs::ImportWarning& w : r.warnings)
+    d << "warning " << w.kind << " | " << w.file << ':' << w.line << " | "
+      << replaceAll(w.text, "\n", "\\n") << '\n';
+  d << "error " << r.errorFile << ':' << r.errorLine << ": " << r.errorReason << " (read failure "
+    << r.errorIsReadFailure << ")\n";
+  return d.str();
+}
+
+// What a run stores reads back whole through loadReport, and stored again
+// reads back the same: the host reads the plug-in's report this way.
+TEST(ImportReport, RoundTripThroughTheDataSet) {
+  struct Row {
+    const char* name;
+    std::string gr, co; // contents; a missing file for the one given as "<missing>"
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"warnings and a rejected coordinate line", "c g\np sp 3 2\na 1 2 3\nx 1\na 2 3\nn 2 5 two\n",
+       "v 1 1 1\nqq\nv 3 2 2\nv 9 1 1\n",
+       "problemLine 1\ndeclaredNodes 3\ndeclaredArcs 2\narcs 2\nnodeLines 1\n"
+       "coordinateLines 2\ncomments 1\nunknownLines 2\ngraphBytes 41\ncoordinateBytes 27\n"
+       "sizeChanged 0\nplaced 101\nthreads 1\nwarningCount 2\n"
+       "warning unknown field | {gr}:4 | [Warning] unknown field xin line :\\nx 1\n"
+       "warning unknown field | {co}:2 | [Warning] unknown field qqin line :\\nqq\n"
+       "error {co}:4: node id 9 is outside 1..3 (the problem line declares 3 nodes) (read "
+       "failure 0)\n"},
+      {"a graph file that cannot be opened", "<missing>", "",
+       "problemLine 0\ndeclaredNodes 0\ndeclaredArcs 0\narcs 0\nnodeLines 0\n"
+       "coordinateLines 0\ncomments 0\nunknownLines 0\ngraphBytes 0\ncoordinateBytes 0\n"
+       "sizeChanged 0\nplaced -\nthreads -\nwarningCount 0\n"
+       "error {gr}:0: No such file or directory (read failure 1)\n"},
+  };
+  for (const Row& row : rows) {
+    TempDir dir;
+    const std::string gr =
+        row.gr == "<missing>" ? dir.file("missing.gr") : dir.write("report.gr", row.gr);
+    const std::string co = row.co.empty() ? "" : dir.write("report.co", row.co);
+    ImportRun run;
+    {
+      StreamCapture capture;
+      run.run(gr, co);
+    }
+    const std::string expected = replaceAll(replaceAll(row.expected, "{gr}", gr), "{co}", co);
+    const dimacs::ReadRecords loaded = dimacs::loadReport(run.dataSet);
+    EXPECT_EQ(describe(loaded), expected) << row.name;
+    ovn::DataSet again;
+    dimacs::storeReport(again, loaded);
+    EXPECT_EQ(describe(dimacs::loadReport(again)), expected) << row.name;
+  }
+}
+
+// The report keeps the first warnings as values, within a count and a size,
+// and counts every one.
+TEST(ImportReport, KeepsTheFirstWarningsAndCountsThemAll) {
+  const auto warning = [](std::uint64_t line, std::string text) {
+    return dimacs::ImportWarning{dimacs::WARNING_UNKNOWN_FIELD, "f.gr", line, std::move(text)};
+  };
+  dimacs::ReadRecords many;
+  for (std::uint64_t k = 1; k <= dimacs::WARNINGS_KEPT + 3; ++k)
+    many.addWarning(warning(k, "w"));
+  EXPECT_EQ(many.warningCount, dimacs::WARNINGS_KEPT + 3);
+  ASSERT_EQ(many.warnings.size(), dimacs::WARNINGS_KEPT);
+  EXPECT_EQ(many.warnings.back().line, dimacs::WARNINGS_KEPT);
+
+  // A text that passes the size leaves itself and every later one out, even one that would fit.
+  dimacs::ReadRecords large;
+  large.addWarning(warning(1, std::string(dimacs::WARNING_BYTES_KEPT - 4, 'x')));
+  large.addWarning(warning(2, "12345"));
+  large.addWarning(warning(3, "1"));
+  EXPECT_EQ(large.warningCount, 3u);
+  ASSERT_EQ(large.warnings.size(), 1u);
+  EXPECT_EQ(large.warnings[0].line, 1u);
 }
 
 } // namespace
