@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <utility>
 
 namespace dimacsimport {
 
@@ -19,6 +18,8 @@ void GraphWriter::beginFile(dimacs::ReadRecords& into, const std::string& name,
 }
 
 void GraphWriter::endFile() {
+  if (!pending.empty())
+    flushWarnings();
   report = nullptr;
   file.clear();
   placed = nullptr;
@@ -42,15 +43,19 @@ void GraphWriter::unknownField(std::string_view token, std::string_view line,
                                std::uint64_t lineNumber) {
   static constexpr std::string_view HEAD = "[Warning] unknown field ";
   static constexpr std::string_view MIDDLE = "in line :\n";
-  std::string text;
-  text.reserve(HEAD.size() + token.size() + MIDDLE.size() + line.size());
-  text.append(HEAD).append(token).append(MIDDLE).append(line);
-  std::cout << text << '\n';
+  const std::size_t start = pending.size();
+  pending.append(HEAD).append(token).append(MIDDLE).append(line);
   if (report != nullptr)
-    report->addWarning({dimacs::WARNING_UNKNOWN_FIELD, file, lineNumber, std::move(text)});
+    report->addWarning(dimacs::WARNING_UNKNOWN_FIELD, file, lineNumber,
+                       std::string_view(pending).substr(start));
+  pending.push_back('\n');
 }
 
 void GraphWriter::flushWarnings() {
+  if (!pending.empty()) {
+    std::cout.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    pending.clear();
+  }
   std::cout.flush();
 }
 

@@ -45,10 +45,10 @@ public:
   void markPlaced(unsigned int first, unsigned int end);
 
   /// A line whose kind the reader does not know, lineNumber 1-based in the
-  /// file: the framework's text goes to std::cout (unflushed), and to the
-  /// report during a file.
+  /// file: the framework's text is recorded in the report during a file, and
+  /// written to std::cout by the next flushWarnings (or endFile).
   void unknownField(std::string_view token, std::string_view line, std::uint64_t lineNumber);
-  /// Flushes std::cout after warnings.
+  /// Writes the warnings since the last call to std::cout, in one piece, and flushes it.
   void flushWarnings();
 
 private:
@@ -57,6 +57,7 @@ private:
   dimacs::ReadRecords* report = nullptr; // during a file only
   std::string file;
   std::vector<bool>* placed = nullptr;
+  std::string pending; // warning text not written yet
 };
 
 } // namespace dimacsimport

@@ -878,14 +878,24 @@ TEST(ImportReport, KeepsTheFirstWarningsAndCountsThemAll) {
   ASSERT_EQ(many.warnings.size(), dimacs::WARNINGS_KEPT);
   EXPECT_EQ(many.warnings.back().line, dimacs::WARNINGS_KEPT);
 
-  // A text that passes the size leaves itself and every later one out, even one that would fit.
-  dimacs::ReadRecords large;
-  large.addWarning(warning(1, std::string(dimacs::WARNING_BYTES_KEPT - 4, 'x')));
-  large.addWarning(warning(2, "12345"));
-  large.addWarning(warning(3, "1"));
-  EXPECT_EQ(large.warningCount, 3u);
-  ASSERT_EQ(large.warnings.size(), 1u);
-  EXPECT_EQ(large.warnings[0].line, 1u);
+  // A text that passes the size leaves itself and every later one out, even
+  // one that would fit; both forms of addWarning keep to that.
+  for (bool parts : {false, true}) {
+    dimacs::ReadRecords large;
+    const auto add = [&](std::uint64_t line, const std::string& text) {
+      if (parts)
+        large.addWarning(dimacs::WARNING_UNKNOWN_FIELD, "f.gr", line, text);
+      else
+        large.addWarning(warning(line, text));
+    };
+    add(1, std::string(dimacs::WARNING_BYTES_KEPT - 4, 'x'));
+    add(2, "12345");
+    add(3, "1");
+    EXPECT_EQ(large.warningCount, 3u) << parts;
+    ASSERT_EQ(large.warnings.size(), 1u) << parts;
+    EXPECT_EQ(large.warnings[0].line, 1u) << parts;
+    EXPECT_EQ(large.warnings[0].file, "f.gr") << parts;
+  }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <orvane/DataSet.h>
@@ -67,16 +68,29 @@ struct ReadRecords {
   /// Once one is left out, so are all after it (a long one does not let
   /// later short ones in).
   void addWarning(ImportWarning w) {
-    const unsigned long long earlier = warningCount.value_or(0);
-    warningCount = earlier + 1;
-    if (warnings.size() != earlier || warnings.size() >= WARNINGS_KEPT ||
-        warningBytes + w.text.size() > WARNING_BYTES_KEPT)
+    const bool keep = keeps(w.text.size());
+    warningCount = warningCount.value_or(0) + 1;
+    if (!keep)
       return;
     warningBytes += w.text.size();
     warnings.push_back(std::move(w));
   }
+  /// The same from its parts, copied only when the warning is kept.
+  void addWarning(const char* kind, std::string_view file, std::uint64_t line,
+                  std::string_view text) {
+    if (keeps(text.size()))
+      addWarning(ImportWarning{kind, std::string(file), line, std::string(text)});
+    else
+      warningCount = warningCount.value_or(0) + 1;
+  }
 
 private:
+  // Whether the next warning, of textBytes bytes of text, is kept.
+  bool keeps(std::size_t textBytes) const {
+    return warnings.size() == warningCount.value_or(0) && warnings.size() < WARNINGS_KEPT &&
+           warningBytes + textBytes <= WARNING_BYTES_KEPT;
+  }
+
   std::size_t warningBytes = 0;
 };
 
