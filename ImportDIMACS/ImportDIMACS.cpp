@@ -295,6 +295,8 @@ bool ImportDIMACS::importGraph() {
   writer.endFile();
   const bool ok = run();
   storeReport();
+  // The data set holds it now; the warnings and the placed marks need not stay twice.
+  report = dimacs::ReadRecords();
   return ok;
 }
 

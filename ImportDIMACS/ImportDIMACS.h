@@ -92,7 +92,7 @@ private:
   dimacs::State lineState;
   // Node lines, placed marks and warnings, on both roads.
   dimacsimport::GraphWriter writer;
-  // Of the last run; its counts come from lineState when it is stored.
+  // Of the run going on; its counts come from lineState when it is stored.
   dimacs::ReadRecords report;
 };
 
