@@ -448,9 +448,9 @@ TEST(ImportWarnings, EachNamesItsFileAndLineOnEveryRoad) {
     }
     EXPECT_EQ(out, written) << name;
     ASSERT_TRUE(report.threads.has_value()) << name;
-    if (road.threads == 1)
+    if (road.threads == 1) {
       EXPECT_EQ(*report.threads, 1u) << name;
-    else if (processors > 1) {
+    } else if (processors > 1) {
       EXPECT_GT(*report.threads, 1u) << name;
       EXPECT_LE(*report.threads, road.threads) << name;
     }

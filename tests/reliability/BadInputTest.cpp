@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <dimacs/ImportReport.h>
+
 #include "GraphFingerprint.h"
 #include "ImportDIMACS.h"
 #include "RunProgram.h"
@@ -355,6 +357,20 @@ TEST_P(BadInput, ThroughTheImportObject) {
   if (row.accepted) {
     EXPECT_EQ(errorFile, "");
     EXPECT_EQ(errorLine, 0u);
+  }
+  // The warnings as values say what standard output got, and a file that
+  // cannot be opened is a read failure, a rejected line is not.
+  const dimacs::ReadRecords report = dimacs::loadReport(dataSet);
+  std::string texts;
+  for (const dimacs::ImportWarning& w : report.warnings)
+    texts += w.text + "\n";
+  EXPECT_EQ(texts, row.warnings);
+  EXPECT_EQ(report.warningCount, report.warnings.size());
+  if (!row.reason.empty()) {
+    EXPECT_FALSE(report.errorIsReadFailure);
+  }
+  if (row.error.rfind("Cannot open file", 0) == 0) {
+    EXPECT_TRUE(report.errorIsReadFailure);
   }
 }
 
