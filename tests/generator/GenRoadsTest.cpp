@@ -13,6 +13,7 @@
 
 #include "RoadMeasures.h"
 #include "RunProgram.h"
+#include "Slurp.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ public:
 private:
   std::filesystem::path dir;
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 ProgramResult generate(const std::vector<std::string>& args) {
   return runProgram(GENERATOR, args);
@@ -110,9 +106,12 @@ TEST(Generator, SameSeedSameFilesWhateverTheThreads) {
   make("one", "9", "1");
   make("many", "9", "7");
   make("other", "10", "7");
-  EXPECT_TRUE(slurp(scratch.path("one.gr")) == slurp(scratch.path("many.gr")));
-  EXPECT_TRUE(slurp(scratch.path("one.co")) == slurp(scratch.path("many.co")));
-  EXPECT_FALSE(slurp(scratch.path("one.co")) == slurp(scratch.path("other.co")));
+  EXPECT_TRUE(orvane::test::slurp(scratch.path("one.gr")) ==
+              orvane::test::slurp(scratch.path("many.gr")));
+  EXPECT_TRUE(orvane::test::slurp(scratch.path("one.co")) ==
+              orvane::test::slurp(scratch.path("many.co")));
+  EXPECT_FALSE(orvane::test::slurp(scratch.path("one.co")) ==
+               orvane::test::slurp(scratch.path("other.co")));
 }
 
 TEST(Generator, VersionAndHelpGoToStandardOutput) {

@@ -279,7 +279,9 @@ class ParallelImportTest : public ::testing::TestWithParam<DifferentialCase> {};
 
 TEST_P(ParallelImportTest, ThreadsGiveTheOneThreadResult) {
   const DifferentialCase& c = GetParam();
-  const std::string dir = ::testing::TempDir();
+  // A folder of its own: the same test run elsewhere at once must not write these files.
+  const orvane::test::ScratchDir scratch("parallel-import");
+  const std::string& dir = scratch.path();
   for (unsigned int seed = 1; seed <= c.seeds; ++seed) {
     std::mt19937 random(seed * 7919u + static_cast<unsigned int>(c.before));
     const unsigned int nodes = 1 + static_cast<unsigned int>(random() % 60);

@@ -12,6 +12,7 @@
 #include <dimacs/ByteSource.h>
 
 #include "ScratchDir.h"
+#include "Slurp.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ std::string readAll(dimacs::ByteSource& source, std::size_t block) {
   while (const std::size_t got = source.read(&out[0], block))
     all.append(out, 0, got);
   return all;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Short inputs and inputs that start like an archive's first bytes without being one.
@@ -73,10 +69,10 @@ TEST(ByteSource, ArchivesAreToldByTheirFirstBytesNotTheirName) {
     EXPECT_FALSE(source.isPlainRegularFile()) << f.tool;
     EXPECT_EQ(readAll(source, 65536), text) << f.tool;
     EXPECT_FALSE(source.failed()) << source.error();
-    EXPECT_EQ(source.total(), slurp(packed).size()) << f.tool;
+    EXPECT_EQ(source.total(), orvane::test::slurp(packed).size()) << f.tool;
     EXPECT_EQ(source.consumed(), source.total()) << f.tool;
     // From memory the same, in any block size.
-    const std::string bytes = slurp(packed);
+    const std::string bytes = orvane::test::slurp(packed);
     dimacs::ByteSource memory;
     memory.openMemory(bytes.data(), bytes.size());
     EXPECT_EQ(readAll(memory, 1000), text) << f.tool;
