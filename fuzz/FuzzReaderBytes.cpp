@@ -1,9 +1,11 @@
 // Arbitrary bytes to the reader, with no file: read through a byte source
-// (plain, or decompressed when they start like an archive) and, cut at
-// every line feed, through parseLine; both must stop at the same line with
-// the same reason and records.
+// (plain, or decompressed when they start like an archive), cut at every
+// line feed through parseLine, and in chunks of a few bytes on two threads;
+// all must stop at the same line with the same reason and records.
 #include <cstring>
 #include <vector>
+
+#include <dimacs/ChunkedParse.h>
 
 #include "FuzzReader.h"
 
@@ -11,6 +13,7 @@ namespace {
 
 struct Log {
   std::string text;
+  void clear() { text.clear(); }
   void problem(std::uint32_t n, std::int64_t m) {
     text += "p" + std::to_string(n) + "," + std::to_string(m) + ";";
   }
@@ -84,5 +87,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(blockRejection.line == lineRejection.line, "the roads stop at different lines");
   FUZZ_CHECK(blockRejection.reason == lineRejection.reason, "the roads give different reasons");
   FUZZ_CHECK(blockLog.text == lineLog.text, "the roads give different records");
+
+  // In chunks by turns (a memory source is a stream), on two threads kept
+  // from one input to the next.
+  static dimacs::ChunkPool<Log> pool;
+  dimacs::ByteSource chunkSource;
+  chunkSource.openMemory(data, size);
+  dimacs::State chunkState;
+  chunkState.coordinates = coordinates;
+  Log head;
+  std::string chunkText;
+  dimacs::ChunkOptions options;
+  options.threads = 2;
+  options.chunkBytes = 1 + (size > 1 ? data[1] % 16 : 0);
+  const dimacs::ChunkedResult chunked = dimacs::parseChunked<Log>(
+      chunkSource, chunkState, head, options, pool,
+      [&chunkText](Log& b, const dimacs::ChunkInfo&, dimacs::ChunkOrder&) {
+        chunkText += b.text;
+        return true;
+      },
+      [](Log&, const dimacs::ChunkInfo&) {});
+  FUZZ_CHECK(chunked.ok == blockOk, "the chunked road disagrees on the result");
+  FUZZ_CHECK(chunked.rejection.line == blockRejection.line,
+             "the chunked road stops at another line");
+  FUZZ_CHECK(chunked.rejection.reason == blockRejection.reason,
+             "the chunked road gives another reason");
+  FUZZ_CHECK(head.text + chunkText == blockLog.text, "the chunked road gives other records");
+  FUZZ_CHECK(chunkState.line == blockState.line, "the chunked road counts other lines");
   return 0;
 }
