@@ -427,6 +427,8 @@ void LineFeed::releaseLongLine() {
 void LineFeed::finishPositional(FeedChunk& c, std::uint64_t at, LineBlock& lines) {
   TextBuffer& t = longText;
   t.clear();
+  lines.begin = lines.end = t.data(); // no lines when it fails
+  lines.offset = at;
   std::size_t from = 0, more = chunkBytes;
   bool cut = false;
   for (;;) {
@@ -438,6 +440,7 @@ void LineFeed::finishPositional(FeedChunk& c, std::uint64_t at, LineBlock& lines
       c.failure = FeedEnd::LINE_TOO_LONG;
       c.reason = reasonLineTooLong();
       c.failedAt = at + MAX_LINE_BYTES + 1;
+      lines.begin = lines.end = t.data();
       return;
     }
     if (lf != nullptr || cut) {
@@ -452,6 +455,7 @@ void LineFeed::finishPositional(FeedChunk& c, std::uint64_t at, LineBlock& lines
     if (!readAt(at + n, more, t, c.reason)) {
       c.failure = FeedEnd::READ_FAILED;
       c.failedAt = at + t.size();
+      lines.begin = lines.end = t.data();
       return;
     }
     cut = t.size() - n < more;

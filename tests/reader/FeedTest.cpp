@@ -218,7 +218,7 @@ TEST(LineFeedDeathTest, StandardInputIsReadFromWhereItStands) {
   std::_Exit(got != expected ? 1 : used8 >= 8 ? 2 : 0);
 }
 
-TEST(LineFeedDeathTest, FewerThreadsWorkUnderAnAddressSpaceLimit) {
+TEST(LineFeedDeathTest, FewerThreadsWorkWhenTheirAddressSpaceCannotBeAllocated) {
   orvane::test::ScratchDir dir;
   const std::string path = dir.write("limited.gr", "p sp 40 3000\n" + arcs(3000, 40));
   const std::string expected = openAndRead(path, 0, 0);
