@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <climits>
 #include <future>
-#include <iostream>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -74,10 +74,10 @@ std::future<void> fillTable(std::vector<ovn::node>& table, ovn::node first, unsi
 
 } // namespace
 
-// Writes the reader's records into the graph and its three properties.
+// Writes the reader's records into the graph and its three properties, and
+// node lines, placed marks and warnings through the import's writer.
 struct ImportDIMACS::GraphSink {
   ImportDIMACS& import;
-  bool trackPlaced; // remember which nodes got a coordinate line
   // When set, the node table is filled there, beside the reading, which then
   // must not read the table until the fill has ended.
   std::future<void>* tableFill = nullptr;
@@ -98,8 +98,8 @@ struct ImportDIMACS::GraphSink {
       import.firstNode = first.id;
       *tableFill = fillTable(import.nodes, first, count);
     }
-    import.declaredNodes = count;
-    import.declaredArcs = arcsDeclared;
+    import.report.declaredNodes = count;
+    import.report.declaredArcs = arcsDeclared;
     // The arc count is a hint: reserve only what the file can hold.
     const std::uint64_t wanted = arcsDeclared < 0 ? 0 : static_cast<std::uint64_t>(arcsDeclared);
     import.graph->reserveEdgeSlots(
@@ -111,30 +111,39 @@ struct ImportDIMACS::GraphSink {
       import.weights->setEdgeValue(e, weight);
   }
   void node(std::uint32_t index, double weight, bool hasLabel, std::string_view label) {
-    const ovn::node n = import.nodes[index];
-    import.weights->setNodeValue(n, weight);
-    if (hasLabel)
-      import.labels->setNodeValue(n, std::string(label));
+    import.writer.nodeLine(import.nodes[index], weight, hasLabel, label);
   }
   void coordinate(std::uint32_t index, double x, double y) {
     const ovn::node n = import.nodes[index];
     import.layout->setNodeValue(n, ovn::Coord(static_cast<float>(x), static_cast<float>(y), 0.0f));
-    if (trackPlaced) {
-      if (n.id >= import.placed.size())
-        import.placed.resize(std::size_t(n.id) + 1);
-      import.placed[n.id] = true;
-    }
+    import.writer.markPlaced(n.id);
   }
-  void unknown(std::string_view token, std::string_view line, std::uint64_t) {
-    std::cout << "[Warning] unknown field " << token << "in line :" << std::endl
-              << line << std::endl;
+  void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
+    import.writer.unknownField(token, line, lineNumber);
+    import.writer.flushWarnings();
   }
 };
 
+namespace {
+
+// Ends the writer's file however its reading ends.
+struct WriterFile {
+  dimacsimport::GraphWriter& writer;
+  WriterFile(dimacsimport::GraphWriter& w, dimacs::ReadRecords& report, const std::string& name,
+             std::vector<bool>* placed)
+      : writer(w) {
+    writer.beginFile(report, name, placed);
+  }
+  ~WriterFile() { writer.endFile(); }
+  WriterFile(const WriterFile&) = delete;
+  WriterFile& operator=(const WriterFile&) = delete;
+};
+
+} // namespace
+
 ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
     : ovn::ImportModule(context), firstNode(0), weights(nullptr), labels(nullptr), layout(nullptr),
-      edgeReserveLimit(STREAM_EDGE_RESERVE), declaredNodes(0), declaredArcs(0), graphBytes(0),
-      coordinateBytes(0), sizeChanged(false), readCoordinates(false), errorLine(0) {
+      edgeReserveLimit(STREAM_EDGE_RESERVE) {
   addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
   addInParameter<std::string>("file::coordinates", PARAM_HELP, "", true);
 }
@@ -145,7 +154,7 @@ ImportDIMACS::~ImportDIMACS() {}
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool ImportDIMACS::treatLine(std::string str, bool coord) {
   takeGraphState(lineState, coord);
-  GraphSink sink{*this, false};
+  GraphSink sink{*this};
   dimacs::Rejection rejection;
   return dimacs::parseLine(str, lineState, sink, rejection);
 }
@@ -191,6 +200,7 @@ bool ImportDIMACS::obtainProperties(std::string& errorText) {
         "The graph holds an unusable property \"viewLabel\", \"weights\" or \"viewLayout\".";
     return false;
   }
+  writer.attach(weights, labels);
   return true;
 }
 
@@ -198,8 +208,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
                             std::uint64_t bytesTotal, dimacsimport::ImportPool& pool) {
   dimacs::ByteSource source;
   if (!source.open(path)) {
-    errorFile = path;
-    errorReason = source.reason();
+    noteError(path, 0, source.reason(), true);
     pluginProgress->reportError(source.error());
     return false;
   }
@@ -208,7 +217,9 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   dimacs::State state = lineState;
   takeGraphState(state, coord);
   state.line = 0; // numbered within each file
-  GraphSink sink{*this, coord};
+  // Warnings name the file as the messages do; the coordinate file's lines mark their nodes.
+  const WriterFile file(writer, report, source.name(), coord ? &*report.placed : nullptr);
+  GraphSink sink{*this};
   dimacs::Rejection rejection;
   const std::uint64_t before = bytesDone;
   const auto progress = [&](std::uint64_t consumed, std::uint64_t) {
@@ -216,11 +227,11 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
     pluginProgress->progress(bytesDone, bytesTotal);
   };
   // On several threads when that gives the same result, else on this one.
-  const dimacsimport::Target target{graph,  &firstNode, weights,
-                                    labels, layout,     coord ? &placed : nullptr};
+  const dimacsimport::Target target{graph, &firstNode, weights, labels, layout, &writer};
   const unsigned threads = dimacsimport::threadsFor(source, dimacsimport::importThreads());
   bool ok, failed;
   std::uint64_t produced;
+  unsigned threadsUsed = 1;
   if (threads > 1 && dimacsimport::parallelFits(target)) {
     std::future<void> tableFill;
     sink.tableFill = &tableFill;
@@ -234,19 +245,20 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
     rejection = r.rejection;
     failed = r.sourceFailed;
     produced = r.bytesRead;
+    threadsUsed = r.threadsUsed;
   } else {
     ok = dimacs::parse(source, state, sink, rejection, progress);
     failed = source.failed();
     produced = source.produced();
   }
   lineState.counts = state.counts;
-  (coord ? coordinateBytes : graphBytes) += produced;
-  sizeChanged = sizeChanged || source.sizeChanged();
+  std::optional<unsigned long long>& bytes = coord ? report.coordinateBytes : report.graphBytes;
+  bytes = bytes.value_or(0) + produced;
+  report.sizeChanged = report.sizeChanged.value_or(false) || source.sizeChanged();
+  report.threads = std::max<unsigned long long>(report.threads.value_or(0), threadsUsed);
   if (ok)
     return true;
-  errorFile = path;
-  errorLine = rejection.line;
-  errorReason = rejection.reason;
+  noteError(path, rejection.line, rejection.reason, failed);
   ovn::warning() << source.name() << ':' << std::to_string(rejection.line) << ": "
                  << rejection.reason << std::endl;
   // The line number in digits alone, whatever the global locale groups them with.
@@ -272,14 +284,15 @@ bool ImportDIMACS::importGraph() {
     pluginProgress->reportError("No parameter set: nothing is imported.");
     return false;
   }
-  declaredNodes = declaredArcs = 0;
-  graphBytes = coordinateBytes = 0;
-  sizeChanged = readCoordinates = false;
-  placed.clear();
-  errorFile.clear();
-  errorReason.clear();
-  errorLine = 0;
+  // Every figure the import gives is there after any run, empty or not;
+  // threads only once a file was opened, placed marks only with a coordinate file.
+  report = dimacs::ReadRecords();
+  report.declaredNodes = report.declaredArcs = 0;
+  report.graphBytes = report.coordinateBytes = 0;
+  report.sizeChanged = false;
+  report.warningCount = 0;
   lineState = dimacs::State();
+  writer.endFile();
   const bool ok = run();
   storeReport();
   return ok;
@@ -319,10 +332,8 @@ bool ImportDIMACS::run() {
   for (int i = 0; i < 2; ++i) {
     if (files[i].empty())
       continue;
-    if (i == 1) {
-      readCoordinates = true;
-      placed.assign(graph->nodeCount(), false);
-    }
+    if (i == 1)
+      report.placed.emplace(graph->nodeCount(), false);
     if (!readFile(files[i], i == 1, bytesDone, bytesTotal, pool))
       return false;
   }
@@ -330,29 +341,25 @@ bool ImportDIMACS::run() {
   return true;
 }
 
+void ImportDIMACS::noteError(const std::string& path, std::uint64_t line, const std::string& reason,
+                             bool readFailure) {
+  report.errorFile = path;
+  report.errorLine = line;
+  report.errorReason = reason;
+  report.errorIsReadFailure = readFailure;
+}
+
 void ImportDIMACS::storeReport() {
   const dimacs::Counts& c = lineState.counts;
-  dataSet->set<bool>("dimacs::problem_line", c.problemLines > 0);
-  dataSet->set<long long>("dimacs::declared_nodes", declaredNodes);
-  dataSet->set<long long>("dimacs::declared_arcs", declaredArcs);
-  dataSet->set<unsigned long long>("dimacs::arcs", c.arcs);
-  dataSet->set<unsigned long long>("dimacs::node_lines", c.nodeLines);
-  dataSet->set<unsigned long long>("dimacs::coordinate_lines", c.coordinateLines);
-  dataSet->set<unsigned long long>("dimacs::comments", c.comments);
-  dataSet->set<unsigned long long>("dimacs::unknown_lines", c.unknown);
-  dataSet->set<unsigned long long>("dimacs::graph_bytes", graphBytes);
-  dataSet->set<unsigned long long>("dimacs::coordinate_bytes", coordinateBytes);
-  dataSet->set<bool>("dimacs::size_changed", sizeChanged);
-  dataSet->set<std::string>("dimacs::error_file", errorFile);
-  dataSet->set<unsigned long long>("dimacs::error_line", errorLine);
-  dataSet->set<std::string>("dimacs::error_reason", errorReason);
-  if (readCoordinates && graph != nullptr) {
-    if (placed.size() < graph->nodeCount())
-      placed.resize(graph->nodeCount(), false);
-    dataSet->set<std::vector<bool>>("dimacs::placed_nodes", placed);
-  } else {
-    dataSet->remove("dimacs::placed_nodes");
-  }
+  report.problemLine = c.problemLines > 0;
+  report.arcs = c.arcs;
+  report.nodeLines = c.nodeLines;
+  report.coordinateLines = c.coordinateLines;
+  report.comments = c.comments;
+  report.unknownLines = c.unknown;
+  if (report.placed && graph != nullptr && report.placed->size() < graph->nodeCount())
+    report.placed->resize(graph->nodeCount(), false);
+  dimacs::storeReport(*dataSet, report);
 }
 
 /// Builds ImportDIMACS objects for the registry.

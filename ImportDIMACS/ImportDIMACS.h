@@ -12,11 +12,15 @@
 
 #include <orvane/PluginHeaders.h>
 
+#include <dimacs/ImportReport.h>
 #include <dimacs/Reader.h>
 
 #include <orvane/DoubleProperty.h>
 #include <orvane/LayoutProperty.h>
+#include <orvane/Release.h>
 #include <orvane/StringProperty.h>
+
+#include "GraphWriter.h"
 
 namespace dimacsimport {
 struct ImportPool;
@@ -36,21 +40,23 @@ public:
   std::string author() const override { return "The Orvane DIMACS import authors"; }
   std::string date() const override { return "07/12/2010"; }
   std::string info() const override { return "Import DIMACS"; }
-  std::string release() const override { return "1.1"; }
-  std::string orvaneRelease() const override { return "4.8"; }
+  std::string release() const override { return dimacs::PLUGIN_RELEASE; }
+  std::string orvaneRelease() const override { return ORVANE_MM_RELEASE; }
 
   /// Reads "file::filename", then "file::coordinates" if named ("-" is standard
   /// input; compressed files are read as their content). On the first
   /// rejected line, or a file that cannot be read, the framework's text goes
   /// to pluginProgress, "FILE:LINE: reason" to ovn::warning(), and the result
-  /// is false; what was read before stays. After every run the counts read
-  /// and the failure are stored in dataSet under the "dimacs::" keys.
+  /// is false; what was read before stays. After every run what was read
+  /// (counts, warnings, threads, the failure) is stored in dataSet under the
+  /// "dimacs::" keys (dimacs::storeReport).
   /// A count that cannot be allocated throws std::bad_alloc or std::length_error.
   bool importGraph() override;
 
   /// One line without its line feed: from the graph file (coord false) or the
   /// coordinate file (coord true). True when accepted (also when only warned
   /// about), false when the line is an error; a rejected line changes nothing.
+  /// Warnings go to std::cout only: the line belongs to no file.
   /// Needs the properties (see obtainProperties).
   bool treatLine(std::string str, bool coord);
 
@@ -67,6 +73,9 @@ private:
   // The body of importGraph; the caller stores what was read in the data set.
   bool run();
   void storeReport();
+  // Notes a failure of path in the report: a rejected line or a read failure.
+  void noteError(const std::string& path, std::uint64_t line, const std::string& reason,
+                 bool readFailure);
   // What the reader must know of the graph before a line of either file.
   void takeGraphState(dimacs::State& state, bool coord) const;
 
@@ -81,15 +90,10 @@ private:
   unsigned int edgeReserveLimit;
   // What the reader knows between lines, across treatLine calls and a run's files.
   dimacs::State lineState;
-  // Of the last run: the problem line's counts, bytes read, the failure.
-  long long declaredNodes;
-  long long declaredArcs;
-  std::uint64_t graphBytes, coordinateBytes;
-  bool sizeChanged;
-  bool readCoordinates;
-  std::vector<bool> placed; // by node id: got a coordinate line in this run
-  std::string errorFile, errorReason;
-  std::uint64_t errorLine;
+  // Node lines, placed marks and warnings, on both roads.
+  dimacsimport::GraphWriter writer;
+  // Of the last run; its counts come from lineState when it is stored.
+  dimacs::ReadRecords report;
 };
 
 #endif

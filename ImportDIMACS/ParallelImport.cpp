@@ -1,12 +1,10 @@
 #include "ParallelImport.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <iostream>
+
+#include <dimacs/Threads.h>
 
 namespace dimacsimport {
 
@@ -34,17 +32,7 @@ constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
 } // namespace
 
 unsigned importThreads() {
-  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  // Those the process may run on, when it is bound to fewer (taskset, a container).
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-    online = std::min<long>(online > 0 ? online : 1024, CPU_COUNT(&allowed));
-  const unsigned processors = online > 0 ? static_cast<unsigned>(std::min<long>(online, 1024)) : 1;
-  // More threads than processors only add chunks in flight (memory), not speed.
-  if (const unsigned long n = positiveFromEnvironment("ORVANE_THREADS"))
-    return static_cast<unsigned>(std::min<unsigned long>(n, processors));
-  return processors;
+  return dimacs::chooseThreads();
 }
 
 unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads) {
@@ -78,7 +66,8 @@ void ChunkRecords::clear() {
   pointMin = ~0u;
   pointMax = 0;
   pointsInARow = true;
-  warnings.clear();
+  unknownLines.clear();
+  unknownText.clear();
 }
 
 ChunkRecords::ChunkRecords() {
@@ -104,9 +93,14 @@ void ChunkRecords::node(std::uint32_t index, double weight, bool hasLabel, std::
   nodeLines.push_back(line);
 }
 
-void ChunkRecords::unknown(std::string_view token, std::string_view line, std::uint64_t) {
-  warnings.append("[Warning] unknown field ").append(token).append("in line :\n");
-  warnings.append(line).append("\n");
+void ChunkRecords::unknown(std::string_view token, std::string_view line,
+                           std::uint64_t lineNumber) {
+  UnknownLine u{lineNumber, unknownText.size(), 0, 0};
+  unknownText.append(token);
+  u.tokenEnd = unknownText.size();
+  unknownText.append(line);
+  u.end = unknownText.size();
+  unknownLines.push_back(u);
 }
 
 bool parallelFits(const Target& target) {
@@ -124,15 +118,20 @@ bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
   // The head, and the nodes with it, is read before the first chunk is handed over.
   if (info.index == 0)
     nodeBase = *target.firstNode;
-  if (!r.warnings.empty())
-    std::cout << r.warnings << std::flush;
-  for (const ChunkRecords::NodeLine& line : r.nodeLines) {
-    const ovn::node n(nodeBase + line.index);
-    target.weights->setNodeValue(n, line.weight);
-    if (line.hasLabel)
-      target.labels->setNodeValue(
-          n, r.labelText.substr(line.labelBegin, line.labelEnd - line.labelBegin));
+  // What needs file order and is not a bulk fill goes through the writer, as
+  // on the one-thread road; a chunk counts its lines from 1.
+  GraphWriter& out = *target.writer;
+  if (!r.unknownLines.empty()) {
+    const std::string_view text = r.unknownText;
+    for (const ChunkRecords::UnknownLine& u : r.unknownLines)
+      out.unknownField(text.substr(u.begin, u.tokenEnd - u.begin),
+                       text.substr(u.tokenEnd, u.end - u.tokenEnd), info.firstLine + u.lineNumber);
+    out.flushWarnings();
   }
+  const std::string_view labels = r.labelText;
+  for (const ChunkRecords::NodeLine& line : r.nodeLines)
+    out.nodeLine(ovn::node(nodeBase + line.index), line.weight, line.hasLabel,
+                 labels.substr(line.labelBegin, line.labelEnd - line.labelBegin));
   // Edges and weights: the next ids, filled by the parallel step. Growth or
   // widening moves an array, so the earlier fills must be over first.
   const unsigned int arcs = static_cast<unsigned int>(r.weights.size());
@@ -161,17 +160,11 @@ bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
     r.pointFirst = pointsEnd;
     r.pointLast = high;
     pointsEnd = high;
-    if (target.placed != nullptr) {
-      std::vector<bool>& placed = *target.placed;
-      if (placed.size() < high)
-        placed.resize(high, false);
-      if (r.pointsInARow)
-        std::fill(placed.begin() + (nodeBase + r.pointIds.front()),
-                  placed.begin() + (nodeBase + r.pointIds.back() + 1), true);
-      else
-        for (std::uint32_t index : r.pointIds)
-          placed[nodeBase + index] = true;
-    }
+    if (r.pointsInARow)
+      out.markPlaced(nodeBase + r.pointIds.front(), nodeBase + r.pointIds.back() + 1);
+    else
+      for (std::uint32_t index : r.pointIds)
+        out.markPlaced(nodeBase + index);
   }
   bytesDone = info.bytesEnd;
   if (bytesDone - reportedAt >= PROGRESS_BYTES) {

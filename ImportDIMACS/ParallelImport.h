@@ -20,11 +20,13 @@
 
 #include <dimacs/ChunkedParse.h>
 
+#include "GraphWriter.h"
+
 namespace dimacsimport {
 
-/// Threads the import runs on: the online processors the process may run on,
-/// or ORVANE_THREADS when it is a smaller positive integer. 1 means the
-/// one-thread road.
+/// Threads the import runs on: dimacs::chooseThreads() (ORVANE_THREADS when
+/// it is a positive integer, else the processors the process may run on, at
+/// most those). 1 means the one-thread road.
 unsigned importThreads();
 /// The threads worth starting for source out of threads: a small plain file
 /// gets fewer (one per 16 MiB; 1: the one-thread road), unless the chunk size is
@@ -53,7 +55,14 @@ struct ChunkRecords {
   std::vector<ovn::Coord> points;
   std::uint32_t pointMin = ~0u, pointMax = 0;
   bool pointsInARow = true; // pointIds[k] == pointIds[0] + k
-  std::string warnings;     // the unknown-kind warnings, as written
+  // The lines handed to unknown(): token then line in unknownText, the line
+  // numbered within the chunk.
+  struct UnknownLine {
+    std::uint64_t lineNumber;
+    std::size_t begin, tokenEnd, end; // token [begin, tokenEnd), line [tokenEnd, end)
+  };
+  std::vector<UnknownLine> unknownLines;
+  std::string unknownText;
   // Where the ordered step put the chunk, for its parallel step.
   unsigned int firstEdge = 0;
   unsigned int pointFirst = 0, pointLast = 0;
@@ -96,14 +105,15 @@ struct ImportPool {
   dimacs::ChunkPool<ChunkRecords> chunks;
 };
 
-/// What the chunks are written into.
+/// What the chunks are written into: edges, weights and points by the bulk
+/// fills, node lines, placed marks and warnings through writer.
 struct Target {
   ovn::Graph* graph;
   const unsigned int* firstNode; // the node of index k is node(*firstNode + k)
   ovn::DoubleProperty* weights;
   ovn::StringProperty* labels;
   ovn::LayoutProperty* layout;
-  std::vector<bool>* placed; // by node id, when the coordinate lines are tracked; or null
+  GraphWriter* writer;
 };
 
 /// Whether the threads can give the one-thread result for target: nobody

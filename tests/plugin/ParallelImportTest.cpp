@@ -8,19 +8,23 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <orvane/Streams.h>
+#include <dimacs/ImportReport.h>
+#include <dimacs/Threads.h>
 
 #include "ImportDIMACS.h"
+#include "ScratchDir.h"
+#include "StreamCapture.h"
 
 namespace {
 
@@ -45,21 +49,6 @@ private:
   const char* name;
   bool had;
   std::string saved;
-};
-
-// Captures std::cout and the framework's warning stream while it lives.
-class OutputCapture {
-public:
-  OutputCapture() : saved(std::cout.rdbuf(out.rdbuf())) { ovn::setWarningOutput(&warnings); }
-  ~OutputCapture() {
-    std::cout.rdbuf(saved);
-    ovn::setWarningOutput(nullptr);
-  }
-  std::string text() const { return "stdout:\n" + out.str() + "warnings:\n" + warnings.str(); }
-
-private:
-  std::ostringstream out, warnings;
-  std::streambuf* saved;
 };
 
 std::string exact(double v) {
@@ -113,9 +102,9 @@ std::string importAndDescribe(const std::string& gr, const std::string& co, Befo
     dataSet.set<std::string>("file::coordinates", co);
   std::ostringstream d;
   {
-    OutputCapture capture;
+    orvane::test::StreamCapture capture;
     d << "result " << importer.importGraph() << "\n";
-    d << capture.text();
+    d << "stdout:\n" << capture.out() << "warnings:\n" << capture.warnings();
   }
   d << "error " << progress.getError() << "\nprogress " << progress.lastDone() << "/"
     << progress.lastTotal() << "\n";
@@ -163,6 +152,12 @@ std::string importAndDescribe(const std::string& gr, const std::string& co, Befo
       << "\n";
   for (const char* key : {"dimacs::error_file", "dimacs::error_reason"})
     d << key << " " << (dataSet.get<std::string>(key, s) ? s : "absent") << "\n";
+  // The warnings as values, each with its file and line; not the threads, which differ.
+  const dimacs::ReadRecords report = dimacs::loadReport(dataSet);
+  d << "warning count " << report.warningCount.value_or(~0ull) << ", read failure "
+    << report.errorIsReadFailure << "\n";
+  for (const dimacs::ImportWarning& w : report.warnings)
+    d << "warning " << w.kind << " | " << w.file << ":" << w.line << " | " << w.text << "\n";
   if (dataSet.get<std::vector<bool>>("dimacs::placed_nodes", mask)) {
     d << "placed ";
     for (bool p : mask)
@@ -377,6 +372,88 @@ TEST(ParallelImportFixtures, EveryFixtureImportsAsOnOneThread) {
     ScopedEnvironment threads("ORVANE_THREADS", "3");
     ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", "7");
     EXPECT_EQ(importAndDescribe(gr, co, Before::NOTHING), one) << run.first << " " << run.second;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Each warning as a value names its file as messages do and its line in that
+// file, on one thread and on chunks of any size (the head of the graph file,
+// before the problem line, included), and its text is what went to standard
+// output. The report also says how many threads read.
+TEST(ImportWarnings, EachNamesItsFileAndLineOnEveryRoad) {
+  orvane::test::ScratchDir dir;
+  const std::string gr = dir.write("warned.gr", "c head\n"
+                                                "xx before the problem line\n"
+                                                "p sp 3 2\n"
+                                                "a 1 2 3\n"
+                                                "x 1\n"
+                                                "a 2 3 4\n"
+                                                "comment here\n");
+  const std::string co = dir.write("warned.co", "c coordinates\n"
+                                                "v 1 1 1\n"
+                                                "q 9\n"
+                                                "v 2 2 2\n"
+                                                "zz");
+  struct Expected {
+    std::string file;
+    std::uint64_t line;
+    std::string token, text;
+  };
+  const Expected expected[] = {{gr, 2, "xx", "xx before the problem line"},
+                               {gr, 5, "x", "x 1"},
+                               {gr, 7, "comment", "comment here"},
+                               {co, 3, "q", "q 9"},
+                               {co, 5, "zz", "zz"}};
+  struct Road {
+    unsigned threads;
+    const char* chunkBytes; // null: as the environment has it
+  };
+  const unsigned processors = dimacs::availableProcessors();
+  for (const Road& road : {Road{1, nullptr}, Road{4, "1"}, Road{4, "6"}, Road{3, "17"}}) {
+    const std::string name = std::to_string(road.threads) + " threads, chunks of " +
+                             (road.chunkBytes != nullptr ? road.chunkBytes : "default");
+    ScopedEnvironment threads("ORVANE_THREADS", std::to_string(road.threads));
+    std::unique_ptr<ScopedEnvironment> bytes;
+    if (road.chunkBytes != nullptr)
+      bytes.reset(new ScopedEnvironment("ORVANE_IMPORT_CHUNK_BYTES", road.chunkBytes));
+    std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
+    ovn::DataSet dataSet;
+    ovn::SimplePluginProgress progress;
+    ovn::AlgorithmContext context(graph.get(), &dataSet, &progress);
+    ImportDIMACS importer(&context);
+    dataSet.set<std::string>("file::filename", gr);
+    dataSet.set<std::string>("file::coordinates", co);
+    std::string out;
+    {
+      orvane::test::StreamCapture capture;
+      ASSERT_TRUE(importer.importGraph()) << name << ": " << progress.getError();
+      out = capture.out();
+    }
+    const dimacs::ReadRecords report = dimacs::loadReport(dataSet);
+    ASSERT_EQ(report.warnings.size(), std::size(expected)) << name;
+    EXPECT_EQ(report.warningCount, std::size(expected)) << name;
+    std::string written;
+    for (std::size_t k = 0; k < std::size(expected); ++k) {
+      const dimacs::ImportWarning& w = report.warnings[k];
+      const Expected& e = expected[k];
+      EXPECT_EQ(w.kind, dimacs::WARNING_UNKNOWN_FIELD) << name << ", warning " << k;
+      EXPECT_EQ(w.file, e.file) << name << ", warning " << k;
+      EXPECT_EQ(w.line, e.line) << name << ", warning " << k;
+      EXPECT_EQ(w.text, "[Warning] unknown field " + e.token + "in line :\n" + e.text)
+          << name << ", warning " << k;
+      written += w.text + "\n";
+    }
+    EXPECT_EQ(out, written) << name;
+    ASSERT_TRUE(report.threads.has_value()) << name;
+    if (road.threads == 1)
+      EXPECT_EQ(*report.threads, 1u) << name;
+    else if (processors > 1) {
+      EXPECT_GT(*report.threads, 1u) << name;
+      EXPECT_LE(*report.threads, road.threads) << name;
+    }
   }
 }
 

@@ -6,12 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iostream>
-#include <iterator>
 #include <locale>
 #include <memory>
 #include <random>
@@ -23,8 +20,13 @@
 
 #include <orvane/Streams.h>
 
+#include <dimacs/ImportReport.h>
+
+#include "GraphFingerprint.h"
 #include "ImportDIMACS.h"
 #include "ScratchDir.h"
+#include "Slurp.h"
+#include "StreamCapture.h"
 
 namespace {
 
@@ -33,72 +35,9 @@ using namespace std::string_literals;
 const std::string FIXTURES = ORVANE_TEST_FIXTURES_DIR "/plugin/";
 const std::string BAD = ORVANE_TEST_FIXTURES_DIR "/bad/";
 
-// Captures what is written on std::cout while it lives.
-class CoutCapture {
-public:
-  CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
-  ~CoutCapture() { std::cout.rdbuf(saved); }
-  std::string str() const { return text.str(); }
-
-private:
-  std::ostringstream text;
-  std::streambuf* saved;
-};
-
-template <typename P> P* propertyOf(ovn::Graph* g, const std::string& name) {
-  return dynamic_cast<P*>(g->findProperty(name));
-}
-
-// A value other than the default, minus zero included.
-bool differs(double v, double defaultValue) {
-  return v != defaultValue || std::signbit(v) != std::signbit(defaultValue);
-}
-bool differs(const ovn::Coord& c, const ovn::Coord& defaultValue) {
-  for (std::size_t i = 0; i < 3; ++i)
-    if (differs(c[i], defaultValue[i]))
-      return true;
-  return false;
-}
-
-// Everything the import can change, in one line: the node count, the edges
-// (source>target, with the weight when it is not the default), then the node
-// weights, labels and positions that differ from the defaults.
-std::string summary(ovn::Graph* g) {
-  std::ostringstream out;
-  out.precision(17);
-  auto* weights = propertyOf<ovn::DoubleProperty>(g, "weights");
-  auto* labels = propertyOf<ovn::StringProperty>(g, "viewLabel");
-  auto* layout = propertyOf<ovn::LayoutProperty>(g, "viewLayout");
-  out << "N=" << g->nodeCount() << " E=[";
-  const char* sep = "";
-  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(g->allEdges());
-  while (edges->hasNext()) {
-    const ovn::edge e = edges->next();
-    out << sep << g->source(e).id << '>' << g->target(e).id;
-    if (weights != nullptr && differs(weights->getEdgeValue(e), weights->getEdgeDefaultValue()))
-      out << ':' << weights->getEdgeValue(e);
-    sep = " ";
-  }
-  std::ostringstream w, l, v;
-  w.precision(17);
-  v.precision(17);
-  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(g->allNodes());
-  while (nodes->hasNext()) {
-    const ovn::node n = nodes->next();
-    if (weights != nullptr && differs(weights->getNodeValue(n), weights->getNodeDefaultValue()))
-      w << ' ' << n.id << ':' << weights->getNodeValue(n);
-    if (labels != nullptr && labels->getNodeValue(n) != labels->getNodeDefaultValue())
-      l << ' ' << n.id << ':' << labels->getNodeValue(n);
-    if (layout != nullptr && differs(layout->getNodeValue(n), layout->getNodeDefaultValue())) {
-      const ovn::Coord& c = layout->getNodeValue(n);
-      v << ' ' << n.id << ":(" << c.x() << ',' << c.y() << ',' << c.z() << ')';
-    }
-  }
-  out << "] W=[" << w.str().substr(w.str().empty() ? 0 : 1) << "] L=["
-      << l.str().substr(l.str().empty() ? 0 : 1) << "] V=["
-      << v.str().substr(v.str().empty() ? 0 : 1) << ']';
-  return out.str();
-}
+using orvane::test::graphFingerprint;
+using orvane::test::slurp;
+using orvane::test::StreamCapture;
 
 // A graph, a parameter set, a progress object and an import object over them.
 struct ImportRun {
@@ -129,7 +68,7 @@ struct LineCase {
   bool coord;
   bool accepted;
   std::string warning; // expected standard output of the line
-  std::string after;   // summary of the graph afterwards
+  std::string after;   // fingerprint of the graph afterwards
 };
 
 const std::vector<std::string> P3 = {"p sp 3 4"};
@@ -257,10 +196,10 @@ TEST_P(TreatLine, AcceptsWarnsAndChangesAsExpected) {
   ASSERT_TRUE(run.importer->obtainProperties(error)) << error;
   for (const std::string& line : c.before)
     ASSERT_TRUE(run.importer->treatLine(line, false)) << line;
-  CoutCapture out;
+  StreamCapture out;
   EXPECT_EQ(run.importer->treatLine(c.line, c.coord), c.accepted);
-  EXPECT_EQ(out.str(), c.warning);
-  EXPECT_EQ(summary(run.graph.get()), c.after);
+  EXPECT_EQ(out.out(), c.warning);
+  EXPECT_EQ(graphFingerprint(*run.graph), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, TreatLine, testing::ValuesIn(LINE_CASES),
@@ -275,12 +214,12 @@ TEST(TreatLineState, GraphHoldingNodesBeforeTheImportRejectsProblemAndIdLines) {
   ImportRun run(graph.get());
   std::string error;
   ASSERT_TRUE(run.importer->obtainProperties(error)) << error;
-  CoutCapture out;
+  StreamCapture out;
   for (const char* line : {"p sp 2 1", "a 1 2", "n 1 3", "v 1 1 1"})
     EXPECT_FALSE(run.importer->treatLine(line, false)) << line;
   EXPECT_TRUE(run.importer->treatLine("x 1", false));
-  EXPECT_EQ(out.str(), warned("x", "x 1"));
-  EXPECT_EQ(summary(graph.get()), "N=2 E=[] W=[] L=[] V=[]");
+  EXPECT_EQ(out.out(), warned("x", "x 1"));
+  EXPECT_EQ(graphFingerprint(*graph), "N=2 E=[] W=[] L=[] V=[]");
 }
 
 // ---------------------------------------------------------------------------
@@ -333,10 +272,10 @@ TEST_P(ImportFiles, ResultErrorTextAndGraph) {
   const std::string gr = FIXTURES + c.graphFile;
   const std::string co = *c.coordFile ? FIXTURES + c.coordFile : "";
   ImportRun run;
-  CoutCapture out;
+  StreamCapture out;
   EXPECT_EQ(run.run(gr, co), c.ok);
   EXPECT_EQ(run.progress.getError(), replaceAll(replaceAll(c.error, "{gr}", gr), "{co}", co));
-  EXPECT_EQ(summary(run.graph.get()), c.after);
+  EXPECT_EQ(graphFingerprint(*run.graph), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, ImportFiles, testing::ValuesIn(FILE_CASES),
@@ -368,7 +307,7 @@ TEST(ImportDriver, LinesCutByBlockBoundariesAndLongLinesReadWhole) {
   ovn::Graph* g = run.graph.get();
   ASSERT_EQ(g->nodeCount(), nodes);
   ASSERT_EQ(g->edgeCount(), arcs + 1);
-  auto* weights = propertyOf<ovn::DoubleProperty>(g, "weights");
+  auto* weights = dynamic_cast<ovn::DoubleProperty*>(g->findProperty("weights"));
   for (unsigned int k = 0; k < arcs; ++k) {
     ASSERT_EQ(g->source(ovn::edge(k)).id + 1, ends[2 * k]) << "arc " << k;
     ASSERT_EQ(g->target(ovn::edge(k)).id + 1, ends[2 * k + 1]) << "arc " << k;
@@ -453,7 +392,7 @@ TEST(ImportDriver, BlockReaderLeavesWhatTheLineLoopLeaves) {
     }
     EXPECT_EQ(wholeResult, lineResult) << "file " << file;
     EXPECT_EQ(whole.progress.getError(), lineError) << "file " << file;
-    EXPECT_EQ(summary(whole.graph.get()), summary(byLine.graph.get())) << "file " << file;
+    EXPECT_EQ(graphFingerprint(*whole.graph), graphFingerprint(*byLine.graph)) << "file " << file;
     EXPECT_GT(whole.graph->edgeCount(), 1000u);
   }
 }
@@ -614,11 +553,6 @@ namespace {
 const std::string SMALL_SUMMARY = "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] "
                                   "V=[0:(-73.5,40.25,0) 1:(-74,41,0) 3:(1,2,0)]";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Compresses from to to with a command-line tool; false when the tool is missing.
 bool compress(const std::string& tool, const std::string& from, const std::string& to) {
   const std::string command = tool + " -c " + from + " > " + to + " 2>/dev/null";
@@ -636,7 +570,7 @@ TEST(ImportSources, CompressedFilesGiveTheGraphOfThePlainFiles) {
     }
     ImportRun run;
     EXPECT_TRUE(run.run(gr, co)) << tool << ": " << run.progress.getError();
-    EXPECT_EQ(summary(run.graph.get()), SMALL_SUMMARY) << tool;
+    EXPECT_EQ(graphFingerprint(*run.graph), SMALL_SUMMARY) << tool;
     unsigned long long bytes = 0;
     ASSERT_TRUE(run.dataSet.get("dimacs::graph_bytes", bytes));
     EXPECT_EQ(bytes, 123u) << tool;
@@ -655,7 +589,7 @@ TEST(ImportSources, SeveralCompressedMembersReadAsOneFile) {
     const std::string both = dir.write(std::string("both.gr.") + tool, slurp(a) + slurp(b));
     ImportRun run;
     EXPECT_TRUE(run.run(both)) << tool << ": " << run.progress.getError();
-    EXPECT_EQ(summary(run.graph.get()),
+    EXPECT_EQ(graphFingerprint(*run.graph),
               "N=4 E=[0>1:3 1>2:4.5 2>3 3>0:2 0>1:8] W=[1:2] L=[1:hub] V=[]")
         << tool;
   }
@@ -697,6 +631,7 @@ TEST(ImportSources, TruncatedOrCorruptArchivesFailWithTheDecompressorsReason) {
       ASSERT_TRUE(run.dataSet.get("dimacs::error_line", line));
       ASSERT_TRUE(run.dataSet.get("dimacs::error_reason", reason));
       EXPECT_EQ(reasons.str(), path + ":" + std::to_string(line) + ": " + reason + "\n");
+      EXPECT_TRUE(dimacs::loadReport(run.dataSet).errorIsReadFailure) << tool;
       EXPECT_GT(line, 2u) << tool;
       EXPECT_LT(line, 100002u) << tool;
       EXPECT_EQ(run.graph->edgeCount(), line - 2) << tool;
@@ -730,7 +665,7 @@ TEST(ImportSources, StandardInputAndFifosAreReadAsStreams) {
     ImportRun run;
     EXPECT_TRUE(run.run(fifo, FIXTURES + "small.co")) << run.progress.getError();
     writer.join();
-    EXPECT_EQ(summary(run.graph.get()), SMALL_SUMMARY);
+    EXPECT_EQ(graphFingerprint(*run.graph), SMALL_SUMMARY);
     EXPECT_EQ(run.progress.lastTotal(), 0u) << "a stream has no known size";
   }
   int pipeEnds[2];
@@ -739,22 +674,25 @@ TEST(ImportSources, StandardInputAndFifosAreReadAsStreams) {
   ::dup2(pipeEnds[0], 0);
   ::close(pipeEnds[0]);
   std::thread writer([&] {
-    const std::string bad = text + "a 1 9\n";
+    const std::string bad = text + "x 1\na 1 9\n";
     (void)!::write(pipeEnds[1], bad.data(), bad.size());
     ::close(pipeEnds[1]);
   });
   ImportRun run;
-  std::ostringstream reasons;
-  ovn::setWarningOutput(&reasons);
+  StreamCapture capture;
   EXPECT_FALSE(run.run("-"));
-  ovn::setWarningOutput(nullptr);
   writer.join();
   ::dup2(savedInput, 0);
   ::close(savedInput);
-  EXPECT_EQ(run.progress.getError(), "An error occurs while parsing file : -\n at line 11\n");
-  EXPECT_EQ(reasons.str(),
-            "standard input:11: node id 9 is outside 1..4 (the problem line declares 4 nodes)\n");
+  EXPECT_EQ(run.progress.getError(), "An error occurs while parsing file : -\n at line 12\n");
+  EXPECT_EQ(capture.warnings(),
+            "standard input:12: node id 9 is outside 1..4 (the problem line declares 4 nodes)\n");
   EXPECT_EQ(run.graph->edgeCount(), 5u);
+  // Warnings name the stream as the messages do.
+  const dimacs::ReadRecords report = dimacs::loadReport(run.dataSet);
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_EQ(report.warnings[0].file, "standard input");
+  EXPECT_EQ(report.warnings[0].line, 11u);
 }
 
 TEST(ImportReport, DataSetHoldsWhatWasReadAndWhichNodesGotCoordinates) {
@@ -811,7 +749,7 @@ TEST(ImportReport, MinusZeroPointIsStoredInAnyLineOrder) {
   for (const char* co : {"v 2 -0 0\nv 1 5 5\n", "v 1 5 5\nv 2 -0 0\n"}) {
     ImportRun run;
     ASSERT_TRUE(run.run(gr, dir.write("two.co", co))) << run.progress.getError();
-    EXPECT_EQ(summary(run.graph.get()), "N=2 E=[] W=[] L=[] V=[0:(5,5,0) 1:(-0,0,0)]") << co;
+    EXPECT_EQ(graphFingerprint(*run.graph), "N=2 E=[] W=[] L=[] V=[0:(5,5,0) 1:(-0,0,0)]") << co;
   }
 }
 
@@ -839,6 +777,125 @@ TEST(ImportReport, LineNumberIsWrittenWithoutGrouping) {
             "An error occurs while parsing file : " + gr + "\n at line 1502\n");
   EXPECT_EQ(reasons.str(),
             gr + ":1502: node id 3 is outside 1..2 (the problem line declares 2 nodes)\n");
+}
+
+} // namespace
+
+namespace {
+
+// Every figure of a report, one per line; a warning on one line with its text's line feeds as \n.
+std::string describe(const dimacs::ReadRecords& r) {
+  std::ostringstream d;
+  const auto figure = [&d](const char* name, const auto& v) {
+    d << name << ' ';
+    if (v)
+      d << *v;
+    else
+      d << '-';
+    d << '\n';
+  };
+  figure("problemLine", r.problemLine);
+  figure("declaredNodes", r.declaredNodes);
+  figure("declaredArcs", r.declaredArcs);
+  figure("arcs", r.arcs);
+  figure("nodeLines", r.nodeLines);
+  figure("coordinateLines", r.coordinateLines);
+  figure("comments", r.comments);
+  figure("unknownLines", r.unknownLines);
+  figure("graphBytes", r.graphBytes);
+  figure("coordinateBytes", r.coordinateBytes);
+  figure("sizeChanged", r.sizeChanged);
+  d << "placed ";
+  if (r.placed)
+    for (bool p : *r.placed)
+      d << p;
+  else
+    d << '-';
+  d << '\n';
+  figure("threads", r.threads);
+  figure("warningCount", r.warningCount);
+  for (const dimacs::ImportWarning& w : r.warnings)
+    d << "warning " << w.kind << " | " << w.file << ':' << w.line << " | "
+      << replaceAll(w.text, "\n", "\\n") << '\n';
+  d << "error " << r.errorFile << ':' << r.errorLine << ": " << r.errorReason << " (read failure "
+    << r.errorIsReadFailure << ")\n";
+  return d.str();
+}
+
+// What a run stores reads back whole through loadReport, and stored again
+// reads back the same: the host reads the plug-in's report this way.
+TEST(ImportReport, RoundTripThroughTheDataSet) {
+  struct Row {
+    const char* name;
+    std::string gr, co; // contents; a missing file for the one given as "<missing>"
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"warnings and a rejected coordinate line", "c g\np sp 3 2\na 1 2 3\nx 1\na 2 3\nn 2 5 two\n",
+       "v 1 1 1\nqq\nv 3 2 2\nv 9 1 1\n",
+       "problemLine 1\ndeclaredNodes 3\ndeclaredArcs 2\narcs 2\nnodeLines 1\n"
+       "coordinateLines 2\ncomments 1\nunknownLines 2\ngraphBytes 41\ncoordinateBytes 27\n"
+       "sizeChanged 0\nplaced 101\nthreads 1\nwarningCount 2\n"
+       "warning unknown field | {gr}:4 | [Warning] unknown field xin line :\\nx 1\n"
+       "warning unknown field | {co}:2 | [Warning] unknown field qqin line :\\nqq\n"
+       "error {co}:4: node id 9 is outside 1..3 (the problem line declares 3 nodes) (read "
+       "failure 0)\n"},
+      {"a graph file that cannot be opened", "<missing>", "",
+       "problemLine 0\ndeclaredNodes 0\ndeclaredArcs 0\narcs 0\nnodeLines 0\n"
+       "coordinateLines 0\ncomments 0\nunknownLines 0\ngraphBytes 0\ncoordinateBytes 0\n"
+       "sizeChanged 0\nplaced -\nthreads -\nwarningCount 0\n"
+       "error {gr}:0: No such file or directory (read failure 1)\n"},
+  };
+  for (const Row& row : rows) {
+    TempDir dir;
+    const std::string gr =
+        row.gr == "<missing>" ? dir.file("missing.gr") : dir.write("report.gr", row.gr);
+    const std::string co = row.co.empty() ? "" : dir.write("report.co", row.co);
+    ImportRun run;
+    {
+      StreamCapture capture;
+      run.run(gr, co);
+    }
+    const std::string expected = replaceAll(replaceAll(row.expected, "{gr}", gr), "{co}", co);
+    const dimacs::ReadRecords loaded = dimacs::loadReport(run.dataSet);
+    EXPECT_EQ(describe(loaded), expected) << row.name;
+    ovn::DataSet again;
+    dimacs::storeReport(again, loaded);
+    EXPECT_EQ(describe(dimacs::loadReport(again)), expected) << row.name;
+  }
+}
+
+// The report keeps the first warnings as values, within a count and a size,
+// and counts every one.
+TEST(ImportReport, KeepsTheFirstWarningsAndCountsThemAll) {
+  const auto warning = [](std::uint64_t line, std::string text) {
+    return dimacs::ImportWarning{dimacs::WARNING_UNKNOWN_FIELD, "f.gr", line, std::move(text)};
+  };
+  dimacs::ReadRecords many;
+  for (std::uint64_t k = 1; k <= dimacs::WARNINGS_KEPT + 3; ++k)
+    many.addWarning(warning(k, "w"));
+  EXPECT_EQ(many.warningCount, dimacs::WARNINGS_KEPT + 3);
+  ASSERT_EQ(many.warnings.size(), dimacs::WARNINGS_KEPT);
+  EXPECT_EQ(many.warnings.back().line, dimacs::WARNINGS_KEPT);
+
+  // A text that passes the size leaves itself and every later one out, even
+  // one that would fit; both forms of addWarning keep to that.
+  for (bool parts : {false, true}) {
+    dimacs::ReadRecords large;
+    const auto add = [&](std::uint64_t line, const std::string& text) {
+      if (parts)
+        large.addWarning(dimacs::WARNING_UNKNOWN_FIELD, "f.gr", line, text);
+      else
+        large.addWarning(warning(line, text));
+    };
+    add(1, std::string(dimacs::WARNING_BYTES_KEPT - 4, 'x'));
+    add(2, "12345");
+    add(3, "1");
+    EXPECT_EQ(large.warningCount, 3u) << parts;
+    ASSERT_EQ(large.warnings.size(), 1u) << parts;
+    EXPECT_EQ(large.warnings[0].line, 1u) << parts;
+    EXPECT_EQ(large.warnings[0].file, "f.gr") << parts;
+  }
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,9 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "GraphFingerprint.h"
 #include "ImportDIMACS.h"
 #include "RunProgram.h"
 #include "ScratchDir.h"
+#include "StreamCapture.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ struct Row {
   std::string error;    // the reason given, with {gr} and {co} for the paths
   std::string warnings; // the import's standard output, which the host shows on standard error
   unsigned int nodes, edges;
-  std::string values;      // what the graph holds besides its counts (see holdings)
+  std::string after;       // the graph afterwards (orvane::test::graphFingerprint)
   std::string reason = ""; // of the rejected line, as the warning stream gets it
 };
 
@@ -129,104 +130,122 @@ using namespace std::string_literals;
 // keeps of them: nothing read before a rejected line is undone.
 const Row ROWS[] = {
     // Ids with no node, in every record kind that takes one.
-    {"IdZeroInNodeLine", "id-zero-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7",
+    {"IdZeroInNodeLine", "id-zero-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
+     "N=3 E=[0>1:7] W=[] L=[] V=[]",
      "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
-    {"IdZeroInArcLine", "id-zero-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7",
+    {"IdZeroInArcLine", "id-zero-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
+     "N=3 E=[0>1:7] W=[] L=[] V=[]",
      "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
-    {"IdZeroInEdgeLine", "id-zero-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1, "0>1:7",
+    {"IdZeroInEdgeLine", "id-zero-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
+     "N=3 E=[0>1:7] W=[] L=[] V=[]",
      "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdZeroInCoordinateLine", "three-nodes.gr", "id-zero-v-line-2.co", false, rejected(CO, 2), "",
-     3, 1, "0>1:7", "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
+     3, 1, "N=3 E=[0>1:7] W=[] L=[] V=[]",
+     "node id 0 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInNodeLine", "id-negative-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7", "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
+     "N=3 E=[0>1:7] W=[] L=[] V=[]",
+     "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInArcLine", "id-negative-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7", "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
+     "N=3 E=[0>1:7] W=[] L=[] V=[]",
+     "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInEdgeLine", "id-negative-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7", "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
+     "N=3 E=[0>1:7] W=[] L=[] V=[]",
+     "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNegativeInCoordinateLine", "three-nodes.gr", "id-negative-v-line-2.co", false,
-     rejected(CO, 2), "", 3, 1, "0>1:7",
+     rejected(CO, 2), "", 3, 1, "N=3 E=[0>1:7] W=[] L=[] V=[]",
      "node id -1 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInNodeLine", "id-above-node-count-n-line-3.gr", "", false, rejected(GR, 3),
-     "", 3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
+     "", 3, 1, "N=3 E=[0>1:7] W=[] L=[] V=[]",
+     "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInArcLine", "id-above-node-count-a-line-3.gr", "", false, rejected(GR, 3), "",
-     3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
+     3, 1, "N=3 E=[0>1:7] W=[] L=[] V=[]",
+     "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInEdgeLine", "id-above-node-count-e-line-3.gr", "", false, rejected(GR, 3),
-     "", 3, 1, "0>1:7", "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
+     "", 3, 1, "N=3 E=[0>1:7] W=[] L=[] V=[]",
+     "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdAboveNodeCountInCoordinateLine", "three-nodes.gr", "id-above-node-count-v-line-2.co", false,
-     rejected(CO, 2), "", 3, 1, "0>1:7",
+     rejected(CO, 2), "", 3, 1, "N=3 E=[0>1:7] W=[] L=[] V=[]",
      "node id 4 is outside 1..3 (the problem line declares 3 nodes)"},
     {"IdNotANumberInNodeLine", "id-not-a-number-n-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7", "the id 'x1' is not a number"},
+     "N=3 E=[0>1:7] W=[] L=[] V=[]", "the id 'x1' is not a number"},
     {"IdNotANumberInArcLine", "id-not-a-number-a-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7", "the id 'x1' is not a number"},
+     "N=3 E=[0>1:7] W=[] L=[] V=[]", "the id 'x1' is not a number"},
     {"IdNotANumberInEdgeLine", "id-not-a-number-e-line-3.gr", "", false, rejected(GR, 3), "", 3, 1,
-     "0>1:7", "the id 'x1' is not a number"},
+     "N=3 E=[0>1:7] W=[] L=[] V=[]", "the id 'x1' is not a number"},
     {"IdNotANumberInCoordinateLine", "three-nodes.gr", "id-not-a-number-v-line-2.co", false,
-     rejected(CO, 2), "", 3, 1, "0>1:7", "the id 'x1' is not a number"},
+     rejected(CO, 2), "", 3, 1, "N=3 E=[0>1:7] W=[] L=[] V=[]", "the id 'x1' is not a number"},
     // Counts: a node count must fit an int; the arc count is only a hint, any value goes.
-    {"NodeCountPastInt", "node-count-past-int.gr", "", false, rejected(GR, 1), "", 0, 0, "",
-     "the node count 4000000000 does not fit an int"},
-    {"NodeCountNegative", "node-count-negative.gr", "", false, rejected(GR, 1), "", 0, 0, "",
-     "the node count -1 is negative"},
-    {"ArcCountPastInt", "arc-count-past-int.gr", "", true, "", "", 3, 1, "0>1:3"},
-    {"ArcCountFarBeyondTheFile", "arc-count-far-beyond-file.gr", "", true, "", "", 5, 1, "0>1:3"},
+    {"NodeCountPastInt", "node-count-past-int.gr", "", false, rejected(GR, 1), "", 0, 0,
+     "N=0 E=[] W=[] L=[] V=[]", "the node count 4000000000 does not fit an int"},
+    {"NodeCountNegative", "node-count-negative.gr", "", false, rejected(GR, 1), "", 0, 0,
+     "N=0 E=[] W=[] L=[] V=[]", "the node count -1 is negative"},
+    {"ArcCountPastInt", "arc-count-past-int.gr", "", true, "", "", 3, 1,
+     "N=3 E=[0>1:3] W=[] L=[] V=[]"},
+    {"ArcCountFarBeyondTheFile", "arc-count-far-beyond-file.gr", "", true, "", "", 5, 1,
+     "N=5 E=[0>1:3] W=[] L=[] V=[]"},
     // Problem lines of other problem kinds, and in the wrong places.
-    {"ProblemMax", "problem-max.gr", "", false, rejected(GR, 2), "", 0, 0, "",
-     "the problem kind is 'max', not 'sp'"},
-    {"ProblemEdge", "problem-edge.gr", "", false, rejected(GR, 2), "", 0, 0, "",
-     "the problem kind is 'edge', not 'sp'"},
-    {"ProblemAuxSpCoInGraphFile", "problem-aux-sp-co.gr", "", false, rejected(GR, 2), "", 0, 0, "",
-     "the problem kind is 'aux', not 'sp'"},
-    {"ArcBeforeProblem", "arc-before-problem.gr", "", false, rejected(GR, 2), "", 0, 0, "",
-     "no problem line before the first arc"},
-    {"NodeBeforeProblem", "node-before-problem.gr", "", false, rejected(GR, 1), "", 0, 0, "",
-     "no problem line before a node line"},
+    {"ProblemMax", "problem-max.gr", "", false, rejected(GR, 2), "", 0, 0,
+     "N=0 E=[] W=[] L=[] V=[]", "the problem kind is 'max', not 'sp'"},
+    {"ProblemEdge", "problem-edge.gr", "", false, rejected(GR, 2), "", 0, 0,
+     "N=0 E=[] W=[] L=[] V=[]", "the problem kind is 'edge', not 'sp'"},
+    {"ProblemAuxSpCoInGraphFile", "problem-aux-sp-co.gr", "", false, rejected(GR, 2), "", 0, 0,
+     "N=0 E=[] W=[] L=[] V=[]", "the problem kind is 'aux', not 'sp'"},
+    {"ArcBeforeProblem", "arc-before-problem.gr", "", false, rejected(GR, 2), "", 0, 0,
+     "N=0 E=[] W=[] L=[] V=[]", "no problem line before the first arc"},
+    {"NodeBeforeProblem", "node-before-problem.gr", "", false, rejected(GR, 1), "", 0, 0,
+     "N=0 E=[] W=[] L=[] V=[]", "no problem line before a node line"},
     {"UnknownWordBeforeProblem", "unknown-word-before-problem.gr", "", true, "",
-     warned("comment", "comment without the c"), 2, 1, "0>1:3"},
-    {"SecondProblemLine", "second-problem-line.gr", "", false, rejected(GR, 3), "", 2, 1, "0>1:1",
-     "a second problem line"},
+     warned("comment", "comment without the c"), 2, 1, "N=2 E=[0>1:3] W=[] L=[] V=[]"},
+    {"SecondProblemLine", "second-problem-line.gr", "", false, rejected(GR, 3), "", 2, 1,
+     "N=2 E=[0>1:1] W=[] L=[] V=[]", "a second problem line"},
     {"UnknownRecordAfterProblem", "unknown-record-after-problem.gr", "", true, "",
-     warned("x", "x 1 2"), 2, 1, "0>1:3"},
+     warned("x", "x 1 2"), 2, 1, "N=2 E=[0>1:3] W=[] L=[] V=[]"},
     // The coordinate file takes arc lines too: given the graph file twice, every arc is doubled.
     {"GraphFileAsCoordinateFile", "three-nodes.gr", "three-nodes.gr", true, "", "", 3, 2,
-     "0>1:7 0>1:7"},
+     "N=3 E=[0>1:7 0>1:7] W=[] L=[] V=[]"},
     {"CoordinatesWhileGraphHasNoNodes", "comments-only.gr", "crlf-line-ends.co", false,
-     rejected(CO, 2), "", 0, 0, "", "a coordinate line, but the graph has no nodes"},
+     rejected(CO, 2), "", 0, 0, "N=0 E=[] W=[] L=[] V=[]",
+     "a coordinate line, but the graph has no nodes"},
     // Damaged or foreign text.
     {"TruncatedLastLine", "truncated-last-line.gr", "", false, rejected(GR, 4), "", 3, 2,
-     "0>1:5 1>2:4", "an arc line needs a source and a target"},
+     "N=3 E=[0>1:5 1>2:4] W=[] L=[] V=[]", "an arc line needs a source and a target"},
     // One line to the reader: "2\ra" reads as the arc count 2, the arcs are lost.
-    {"CarriageReturnOnlyLineEnds", "cr-only-line-ends.gr", "", true, "", "", 3, 0, ""},
+    {"CarriageReturnOnlyLineEnds", "cr-only-line-ends.gr", "", true, "", "", 3, 0,
+     "N=3 E=[] W=[] L=[] V=[]"},
     // The carriage return stays in the last token: numbers read the same, a bare "c" does not.
     {"CarriageReturnLineFeedLineEnds", "crlf-line-ends.gr", "crlf-line-ends.co", true, "",
-     warned("c\r", "c\r"), 3, 2, "0>1:5 1>2:7 V0=(10,20,0) V2=(-5,2.5,0)"},
+     warned("c\r", "c\r"), 3, 2, "N=3 E=[0>1:5 1>2:7] W=[] L=[] V=[0:(10,20,0) 2:(-5,2.5,0)]"},
     {"TabsAsSeparators", "tabs-as-separators.gr", "", true, "",
-     warned("p\tsp\t3\t1", "p\tsp\t3\t1") + warned("a\t1\t2\t5", "a\t1\t2\t5"), 0, 0, ""},
+     warned("p\tsp\t3\t1", "p\tsp\t3\t1") + warned("a\t1\t2\t5", "a\t1\t2\t5"), 0, 0,
+     "N=0 E=[] W=[] L=[] V=[]"},
     // "1\t2" is one token read as 1; the weight becomes the target.
-    {"TabInsideArcLine", "tab-inside-arc-line.gr", "", true, "", "", 3, 1, "0>2"},
-    {"LinesOf64MiB", LONG_LINE, "", true, "", "", 3, 1, "0>1:5"},
-    {"NulBytes", "nul-bytes.gr", "", true, "", warned("a\0"s, "a\0 2 3"s), 3, 1, "0>1:5"},
+    {"TabInsideArcLine", "tab-inside-arc-line.gr", "", true, "", "", 3, 1,
+     "N=3 E=[0>2] W=[] L=[] V=[]"},
+    {"LinesOf64MiB", LONG_LINE, "", true, "", "", 3, 1, "N=3 E=[0>1:5] W=[] L=[] V=[]"},
+    {"NulBytes", "nul-bytes.gr", "", true, "", warned("a\0"s, "a\0 2 3"s), 3, 1,
+     "N=3 E=[0>1:5] W=[] L=[] V=[]"},
     {"BytesAbove0x7f", "bytes-above-0x7f.gr", "", true, "", warned("\xe9", "\xe9 1 2"), 2, 1,
-     "0>1:1 L0=caf\xc3\xa9 L1=\xff\xfe"},
+     "N=2 E=[0>1:1] W=[] L=[0:caf\xc3\xa9 1:\xff\xfe] V=[]"},
     {"Utf8ByteOrderMark", "utf8-byte-order-mark.gr", "", false, rejected(GR, 2),
-     warned("\xef\xbb\xbfp", "\xef\xbb\xbfp sp 3 1"), 0, 0, "",
+     warned("\xef\xbb\xbfp", "\xef\xbb\xbfp sp 3 1"), 0, 0, "N=0 E=[] W=[] L=[] V=[]",
      "no problem line before the first arc"},
-    {"EmptyFile", "empty.gr", "", true, "", "", 0, 0, ""},
+    {"EmptyFile", "empty.gr", "", true, "", "", 0, 0, "N=0 E=[] W=[] L=[] V=[]"},
     // Paths that are no file: refused before anything is read.
     {"PathIsADirectory", DIRECTORY, "", false, "Cannot open file : {gr}: it is a directory.", "", 0,
-     0, ""},
+     0, "N=0 E=[] W=[] L=[] V=[]"},
     {"PathIsMissing", MISSING, "", false, "Cannot open file : {gr}: No such file or directory.", "",
-     0, 0, ""},
+     0, 0, "N=0 E=[] W=[] L=[] V=[]"},
     // Streams are read as they come: a FIFO once its writer has written, devices too.
-    {"PathIsAFifo", FIFO, "", true, "", "", 3, 1, "0>1:7"},
-    {"PathIsAnEmptyDevice", "/dev/null", "", true, "", "", 0, 0, ""},
+    {"PathIsAFifo", FIFO, "", true, "", "", 3, 1, "N=3 E=[0>1:7] W=[] L=[] V=[]"},
+    {"PathIsAnEmptyDevice", "/dev/null", "", true, "", "", 0, 0, "N=0 E=[] W=[] L=[] V=[]"},
     // A device that never ends a line: the line is refused once it is too long to hold.
-    {"PathIsAnEndlessDevice", "/dev/zero", "", false, rejected(GR, 1), "", 0, 0, "",
-     "a line longer than 128 MiB"},
+    {"PathIsAnEndlessDevice", "/dev/zero", "", false, rejected(GR, 1), "", 0, 0,
+     "N=0 E=[] W=[] L=[] V=[]", "a line longer than 128 MiB"},
     {"CoordinateFileIsMissing", "three-nodes.gr", MISSING, false,
-     "Cannot open file : {co}: No such file or directory.", "", 3, 1, "0>1:7"},
+     "Cannot open file : {co}: No such file or directory.", "", 3, 1,
+     "N=3 E=[0>1:7] W=[] L=[] V=[]"},
     {"CoordinatesWithoutGraphFile", "", "crlf-line-ends.co", false, "Filename is empty.", "", 0, 0,
-     ""},
+     "N=0 E=[] W=[] L=[] V=[]"},
 };
 
 FifoWriter::FifoWriter(const Row& row, const std::string& path) {
@@ -249,39 +268,6 @@ std::string substitute(std::string text, const std::string& gr, const std::strin
          at = text.find(mark, at + path.size()))
       text.replace(at, mark.size(), path);
   return text;
-}
-
-// The edges with their weights (source>target:weight, the weight left out
-// when it is the default), then node weights Wk=, labels Lk= and positions Vk=
-// that differ from the defaults, k the node id.
-std::string holdings(ovn::Graph& g) {
-  std::ostringstream out;
-  const char* sep = "";
-  auto* weights = dynamic_cast<ovn::DoubleProperty*>(g.findProperty("weights"));
-  auto* labels = dynamic_cast<ovn::StringProperty*>(g.findProperty("viewLabel"));
-  auto* layout = dynamic_cast<ovn::LayoutProperty*>(g.findProperty("viewLayout"));
-  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(g.allEdges());
-  while (edges->hasNext()) {
-    const ovn::edge e = edges->next();
-    out << sep << g.source(e).id << '>' << g.target(e).id;
-    if (weights != nullptr && weights->getEdgeValue(e) != weights->getEdgeDefaultValue())
-      out << ':' << weights->getEdgeValue(e);
-    sep = " ";
-  }
-  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(g.allNodes());
-  while (nodes->hasNext()) {
-    const ovn::node n = nodes->next();
-    if (weights != nullptr && weights->getNodeValue(n) != weights->getNodeDefaultValue())
-      out << sep << 'W' << n.id << '=' << weights->getNodeValue(n), sep = " ";
-    if (labels != nullptr && labels->getNodeValue(n) != labels->getNodeDefaultValue())
-      out << sep << 'L' << n.id << '=' << labels->getNodeValue(n), sep = " ";
-    if (layout != nullptr && layout->getNodeValue(n) != layout->getNodeDefaultValue()) {
-      const ovn::Coord& c = layout->getNodeValue(n);
-      out << sep << 'V' << n.id << "=(" << c.x() << ',' << c.y() << ',' << c.z() << ')';
-      sep = " ";
-    }
-  }
-  return out.str();
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -337,26 +323,25 @@ TEST_P(BadInput, ThroughTheImportObject) {
   ovn::AlgorithmContext context(graph.get(), &dataSet, &progress);
   ImportDIMACS importer(&context);
 
-  std::ostringstream warnings, reasons;
-  std::streambuf* const saved = std::cout.rdbuf(warnings.rdbuf());
-  ovn::setWarningOutput(&reasons);
   bool result;
+  std::string warnings, reasons;
   {
+    orvane::test::StreamCapture capture;
     HangGuard guard;
     FifoWriter writer(row, graphPath());
     result = importer.importGraph();
+    warnings = capture.out();
+    reasons = capture.warnings();
   }
-  ovn::setWarningOutput(nullptr);
-  std::cout.rdbuf(saved);
 
   EXPECT_EQ(result, row.accepted);
   EXPECT_EQ(progress.hasError(), !row.accepted);
   EXPECT_EQ(progress.getError(), expectedError());
-  EXPECT_EQ(warnings.str(), row.warnings);
+  EXPECT_EQ(warnings, row.warnings);
   EXPECT_EQ(graph->nodeCount(), row.nodes);
   EXPECT_EQ(graph->edgeCount(), row.edges);
-  EXPECT_EQ(holdings(*graph), row.values);
-  EXPECT_EQ(reasons.str(), expectedReasonLine());
+  EXPECT_EQ(orvane::test::graphFingerprint(*graph), row.after);
+  EXPECT_EQ(reasons, expectedReasonLine());
   std::string errorFile, errorReason;
   unsigned long long errorLine = 1;
   ASSERT_TRUE(dataSet.get("dimacs::error_file", errorFile));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <orvane/DataSet.h>
@@ -48,9 +49,12 @@ struct ReadRecords {
   std::optional<unsigned long long> graphBytes, coordinateBytes;
   std::optional<bool> sizeChanged;
   std::optional<std::vector<bool>> placed; ///< by node id: got a coordinate line
-  std::optional<unsigned long long> threads; ///< the most threads a file was read on
+  /// The most threads a file of the run was read on (1: the one-thread road);
+  /// empty when no file could be opened.
+  std::optional<unsigned long long> threads;
   /// The warnings in the order they came: the first WARNINGS_KEPT (fewer when
-  /// their texts pass WARNING_BYTES_KEPT); warningCount counts them all.
+  /// their texts pass WARNING_BYTES_KEPT), always the first ones, so that
+  /// warnings[k] is the (k+1)-th; warningCount counts them all.
   std::vector<ImportWarning> warnings;
   std::optional<unsigned long long> warningCount;
   std::string errorFile, errorReason; ///< the rejected line, when there is one
@@ -61,16 +65,32 @@ struct ReadRecords {
   bool hasRecords() const { return arcs.has_value(); }
 
   /// Adds a warning, keeping its value while there is room; counts it always.
+  /// Once one is left out, so are all after it (a long one does not let
+  /// later short ones in).
   void addWarning(ImportWarning w) {
-    const unsigned long long count = warningCount.value_or(0) + 1;
-    warningCount = count;
-    if (warnings.size() >= WARNINGS_KEPT || warningBytes + w.text.size() > WARNING_BYTES_KEPT)
+    const bool keep = keeps(w.text.size());
+    warningCount = warningCount.value_or(0) + 1;
+    if (!keep)
       return;
     warningBytes += w.text.size();
     warnings.push_back(std::move(w));
   }
+  /// The same from its parts, copied only when the warning is kept.
+  void addWarning(const char* kind, std::string_view file, std::uint64_t line,
+                  std::string_view text) {
+    if (keeps(text.size()))
+      addWarning(ImportWarning{kind, std::string(file), line, std::string(text)});
+    else
+      warningCount = warningCount.value_or(0) + 1;
+  }
 
 private:
+  // Whether the next warning, of textBytes bytes of text, is kept.
+  bool keeps(std::size_t textBytes) const {
+    return warnings.size() == warningCount.value_or(0) && warnings.size() < WARNINGS_KEPT &&
+           warningBytes + textBytes <= WARNING_BYTES_KEPT;
+  }
+
   std::size_t warningBytes = 0;
 };
 
@@ -101,13 +121,15 @@ constexpr const char ERROR_IS_READ_FAILURE[] = "dimacs::error_read_failure"; // 
 } // namespace keys
 
 namespace detail {
-template <class T> void storeOptional(ovn::DataSet& data, const char* key, const std::optional<T>& v) {
+template <class T>
+void storeOptional(ovn::DataSet& data, const char* key, const std::optional<T>& v) {
   if (v)
     data.set<T>(key, *v);
   else
     data.remove(key);
 }
-template <class T> void loadOptional(const ovn::DataSet& data, const char* key, std::optional<T>& v) {
+template <class T>
+void loadOptional(const ovn::DataSet& data, const char* key, std::optional<T>& v) {
   T value{};
   if (data.get<T>(key, value))
     v = std::move(value);
