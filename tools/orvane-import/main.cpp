@@ -538,6 +538,11 @@ int run(const Options& options) {
   if (report.read.warningCount) {
     showWarnings(report.read);
     report.warnings = *report.read.warningCount;
+    // Up to 64 MiB of texts each, needed no more.
+    std::vector<dimacs::ImportWarning>().swap(report.read.warnings);
+    for (const char* key : {dimacs::keys::WARNING_KINDS, dimacs::keys::WARNING_FILES,
+                            dimacs::keys::WARNING_LINES, dimacs::keys::WARNING_TEXTS})
+      parameters.remove(key);
   } else {
     forwardOutput(capture);
   }
