@@ -1,5 +1,5 @@
 // The host's formatting helpers: numbers, label escaping, buffered writes,
-// warning counting, HTML help as text, type names, the progress line; and the
+// the plug-in's output kept aside, HTML help as text, type names, the progress line; and the
 // figures of the summary.
 
 #include <gmock/gmock.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -182,46 +183,6 @@ TEST(FdWriter, WritesUnsignedNumbersAsDecimal) {
       64);
   EXPECT_EQ(text, expected);
 }
-
-struct WarningCase {
-  const char* name;
-  std::string output;
-  unsigned int warnings;
-};
-
-void PrintTo(const WarningCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class Warnings : public ::testing::TestWithParam<WarningCase> {};
-
-TEST_P(Warnings, CountsWarningLinesHoweverTheOutputIsSplit) {
-  const std::string& output = GetParam().output;
-  // Every split point, so that a prefix cut between two chunks still counts.
-  for (std::size_t cut = 0; cut <= output.size(); ++cut) {
-    WarningCounter counter;
-    counter.feed(output.data(), cut);
-    counter.feed(output.data() + cut, output.size() - cut);
-    counter.finish();
-    ASSERT_EQ(counter.count(), GetParam().warnings) << "split at " << cut;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Output, Warnings,
-    ::testing::Values(
-        WarningCase{"None", "", 0}, WarningCase{"PlainText", "hello\nworld\n", 0},
-        WarningCase{"TwoUnknownFields",
-                    "[Warning] unknown field xin line :\nx 1\n[Warning] unknown field yin line "
-                    ":\ny\n",
-                    2},
-        WarningCase{"EchoThatLooksLikeAWarning",
-                    "[Warning] unknown field [Warning]in line :\n[Warning] x\n", 1},
-        WarningCase{"OtherWarningsAreOneLine", "[Warning] a\n[Warning] b\n", 2},
-        WarningCase{"LastLineWithoutLineFeed", "text\n[Warning] cut", 1},
-        WarningCase{"NotAtTheStartOfALine", " [Warning] x\nsay [Warning] y\n", 0},
-        WarningCase{"PrefixNeedsItsBlank", "[Warning]x\n[Warning]\n", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct HtmlCase {
   const char* name;
@@ -480,37 +441,119 @@ TEST(Figures, AreThoseOfOnePassOnAnyNumberOfThreads) {
     EXPECT_EQ(computeFigures(*graph, placed, threads).weightSum, exact) << threads;
 }
 
-// Both ways of carrying the plug-in's output give the same bytes and count: the
-// thread while it runs, and the file kept until the end that stands in when no
-// thread can be started.
-TEST(Capture, ForwardsAndCountsTheSameWithAThreadOrAFile) {
-  const std::string written = "[Warning] unknown field xin line :\nx 1 2\n[Warning] other\ntail";
-  for (const StdoutCapture::Forwarding way :
-       {StdoutCapture::Forwarding::Thread, StdoutCapture::Forwarding::Spool}) {
-    // Standard error, the destination, goes to a file for the length of the capture.
-    std::FILE* sink = std::tmpfile();
-    ASSERT_NE(sink, nullptr);
-    std::fflush(stderr);
-    const int savedStderr = ::dup(2);
-    ::dup2(::fileno(sink), 2);
-    StdoutCapture capture(StdoutCapture::Destination::StandardError, {}, way);
+// Runs body with descriptor fd sent to a fresh temporary file; what reached it.
+template <class Body> std::string whileRedirected(int fd, const Body& body) {
+  std::FILE* sink = std::tmpfile();
+  EXPECT_NE(sink, nullptr);
+  if (sink == nullptr)
+    return "";
+  std::fflush(fd == 1 ? stdout : stderr);
+  const int saved = ::dup(fd);
+  ::dup2(::fileno(sink), fd);
+  body();
+  std::fflush(fd == 1 ? stdout : stderr);
+  ::dup2(saved, fd);
+  ::close(saved);
+  std::rewind(sink);
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, sink)) > 0;)
+    text.append(buffer, n);
+  std::fclose(sink);
+  return text;
+}
+
+// Sets TMPDIR for the life of the object.
+class TemporaryFolder {
+public:
+  explicit TemporaryFolder(const char* dir) {
+    if (const char* old = std::getenv("TMPDIR"))
+      saved = old;
+    ::setenv("TMPDIR", dir, 1);
+  }
+  ~TemporaryFolder() {
+    if (saved.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", saved.c_str(), 1);
+  }
+
+private:
+  std::string saved;
+};
+
+struct CaptureWay {
+  const char* name;
+  StdoutCapture::Keeping keeping;
+  std::size_t memoryBytes;
+};
+
+// Every way of keeping the plug-in's output gives back the same bytes, and
+// none of them reaches standard output: in memory, in memory then a file, and
+// the file that stands in when no thread can be started.
+TEST(Capture, KeepsEveryByteAsideAndForwardsItInOrder) {
+  const std::string written = "[Warning] unknown field xin line :\nx 1 2\n\x1b[2J tail";
+  const std::string expected = written + std::string(200000, 'c') + "\n";
+  for (const CaptureWay& way : {CaptureWay{"memory", StdoutCapture::Keeping::THREAD, 1u << 20},
+                                CaptureWay{"spilled", StdoutCapture::Keeping::THREAD, 1000},
+                                CaptureWay{"file", StdoutCapture::Keeping::FILE, 1u << 20}}) {
+    StdoutCapture capture(way.keeping, way.memoryBytes);
+    const std::string leaked = whileRedirected(1, [&] {
+      std::string error;
+      ASSERT_TRUE(capture.start(error)) << error;
+      std::fputs(written.c_str(), stdout);
+      std::cout << std::string(200000, 'c') << '\n'; // more than a pipe holds
+      capture.stop();
+    });
+    EXPECT_EQ(leaked, "") << way.name;
+    EXPECT_EQ(capture.bytes(), expected.size()) << way.name;
+    EXPECT_EQ(capture.lostBytes(), 0u) << way.name;
+    // Forwarded twice: what was kept stays until the capture goes.
+    for (int pass = 0; pass < 2; ++pass) {
+      std::FILE* sink = std::tmpfile();
+      ASSERT_NE(sink, nullptr);
+      ConsoleStream out(::fileno(sink));
+      EXPECT_TRUE(capture.forwardTo(out)) << way.name;
+      std::rewind(sink);
+      std::string forwarded(expected.size() + 1, '\0');
+      forwarded.resize(std::fread(forwarded.data(), 1, forwarded.size(), sink));
+      std::fclose(sink);
+      EXPECT_EQ(forwarded, expected) << way.name << " pass " << pass;
+    }
+  }
+}
+
+TEST(Capture, OutputPastMemoryWithNoFolderForAFileIsLostWithItsReason) {
+  TemporaryFolder missing("/nonexistent-orvane-folder");
+  StdoutCapture capture(StdoutCapture::Keeping::THREAD, 10);
+  const std::string leaked = whileRedirected(1, [&] {
     std::string error;
     ASSERT_TRUE(capture.start(error)) << error;
-    std::fputs(written.c_str(), stdout);
-    std::cout << std::string(200000, 'c') << '\n'; // more than a pipe holds
+    std::fputs("123456789abcdef", stdout);
     capture.stop();
-    ::dup2(savedStderr, 2);
-    ::close(savedStderr);
-    std::rewind(sink);
-    std::string forwarded;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, sink)) > 0;)
-      forwarded.append(buffer, n);
-    std::fclose(sink);
-    EXPECT_EQ(forwarded, written + std::string(200000, 'c') + "\n");
-    EXPECT_EQ(capture.warnings(), 2u);
-    EXPECT_EQ(capture.writeError(), 0);
-  }
+  });
+  EXPECT_EQ(leaked, "");
+  EXPECT_EQ(capture.bytes(), 15u);
+  // Whole chunks are kept or lost, and nothing after the first lost one: the
+  // kept part is a beginning of the output, however the pipe split it.
+  EXPECT_GT(capture.lostBytes(), 0u);
+  EXPECT_THAT(capture.lossReason(), ::testing::HasSubstr("/nonexistent-orvane-folder"));
+  std::FILE* sink = std::tmpfile();
+  ASSERT_NE(sink, nullptr);
+  ConsoleStream out(::fileno(sink));
+  EXPECT_TRUE(capture.forwardTo(out));
+  std::rewind(sink);
+  char buffer[64];
+  const std::string forwarded(buffer, std::fread(buffer, 1, sizeof buffer, sink));
+  std::fclose(sink);
+  EXPECT_EQ(forwarded.size() + capture.lostBytes(), 15u);
+  EXPECT_EQ(forwarded, std::string("123456789abcdef").substr(0, forwarded.size()));
+
+  // Without a thread the file is all there is: no file, no capture.
+  StdoutCapture direct(StdoutCapture::Keeping::FILE);
+  std::string error;
+  EXPECT_FALSE(direct.start(error));
+  EXPECT_THAT(error, ::testing::HasSubstr("/nonexistent-orvane-folder"));
 }
 
 } // namespace

@@ -154,27 +154,30 @@ const char WARNINGS[] = "[Warning] unknown field xin line :\n"
                         "[Warning] unknown field commentin line :\n"
                         "comment here\n";
 
-TEST(Warnings, StayOnStandardOutputWithoutMachineOutput) {
-  const ProgramResult r = importer({fixture("warnings.gr")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.out, StartsWith(WARNINGS));
-  // The echoed input line that itself starts like a warning is not counted.
-  EXPECT_THAT(r.out, HasSubstr("warnings          3\n"));
-  EXPECT_EQ(r.err, "");
-}
+const char WARNINGS_DUMP[] = "node\t0\t0\t\t0\t0\t0\n"
+                             "node\t1\t0\t\t0\t0\t0\n"
+                             "edge\t0\t0\t1\t4\n";
 
-TEST(Warnings, GoToStandardErrorWhileMachineOutputOwnsStandardOutput) {
+// Standard output carries this program's output only; the plug-in's warnings
+// are on standard error, in the order of the file, whatever owns standard output.
+TEST(Warnings, AreOnStandardErrorWhateverOwnsStandardOutput) {
+  ScratchFile json("warnings.json");
+  const ProgramResult summary = importer({fixture("warnings.gr")});
   const ProgramResult dump = importer({"-q", "--dump", "-", fixture("warnings.gr")});
-  ASSERT_EQ(dump.status, 0) << dump.err;
-  EXPECT_EQ(dump.out, "node\t0\t0\t\t0\t0\t0\n"
-                      "node\t1\t0\t\t0\t0\t0\n"
-                      "edge\t0\t0\t1\t4\n");
-  EXPECT_EQ(dump.err, WARNINGS);
-
-  const ProgramResult json = importer({"-q", "--json", "-", fixture("warnings.gr")});
-  ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(nlohmann::json::parse(json.out)["warnings"], 3);
-  EXPECT_EQ(json.err, WARNINGS);
+  const ProgramResult toJson = importer({"-q", "--json", "-", fixture("warnings.gr")});
+  const ProgramResult quiet = importer({"-q", "--json", json.path, fixture("warnings.gr")});
+  for (const ProgramResult* r : {&summary, &dump, &toJson, &quiet}) {
+    EXPECT_EQ(r->status, 0) << r->err;
+    EXPECT_EQ(r->err, WARNINGS);
+    EXPECT_THAT(r->out, Not(HasSubstr("[Warning]")));
+  }
+  // The echoed input line that itself starts like a warning is not one.
+  EXPECT_THAT(summary.out, StartsWith("graph file "));
+  EXPECT_THAT(summary.out, HasSubstr("warnings          3\n"));
+  EXPECT_EQ(dump.out, WARNINGS_DUMP);
+  EXPECT_EQ(nlohmann::json::parse(toJson.out)["warnings"], 3);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(nlohmann::json::parse(readFile(json.path))["warnings"], 3);
 }
 
 struct FailedImport {

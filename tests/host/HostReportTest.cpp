@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Child.h"
+#include "RunProgram.h"
 
 #include "HostFiles.h"
 
@@ -172,27 +175,6 @@ TEST(Json, APathThatIsNotUtf8IsEscapedAndReadsBack) {
   EXPECT_EQ(importJson({fixture("small.gr")})["graph_file"]["path_escaped"], false);
 }
 
-TEST(Json, SaysTheThreadsAskedFor) {
-  EXPECT_EQ(importJson({"--threads", "3", fixture("small.gr")})["threads"], 3);
-  cpu_set_t allowed;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  EXPECT_EQ(importJson({fixture("small.gr")})["threads"], CPU_COUNT(&allowed));
-  // A narrower set of processors narrows the default.
-  if (CPU_COUNT(&allowed) > 1) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-      if (CPU_ISSET(cpu, &allowed)) {
-        CPU_SET(cpu, &one);
-        break;
-      }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    const nlohmann::json narrowed = importJson({fixture("small.gr")});
-    ::sched_setaffinity(0, sizeof allowed, &allowed);
-    EXPECT_EQ(narrowed["threads"], 1);
-  }
-}
-
 TEST(Picture, ANodePlacedAtTheOriginIsDrawnAndCounted) {
   Folder folder;
   // Two nodes, one of them at (0, 0): the picture spans both.
@@ -206,6 +188,172 @@ TEST(Picture, ANodePlacedAtTheOriginIsDrawnAndCounted) {
   // With only node 2 drawn the picture would be a square around one point.
   EXPECT_EQ(j["picture"]["width"], 100);
   EXPECT_EQ(j["picture"]["height"], 50);
+}
+
+// ---------------------------------------------------------------- threads
+
+// Unsets a variable of this process, and so of the programs it starts, for a while.
+class Unset {
+public:
+  explicit Unset(const char* variable) : name(variable) {
+    if (const char* value = std::getenv(variable)) {
+      had = true;
+      saved = value;
+    }
+    ::unsetenv(variable);
+  }
+  ~Unset() {
+    if (had)
+      ::setenv(name, saved.c_str(), 1);
+  }
+
+private:
+  const char* name;
+  bool had = false;
+  std::string saved;
+};
+
+// The processors this process may run on, as the kernel says.
+unsigned processors() {
+  cpu_set_t allowed;
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    return static_cast<unsigned>(online);
+  return static_cast<unsigned>(std::min<long>(online, CPU_COUNT(&allowed)));
+}
+
+struct ThreadCase {
+  std::vector<std::string> args;
+  std::vector<std::string> environment;
+  unsigned threads; // in the JSON
+};
+
+// --threads, else ORVANE_THREADS as the user set it, else every processor the
+// process may use; never more than those. The import is cut into chunks of 7
+// bytes so that even a small file is read on all of them.
+TEST(Threads, FollowTheOptionThenTheEnvironmentAndNeverPassTheProcessors) {
+  const Unset unset("ORVANE_THREADS");
+  const unsigned all = processors();
+  const ThreadCase cases[] = {
+      {{}, {}, all},
+      {{}, {"ORVANE_THREADS=1"}, 1},
+      {{"--threads", "1"}, {}, 1},
+      {{"--threads", "2"}, {"ORVANE_THREADS=1"}, std::min(2u, all)},
+      {{"--threads", "1000000"}, {}, all},
+      {{}, {"ORVANE_THREADS=1000000"}, all},
+      {{}, {"ORVANE_THREADS=some"}, all}, // not a count: as if unset
+  };
+  for (const ThreadCase& c : cases) {
+    std::vector<std::string> args{"-q", "--json", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(fixture("small.gr"));
+    std::vector<std::string> environment{"ORVANE_IMPORT_CHUNK_BYTES=7"};
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    const orvane::test::ProgramResult r = orvane::test::runProgram(PROGRAM, args, environment);
+    const std::string what =
+        ::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.environment);
+    ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["threads"], c.threads) << what;
+  }
+}
+
+TEST(Threads, ANarrowerSetOfProcessorsNarrowsTheDefault) {
+  const Unset unset("ORVANE_THREADS");
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 2)
+    GTEST_SKIP() << "one processor only";
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const orvane::test::ProgramResult r = orvane::test::runProgram(
+      PROGRAM, {"-q", "--json", "-", "--threads", "4", fixture("small.gr")},
+      {"ORVANE_IMPORT_CHUNK_BYTES=7"});
+  ::sched_setaffinity(0, sizeof allowed, &allowed);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["threads"], 1);
+}
+
+// ---------------------------------------------------------------- the plug-in's report
+
+// What the host makes of a plug-in's report, with a plug-in whose file says
+// what it reports and writes (tests/host/ScriptedPlugin.cpp).
+struct ScriptedCase {
+  const char* name;
+  std::string script;
+  std::string err;             // all of standard error
+  unsigned long long warnings; // in the JSON; --strict fails on any
+};
+
+void PrintTo(const ScriptedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScriptedReports : public ::testing::TestWithParam<ScriptedCase> {};
+
+TEST_P(ScriptedReports, ShowTheWarningsOfTheReportElseWhatThePluginWrote) {
+  const ScriptedCase& c = GetParam();
+  Folder folder;
+  const std::string script = folder.write("script.gr", c.script);
+  for (const bool strict : {false, true}) {
+    std::vector<std::string> args{"-q",
+                                  "--json",
+                                  "-",
+                                  "--plugin-dir",
+                                  ORVANE_SCRIPTED_PLUGIN_DIR,
+                                  "--plugin",
+                                  "Scripted test import",
+                                  script};
+    if (strict)
+      args.insert(args.begin(), "--strict");
+    Child child(PROGRAM, args);
+    child.finish();
+    const std::string strictLine = strict && c.warnings > 0
+                                       ? "orvane-import: --strict: " + std::to_string(c.warnings) +
+                                             (c.warnings == 1 ? " warning\n" : " warnings\n")
+                                       : "";
+    EXPECT_EQ(child.status, strictLine.empty() ? 0 : 1) << child.err;
+    EXPECT_EQ(child.err, c.err + strictLine);
+    EXPECT_EQ(nlohmann::json::parse(child.out)["warnings"], c.warnings);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, ScriptedReports,
+    ::testing::Values(
+        // No report of warnings: what it wrote is passed on byte for byte, not counted.
+        ScriptedCase{"NoReport", "out [Warning] one\nout \x1b[1mbold\x1b[0m\n",
+                     "[Warning] one\n\x1b[1mbold\x1b[0m\n", 0},
+        ScriptedCase{"AReportWithoutWarnings", "out written\nthreads 2\n", "written\n", 0},
+        // A report of warnings stands for what it wrote, which is dropped.
+        ScriptedCase{"Warnings",
+                     "out [Warning] as written\nwarning [Warning] first\\nits line\n"
+                     "warning second\n",
+                     "[Warning] first\nits line\nsecond\n", 2},
+        ScriptedCase{"NoWarnings", "out [Warning] as written\ncount 0\n", "", 0},
+        ScriptedCase{"OneNotKept", "warning kept\ncount 2\n",
+                     "kept\norvane-import: 1 more warning not shown: the plug-in kept the first 1 "
+                     "of 2\n",
+                     2},
+        ScriptedCase{"ManyNotKept", "count 300000\n",
+                     "orvane-import: 300000 warnings not shown: the plug-in kept none of their "
+                     "texts\n",
+                     300000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptedReports, TheThreadsAreThoseThePluginSaysItUsed) {
+  Folder folder;
+  const std::string script = folder.write("script.gr", "threads 3\n");
+  Child child(PROGRAM, {"--threads", "1", "--plugin-dir", ORVANE_SCRIPTED_PLUGIN_DIR, "--plugin",
+                        "Scripted test import", script});
+  child.finish();
+  ASSERT_EQ(child.status, 0) << child.err;
+  EXPECT_THAT(child.out, HasSubstr("\nthreads           3\n"));
 }
 
 // ---------------------------------------------------------------- a terminal

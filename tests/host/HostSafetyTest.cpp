@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -72,18 +73,59 @@ public:
   std::string path;
 };
 
-// A graph of 20 000 arcs; noisy also has 10 000 lines of an unknown kind right
-// after its problem line, whose warnings hold the import up while nobody reads them.
-std::string arcsFile(bool noisy) {
+// A graph of 20 000 arcs.
+std::string arcsFile() {
   std::string text = "p sp 10000 20000\n";
-  if (noisy)
-    for (int k = 0; k < 10000; ++k)
-      text += "x 1 2\n";
   for (int k = 0; k < 20000; ++k)
     text += "a " + std::to_string(k % 10000 + 1) + " " + std::to_string((k * 7) % 10000 + 1) + " " +
             std::to_string(k) + "\n";
   return text;
 }
+
+// A FIFO the program reads as one of its files: the import waits on it, part
+// way, until the test writes the rest and closes it.
+class HeldFifo {
+public:
+  explicit HeldFifo(std::string fifoPath) : path(std::move(fifoPath)) {
+    ready = ::mkfifo(path.c_str(), 0600) == 0;
+  }
+  HeldFifo(const HeldFifo&) = delete;
+  HeldFifo& operator=(const HeldFifo&) = delete;
+  ~HeldFifo() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  /// Waits up to 20 s for the program to open it; then the import is under way.
+  bool waitForReader() {
+    for (int k = 0; ready && k < 2000; ++k) {
+      fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0)
+        return ::fcntl(fd, F_SETFL, 0) == 0;
+      if (errno != ENXIO)
+        return false;
+      ::usleep(10000);
+    }
+    return false;
+  }
+  /// Writes content (blocking while the program has not read enough) and closes it.
+  void finish(const std::string& content) {
+    for (std::size_t at = 0; fd >= 0 && at < content.size();) {
+      const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
+      if (n <= 0)
+        break;
+      at += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0)
+      ::close(fd);
+    fd = -1;
+  }
+
+  const std::string path;
+
+private:
+  bool ready = false;
+  int fd = -1;
+};
 
 const char OLD_JSON[] = "{\"old\": true}\n";
 const char OLD_DUMP[] = "old dump\n";
@@ -260,11 +302,11 @@ TEST_P(Signals, LeaveTheOldFilesAndNoTemporary) {
   writeFile(folder / "old.json", OLD_JSON);
   writeFile(folder / "old.dump", OLD_DUMP);
   if (c.stage == Stage::IMPORT) {
-    // Warnings nobody reads hold the import up mid-file.
-    writeFile(folder / "noisy.gr", arcsFile(true));
-    Child child(PROGRAM, {"--json", folder / "old.json", "--dump", folder / "old.dump",
-                          folder / "noisy.gr"});
-    ASSERT_TRUE(child.waitForOutput(20000));
+    // A graph file that is a FIFO holds the import up mid-file.
+    HeldFifo graph(folder / "held.gr");
+    Child child(PROGRAM,
+                {"--json", folder / "old.json", "--dump", folder / "old.dump", graph.path});
+    ASSERT_TRUE(graph.waitForReader());
     ASSERT_EQ(folder.temporaries().size(), 2u);
     child.signal(c.signal);
     child.finish();
@@ -272,7 +314,7 @@ TEST_P(Signals, LeaveTheOldFilesAndNoTemporary) {
   } else {
     // The dump goes into a FIFO that stops being read: the JSON is written to
     // its temporary file by then, and waits to be renamed.
-    writeFile(folder / "quiet.gr", arcsFile(false));
+    writeFile(folder / "quiet.gr", arcsFile());
     ASSERT_EQ(::mkfifo((folder / "dump.fifo").c_str(), 0600), 0);
     const int reader = ::open((folder / "dump.fifo").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -323,8 +365,8 @@ TEST_P(StandardOutputFails, TheImportAndTheFileOutputsStillFinishAndTheExitIsOne
   if (c.device[0] != '\0' && !fs::exists(c.device))
     GTEST_SKIP() << "no " << c.device;
   Folder folder;
-  writeFile(folder / "noisy.gr", arcsFile(true));
-  Args args{"--json", folder / "out.json", folder / "noisy.gr"};
+  writeFile(folder / "g.gr", arcsFile());
+  Args args{"--json", folder / "out.json", folder / "g.gr"};
   if (c.dumpToStdout)
     args.insert(args.begin(), {"--dump", "-"});
   else
@@ -356,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StandardErrorFails, IsExitOneWhateverElseWentRight) {
   if (!fs::exists("/dev/full"))
     GTEST_SKIP() << "no /dev/full";
-  // The plug-in's warnings go to standard error while the dump owns standard output.
+  // The plug-in's warnings go to standard error.
   Child child(PROGRAM, {"-q", "--dump", "-", fixture("warnings.gr")}, Stdout::PIPE, "",
               "/dev/full");
   child.finish();
@@ -424,15 +466,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DoubtfulFiles, AGraphThatGrowsWhileReadIsFlagged) {
   for (const bool strict : {false, true}) {
     Folder folder;
-    const std::string graph = folder / "noisy.gr";
-    writeFile(graph, arcsFile(true));
-    Args args{"--json", folder / "out.json", graph};
+    const std::string graph = folder / "g.gr";
+    writeFile(graph, arcsFile());
+    // The coordinate file, a FIFO read after the graph file, holds the import up.
+    HeldFifo coordinates(folder / "g.co");
+    Args args{"--json", folder / "out.json", graph, "-c", coordinates.path};
     if (strict)
       args.insert(args.begin(), "--strict");
     Child child(PROGRAM, args);
-    // Held up by its unread warnings, the import is under way: the file grows.
-    ASSERT_TRUE(child.waitForOutput(20000));
+    ASSERT_TRUE(coordinates.waitForReader());
     std::ofstream(graph, std::ios::app) << "c appended while it was read\n";
+    coordinates.finish("v 1 1 1\n");
     child.finish();
     EXPECT_EQ(child.status, strict ? 1 : 0) << child.err;
     EXPECT_THAT(child.err, HasSubstr("orvane-import: warning: " + graph +

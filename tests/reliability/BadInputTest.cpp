@@ -120,7 +120,7 @@ struct Row {
   const char* coords; // the same for the coordinate file
   bool accepted;
   std::string error;    // the reason given, with {gr} and {co} for the paths
-  std::string warnings; // standard output of the import
+  std::string warnings; // the import's standard output, which the host shows on standard error
   unsigned int nodes, edges;
   std::string after;       // the graph afterwards (orvane::test::graphFingerprint)
   std::string reason = ""; // of the rejected line, as the warning stream gets it
@@ -404,7 +404,8 @@ TEST_P(BadInput, ThroughOrvaneImport) {
     return;
   }
   EXPECT_EQ(r.status, row.accepted ? 0 : 1);
-  EXPECT_EQ(r.out, row.warnings);
+  // The plug-in's warnings are on standard error, before any message of the host.
+  EXPECT_EQ(r.out, "");
 
   std::ifstream in(json);
   ASSERT_TRUE(in) << "no summary written to " << json;
@@ -412,16 +413,17 @@ TEST_P(BadInput, ThroughOrvaneImport) {
   std::filesystem::remove(json);
   // The host shows the rejected line as FILE:LINE: reason when the plug-in
   // gives one, otherwise the plug-in's text on one line; always as its own message.
-  std::string shown;
+  std::string shown = row.warnings;
   if (!expectedReasonLine().empty()) {
-    shown = "orvane-import: " + expectedReasonLine();
+    shown += "orvane-import: " + expectedReasonLine();
     EXPECT_EQ(summary["rejected"]["reason"], row.reason);
   } else if (!row.accepted) {
+    std::string folded;
     std::istringstream lines(expectedError());
     for (std::string line; std::getline(lines, line);)
       if (line.find_first_not_of(' ') != std::string::npos)
-        shown += (shown.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
-    shown = "orvane-import: " + shown + "\n";
+        folded += (folded.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+    shown += "orvane-import: " + folded + "\n";
   }
   // An import that succeeds may still look doubtful (no problem line, fewer
   // arcs than declared); the host says so after the plug-in's messages.

@@ -80,7 +80,7 @@ Components stronglyConnectedComponents(std::uint32_t nodeCount,
   return result;
 }
 
-CheckReport checkGraph(const ovn::Graph& graph, const ReadRecords& read,
+CheckReport checkGraph(const ovn::Graph& graph, const dimacs::ReadRecords& read,
                        const std::vector<bool>* placed) {
   CheckReport report;
   report.declaredNodes = read.declaredNodes;

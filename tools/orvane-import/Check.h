@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <dimacs/ImportReport.h>
 #include <nlohmann/json.hpp>
 
 namespace ovn {
@@ -13,24 +14,6 @@ class Graph;
 }
 
 namespace orvane::host {
-
-/// What the import says it read: the data set entries the plug-in leaves
-/// behind ("dimacs::..."). Each figure is empty when the plug-in did not give
-/// it (an older or a foreign plug-in).
-struct ReadRecords {
-  std::optional<bool> problemLine;
-  std::optional<long long> declaredNodes, declaredArcs;
-  // The types of the entries exactly: the data set checks them.
-  std::optional<unsigned long long> arcs, nodeLines, coordinateLines, comments, unknownLines;
-  std::optional<unsigned long long> graphBytes, coordinateBytes;
-  std::optional<bool> sizeChanged;
-  std::optional<std::vector<bool>> placed; ///< which nodes got a coordinate line
-  std::string errorFile, errorReason;      ///< the rejected line, when there is one
-  std::uint64_t errorLine = 0;
-
-  /// Whether the plug-in said what it read record by record.
-  bool hasRecords() const { return arcs.has_value(); }
-};
 
 /// An instance report of the imported graph. Linear in time and memory, no
 /// recursion: the components are found by an iterative search.
@@ -56,7 +39,7 @@ struct CheckReport {
 /// Checks graph against what the import read: weights from "weights";
 /// placed, when given, marks the nodes with a coordinate line and asks for
 /// unplaced_nodes. About 4 bytes an arc and 21 a node beside the graph.
-CheckReport checkGraph(const ovn::Graph& graph, const ReadRecords& read,
+CheckReport checkGraph(const ovn::Graph& graph, const dimacs::ReadRecords& read,
                        const std::vector<bool>* placed);
 
 /// The figures of one component search.

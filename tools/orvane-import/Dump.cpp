@@ -96,7 +96,8 @@ void appendEscapedLabel(const std::string& label, std::string& out) {
   }
 }
 
-FdWriter::FdWriter(int fd, std::size_t capacity) : fd(fd), buffer(capacity < 64 ? 64 : capacity) {}
+FdWriter::FdWriter(int target, std::size_t capacity)
+    : fd(target), buffer(capacity < 64 ? 64 : capacity) {}
 
 FdWriter::~FdWriter() {
   flush();
@@ -173,7 +174,7 @@ void writeDump(const ovn::Graph& graph, FdWriter& out) {
     else
       out.putEscapedLabel(defaultLabel);
     const ovn::Coord& c = values.position(n);
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
       out.put('\t');
       out.putDouble(c[k], 9);
     }

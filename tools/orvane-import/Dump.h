@@ -27,7 +27,7 @@ void appendEscapedLabel(const std::string& label, std::string& out);
 /// after the first failed write nothing more is written and failed() holds.
 class FdWriter {
 public:
-  explicit FdWriter(int fd, std::size_t capacity = std::size_t(1) << 20);
+  explicit FdWriter(int target, std::size_t capacity = std::size_t(1) << 20);
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
   /// Flushes what is buffered (errors are then only visible through failed()).

@@ -14,11 +14,10 @@ const ovn::Coord ORIGIN;
 
 } // namespace
 
-GraphValues::GraphValues(const ovn::Graph& graph)
-    : graph(graph),
-      weights(dynamic_cast<const ovn::DoubleProperty*>(graph.findProperty("weights"))),
-      layoutProperty(dynamic_cast<const ovn::LayoutProperty*>(graph.findProperty("viewLayout"))),
-      labels(graph.findProperty("viewLabel")) {
+GraphValues::GraphValues(const ovn::Graph& g)
+    : graph(g), weights(dynamic_cast<const ovn::DoubleProperty*>(g.findProperty("weights"))),
+      layoutProperty(dynamic_cast<const ovn::LayoutProperty*>(g.findProperty("viewLayout"))),
+      labels(g.findProperty("viewLabel")) {
   if (labels != nullptr && labels->getTypename() != "string")
     labels = nullptr;
 }

@@ -25,7 +25,7 @@ namespace orvane::host {
 /// and its properties are unchanged.
 class GraphValues {
 public:
-  explicit GraphValues(const ovn::Graph& graph);
+  explicit GraphValues(const ovn::Graph& g);
 
   double nodeWeight(ovn::node n) const;
   double edgeWeight(ovn::edge e) const;

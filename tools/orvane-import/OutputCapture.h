@@ -2,83 +2,66 @@
 #define ORVANE_IMPORT_OUTPUTCAPTURE_H
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <thread>
 
 namespace orvane::host {
 
-/// Counts the warnings in a plug-in's output, fed in chunks of any size. A
-/// warning is a line starting with "[Warning] "; the line after a
-/// "[Warning] unknown field " line echoes the offending input line and is not
-/// counted, whatever it holds.
-class WarningCounter {
-public:
-  void feed(const char* data, std::size_t length);
-  /// Classifies a last line that has no line feed.
-  void finish();
-  unsigned int count() const { return warnings; }
+class ConsoleStream;
 
-private:
-  void endLine();
-
-  static constexpr std::size_t PREFIX_KEPT = 24;
-  std::string head; // the first PREFIX_KEPT bytes of the current line
-  bool lineOpen = false;
-  bool echoNext = false;
-  unsigned int warnings = 0;
-};
-
-/// Sends what the process writes on standard output (file descriptor 1) to a
-/// pipe while it is active, and forwards it from a thread of its own to the
-/// original standard output or to standard error, counting warnings on the way.
-/// Control bytes are escaped when the destination is a terminal. When no
-/// thread can be started, the output is kept in an unnamed temporary file
-/// instead and forwarded when the capture stops. A destination that fails
-/// (a closed pipe, a full device) is written no more; the capture still drains.
+/// Keeps what the process writes on standard output (file descriptor 1) while
+/// it is active, so that a plug-in's text never mixes with the host's own
+/// output. A thread of its own drains a pipe into memory and, past
+/// heldInMemory bytes, into an unnamed temporary file; when no thread can be
+/// started the output goes straight to such a file. The bytes are not looked
+/// at: once stopped, the host forwards them as they are or drops them.
 class StdoutCapture {
 public:
-  enum class Destination { StandardOutput, StandardError };
-  /// How the output travels: through a thread while the plug-in runs, or kept
-  /// in a file until the capture stops (also the fallback when no thread starts).
-  enum class Forwarding { Thread, Spool };
+  /// How the output is kept: drained by a thread while the plug-in runs, or
+  /// written straight to a file (also the fallback when no thread starts).
+  enum class Keeping { THREAD, FILE };
 
-  /// beforeWrite runs on the forwarding thread before each forwarded chunk
-  /// (the progress bar clears its line there); it may be empty.
-  StdoutCapture(Destination destination, std::function<void()> beforeWrite,
-                Forwarding forwarding = Forwarding::Thread);
+  static constexpr std::size_t HELD_IN_MEMORY = std::size_t(1) << 20;
+
+  explicit StdoutCapture(Keeping how = Keeping::THREAD, std::size_t memoryBytes = HELD_IN_MEMORY);
   StdoutCapture(const StdoutCapture&) = delete;
   StdoutCapture& operator=(const StdoutCapture&) = delete;
-  /// Stops the capture if it is still active.
+  /// Stops the capture if it is still active and lets go of what it kept.
   ~StdoutCapture();
 
   /// Flushes the C and C++ standard output, then redirects descriptor 1.
-  /// False, with the reason in error, when the pipe cannot be made.
+  /// False, with the reason in error, when neither a pipe nor a file can be made.
   bool start(std::string& error);
-  /// Flushes what the plug-in left in the standard output buffers, restores
-  /// descriptor 1 and waits until everything captured is forwarded.
+  /// Flushes what was left in the standard output buffers, restores
+  /// descriptor 1 and waits until everything written is kept.
   void stop();
 
-  unsigned int warnings() const { return counter.count(); }
-  /// errno of the first failed write to the destination, 0 when none failed.
-  int writeError() const { return destinationError; }
+  /// Bytes written while the capture was active, kept or not.
+  std::uint64_t bytes() const { return written; }
+  /// Bytes that could not be kept (no room for the temporary file), and why.
+  std::uint64_t lostBytes() const { return lost; }
+  const std::string& lossReason() const { return lossText; }
+
+  /// Writes what was kept to out, in the order it came; false when out failed.
+  bool forwardTo(ConsoleStream& out) const;
 
 private:
-  void forward();
-  void forwardChunk(const char* data, std::size_t length);
+  void drain();
+  void keep(const char* data, std::size_t length);
+  bool openFile();
 
-  Destination destination;
-  std::function<void()> beforeWrite;
+  Keeping keeping;
+  std::size_t memoryLimit;
   int savedStdout = -1;
-  int readEnd = -1;
-  int target = -1;
-  bool escape = false;
-  bool spooled = false; // no thread: readEnd is a temporary file
-  Forwarding forwarding;
-  int destinationError = 0;
-  std::thread forwarder;
+  int readEnd = -1;    // the pipe the thread drains
+  int file = -1;       // the temporary file, once one is needed
+  bool direct = false; // descriptor 1 is the file itself
+  std::thread drainer;
   bool active = false;
-  WarningCounter counter;
+  std::string held;
+  std::uint64_t written = 0, lost = 0;
+  std::string lossText;
 };
 
 } // namespace orvane::host

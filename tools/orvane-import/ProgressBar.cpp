@@ -50,8 +50,8 @@ std::string formatProgressLine(std::uint64_t done, std::uint64_t total, double s
   return line;
 }
 
-HostProgress::HostProgress(bool draw)
-    : draw(draw), started(std::chrono::steady_clock::now()), lastDrawn(started) {}
+HostProgress::HostProgress(bool drawBar)
+    : draw(drawBar), started(std::chrono::steady_clock::now()), lastDrawn(started) {}
 
 void HostProgress::progress(std::uint64_t done, std::uint64_t total) {
   if (!draw)

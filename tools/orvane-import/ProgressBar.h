@@ -21,7 +21,7 @@ std::string formatProgressLine(std::uint64_t done, std::uint64_t total, double s
 /// at most five times a second.
 class HostProgress : public ovn::PluginProgress {
 public:
-  explicit HostProgress(bool draw);
+  explicit HostProgress(bool drawBar);
 
   void progress(std::uint64_t done, std::uint64_t total) override;
   void reportError(const std::string& text) override;

@@ -36,7 +36,7 @@ struct Partial {
   // Per axis: NaN compares false both ways, so it is skipped whatever its place.
   void point(const ovn::Coord& c) {
     ++placed;
-    for (int k = 0; k < 3; ++k)
+    for (std::size_t k = 0; k < 3; ++k)
       if (!std::isnan(c[k]))
         widen(k, c[k], c[k]);
   }
@@ -47,7 +47,7 @@ struct Partial {
     sum += later.sum;
     spread(later.lo, later.hi);
     placed += later.placed;
-    for (int k = 0; k < 3; ++k)
+    for (std::size_t k = 0; k < 3; ++k)
       if (later.seen[k])
         widen(k, later.boxMin[k], later.boxMax[k]);
   }
@@ -59,7 +59,7 @@ private:
     if (high > hi)
       hi = high;
   }
-  void widen(int k, double low, double high) {
+  void widen(std::size_t k, double low, double high) {
     if (!seen[k] || low < boxMin[k])
       boxMin[k] = low;
     if (!seen[k] || high > boxMax[k])
@@ -311,7 +311,7 @@ nlohmann::json jsonNumber(double v) {
 
 void writeSummary(const RunReport& r, std::ostream& out) {
   const GraphFigures& f = r.figures;
-  const ReadRecords& read = r.read;
+  const dimacs::ReadRecords& read = r.read;
   fileLine(out, "graph file        ", r.graphFile);
   if (r.coordinatesFile)
     fileLine(out, "coordinate file   ", *r.coordinatesFile);
@@ -344,6 +344,7 @@ void writeSummary(const RunReport& r, std::ostream& out) {
     writeCheck(*r.check, out);
   out << "elapsed           " << fixed(r.seconds, 3) << " s, " << fixed(r.megabytesPerSecond(), 1)
       << " MB/s\n";
+  out << "threads           " << r.threads << '\n';
   out << "peak memory       " << megabytes(r.peakMemoryBytes) << " MB\n";
   if (r.picture)
     out << "picture           " << r.picture->path << " (" << r.picture->width << 'x'
@@ -352,7 +353,7 @@ void writeSummary(const RunReport& r, std::ostream& out) {
 
 nlohmann::json reportJson(const RunReport& r) {
   const GraphFigures& f = r.figures;
-  const ReadRecords& read = r.read;
+  const dimacs::ReadRecords& read = r.read;
   nlohmann::json j;
   j["ok"] = r.ok;
   j["error"] = r.ok ? nlohmann::json(nullptr) : nlohmann::json(jsonText(r.error));

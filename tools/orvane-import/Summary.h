@@ -59,16 +59,20 @@ struct RunReport {
   std::optional<InputFile> coordinatesFile;
   bool ok = false;
   std::string error; ///< the plug-in's error text when !ok
-  unsigned int warnings = 0;
+  /// The plug-in's warnings and the lines on the framework's warning and
+  /// error streams, the rejected line left out.
+  std::uint64_t warnings = 0;
   double seconds = 0;
   std::uint64_t peakMemoryBytes = 0;
   GraphFigures figures;
   std::optional<Picture> picture;
-  ReadRecords read;
+  dimacs::ReadRecords read; ///< what the plug-in said it read
   std::optional<CheckReport> check;
   /// What looks wrong with the input files (cut short, changed while read, no
   /// problem line): each also a warning line on standard error.
   std::vector<std::string> fileWarnings;
+  /// The threads the import ran on: as the plug-in says, else as many as the
+  /// host chose for it.
   unsigned int threads = 0;
 
   std::uint64_t bytes() const;

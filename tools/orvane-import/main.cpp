@@ -2,7 +2,6 @@
 // graph file and reports what it read.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,9 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include <dimacs/ImportReport.h>
+#include <dimacs/Threads.h>
 
 #include <orvane/DataSet.h>
 #include <orvane/Graph.h>
@@ -48,44 +50,23 @@ namespace {
 
 const char PROGRAM[] = "orvane-import";
 const char USAGE[] = "usage: orvane-import [options] GRAPH.gr (--help lists the options)";
-const char HELP[] =
+const char HELP_HEAD[] =
     "usage: orvane-import [options] GRAPH.gr\n"
     "       orvane-import --list-plugins [--plugin-dir DIR]\n"
     "\n"
     "Imports a graph file through an Orvane import plug-in and reports what was read.\n"
     "GRAPH.gr is required; - reads standard input where the plug-in can.\n"
     "\n"
-    "options:\n"
-    "  -c, --coordinates FILE.co  coordinate file (\"file::coordinates\")\n"
-    "  --plugin NAME              import plug-in to run (default \"DIMACS (.gr .co)\")\n"
-    "  --plugin-dir DIR           folder to load plug-ins from (default: ../lib/orvane/plugins\n"
-    "                             from the program's folder)\n"
-    "  --list-plugins             list the loaded plug-ins with their parameters and exit\n"
-    "  --json FILE                write the summary as one JSON object\n"
-    "  --dump FILE                write every node and edge with its values\n"
-    "  --render FILE.png          draw the graph from its coordinates after a successful import\n"
-    "  --size WxH                 picture size for --render: WxH, W or xH (default 1600 on the\n"
-    "                             longer side, keeping the aspect ratio)\n"
-    "  --check                    report self-loops, parallel arcs, isolated nodes, strongly\n"
-    "                             connected components and weights, and whether the file passes\n"
-    "  --strict                   exit 1 on any warning and on a failed check\n"
-    "  --threads N                threads for the import (default: every processor it may use)\n"
-    "  -q, --quiet                no progress bar and no summary\n"
-    "  -h, --help                 show this help and exit\n"
-    "  --version                  show the version and exit\n"
+    "options:\n";
+const char HELP_TAIL[] =
     "\n"
     "FILE - is standard output. A file output is written beside its target and renamed over\n"
     "it once complete: an existing file is replaced whole or not at all.\n";
 
-// The long options, for suggesting the nearest to an unknown one.
-const char* const OPTION_NAMES[] = {"--coordinates", "--plugin", "--plugin-dir", "--list-plugins",
-                                    "--json",        "--dump",   "--render",     "--size",
-                                    "--check",       "--strict", "--threads",    "--quiet",
-                                    "--help",        "--version"};
-
 enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
 struct Options {
+  // As given on the command line.
   std::string graphPath;
   std::string coordinatesPath;
   std::string plugin = "DIMACS (.gr .co)";
@@ -94,12 +75,82 @@ struct Options {
   std::string jsonPath;
   std::string dumpPath;
   std::string renderPath;
-  orvane::render::Size renderSize;
+  std::string sizeText;
   bool check = false;
   bool strict = false;
-  unsigned int threads = 0; // 0: all online processors
+  std::string threadsText;
   bool quiet = false;
+  bool help = false;
+  bool version = false;
+  // Made of them.
+  orvane::render::Size renderSize;
+  unsigned int threads = 1; // what dimacs::chooseThreads gave
 };
+
+// One option: how --help shows it and where the parser puts it.
+struct OptionSpec {
+  const char* shortName; // nullptr for none
+  const char* longName;
+  const char* valueName; // nullptr for a flag
+  const char* help;      // a line feed starts a continuation line
+  std::string Options::*value = nullptr;
+  bool Options::*flag = nullptr;
+  const char* needs = nullptr; // the long name of an option this one needs
+};
+
+// Every option, once: --help, the parser and the suggestions are made of it.
+constexpr OptionSpec OPTIONS[] = {
+    {"-c", "--coordinates", "FILE.co", "coordinate file (\"file::coordinates\")",
+     &Options::coordinatesPath},
+    {nullptr, "--plugin", "NAME", "import plug-in to run (default \"DIMACS (.gr .co)\")",
+     &Options::plugin},
+    {nullptr, "--plugin-dir", "DIR",
+     "folder to load plug-ins from (default: ../lib/orvane/plugins\nfrom the program's folder)",
+     &Options::pluginDir},
+    {nullptr, "--list-plugins", nullptr, "list the loaded plug-ins with their parameters and exit",
+     nullptr, &Options::listPlugins},
+    {nullptr, "--json", "FILE", "write the summary as one JSON object", &Options::jsonPath},
+    {nullptr, "--dump", "FILE", "write every node and edge with its values", &Options::dumpPath},
+    {nullptr, "--render", "FILE.png",
+     "draw the graph from its coordinates after a successful import", &Options::renderPath},
+    {nullptr, "--size", "WxH",
+     "picture size for --render: WxH, W or xH (default 1600 on the\nlonger side, keeping the "
+     "aspect ratio)",
+     &Options::sizeText, nullptr, "--render"},
+    {nullptr, "--check", nullptr,
+     "report self-loops, parallel arcs, isolated nodes, strongly\nconnected components and "
+     "weights, and whether the file passes",
+     nullptr, &Options::check},
+    {nullptr, "--strict", nullptr, "exit 1 on any warning and on a failed check", nullptr,
+     &Options::strict},
+    {nullptr, "--threads", "N",
+     "threads for the import (default: ORVANE_THREADS, else every\nprocessor it may use; never "
+     "more than those)",
+     &Options::threadsText},
+    {"-q", "--quiet", nullptr, "no progress bar and no summary", nullptr, &Options::quiet},
+    {"-h", "--help", nullptr, "show this help and exit", nullptr, &Options::help},
+    {nullptr, "--version", nullptr, "show the version and exit", nullptr, &Options::version},
+};
+
+// Where the help of an option starts.
+constexpr std::size_t HELP_COLUMN = 29;
+
+std::string helpText() {
+  std::string text = HELP_HEAD;
+  for (const OptionSpec& o : OPTIONS) {
+    std::string line = "  ";
+    if (o.shortName != nullptr)
+      line += std::string(o.shortName) + ", ";
+    line += o.longName;
+    if (o.valueName != nullptr)
+      line += std::string(" ") + o.valueName;
+    line += std::string(line.size() + 2 <= HELP_COLUMN ? HELP_COLUMN - line.size() : 2, ' ');
+    for (const char* c = o.help; *c != '\0'; ++c)
+      line += *c == '\n' ? "\n" + std::string(HELP_COLUMN, ' ') : std::string(1, *c);
+    text += line + '\n';
+  }
+  return text + HELP_TAIL;
+}
 
 int usageError(const std::string& reason) {
   host::message(reason + "\n" + USAGE);
@@ -133,13 +184,13 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 std::string nearestOption(const std::string& given) {
   const std::string name = given.substr(0, given.find('='));
-  const char* best = OPTION_NAMES[0];
+  const char* best = OPTIONS[0].longName;
   std::size_t bestDistance = std::string::npos;
-  for (const char* option : OPTION_NAMES) {
-    const std::size_t d = editDistance(name, option);
+  for (const OptionSpec& option : OPTIONS) {
+    const std::size_t d = editDistance(name, option.longName);
     if (d < bestDistance) {
       bestDistance = d;
-      best = option;
+      best = option.longName;
     }
   }
   return best;
@@ -198,32 +249,38 @@ bool loadPlugins(const std::string& folder, std::string& error) {
   return true;
 }
 
-// What the plug-in left in its data set about the files it read.
-host::ReadRecords readRecords(const ovn::DataSet& data) {
-  host::ReadRecords r;
-  const auto take = [&data](const char* key, auto& field) {
-    typename std::remove_reference_t<decltype(field)>::value_type v{};
-    if (data.get(key, v))
-      field = v;
-  };
-  take("dimacs::problem_line", r.problemLine);
-  take("dimacs::declared_nodes", r.declaredNodes);
-  take("dimacs::declared_arcs", r.declaredArcs);
-  take("dimacs::arcs", r.arcs);
-  take("dimacs::node_lines", r.nodeLines);
-  take("dimacs::coordinate_lines", r.coordinateLines);
-  take("dimacs::comments", r.comments);
-  take("dimacs::unknown_lines", r.unknownLines);
-  take("dimacs::graph_bytes", r.graphBytes);
-  take("dimacs::coordinate_bytes", r.coordinateBytes);
-  take("dimacs::size_changed", r.sizeChanged);
-  take("dimacs::placed_nodes", r.placed);
-  data.get<std::string>("dimacs::error_file", r.errorFile);
-  data.get<std::string>("dimacs::error_reason", r.errorReason);
-  unsigned long long line = 0;
-  if (data.get<unsigned long long>("dimacs::error_line", line))
-    r.errorLine = line;
-  return r;
+// The plug-in's warnings as its report gives them, on standard error: each
+// text as the plug-in wrote it, then how many it counted but did not keep.
+void showWarnings(const dimacs::ReadRecords& read) {
+  std::string batch;
+  for (const dimacs::ImportWarning& w : read.warnings) {
+    batch += w.text;
+    batch += '\n';
+    if (batch.size() >= (std::size_t(1) << 16)) {
+      host::standardError().write(batch);
+      batch.clear();
+    }
+  }
+  host::standardError().write(batch);
+  const unsigned long long count = read.warningCount.value_or(0);
+  const unsigned long long kept = std::min<unsigned long long>(read.warnings.size(), count);
+  const unsigned long long rest = count - kept;
+  if (kept == 0 && rest > 0)
+    host::message(std::to_string(rest) + (rest == 1 ? " warning" : " warnings") +
+                  " not shown: the plug-in kept none of their texts");
+  else if (rest > 0)
+    host::message(std::to_string(rest) + (rest == 1 ? " more warning" : " more warnings") +
+                  " not shown: the plug-in kept the first " + std::to_string(kept) + " of " +
+                  std::to_string(count));
+}
+
+// What a plug-in without a report of its warnings wrote, passed on as it is.
+void forwardOutput(const host::StdoutCapture& capture) {
+  capture.forwardTo(host::standardError());
+  if (capture.lostBytes() > 0)
+    warn("the last " + std::to_string(capture.lostBytes()) + " of the " +
+         std::to_string(capture.bytes()) +
+         " bytes the plug-in wrote are lost: " + capture.lossReason());
 }
 
 // One of the files a run names, for the collision check.
@@ -304,7 +361,7 @@ std::vector<std::string> fileWarnings(const host::RunReport& report, const Optio
                                       std::uint64_t graphBytesAfter,
                                       std::uint64_t coordinateBytesAfter) {
   std::vector<std::string> warnings;
-  const host::ReadRecords& read = report.read;
+  const dimacs::ReadRecords& read = report.read;
   // A failed import has its own error to show; these doubts are for one that succeeded.
   if (report.ok && read.problemLine.has_value() && !*read.problemLine)
     warnings.push_back(options.graphPath +
@@ -416,7 +473,6 @@ int run(const Options& options) {
 
   host::RunReport report;
   report.plugin = options.plugin;
-  report.threads = options.threads;
   report.graphFile = examine(options.graphPath);
   if (!options.coordinatesPath.empty())
     report.coordinatesFile = examine(options.coordinatesPath);
@@ -437,11 +493,9 @@ int run(const Options& options) {
     return usageError("plug-in \"" + options.plugin + "\" is not an import (its category is " +
                       (plugin ? plugin->category() : std::string("unknown")) + ")");
 
-  // The plug-in writes its warnings on standard output; while machine output
-  // owns standard output they go to standard error instead.
-  host::StdoutCapture capture(machineOnStdout ? host::StdoutCapture::Destination::StandardError
-                                              : host::StdoutCapture::Destination::StandardOutput,
-                              [&progress] { progress.clearLine(); });
+  // What the plug-in writes on standard output must not mix with this
+  // program's own output: it is kept until the import is over.
+  host::StdoutCapture capture;
   if (!capture.start(error))
     return failure(error);
   // The framework's streams are shown as this program's messages once the import is over.
@@ -471,26 +525,38 @@ int run(const Options& options) {
   capture.stop();
   progress.clearLine();
   plugin.reset();
-  if (capture.writeError() != 0)
-    (machineOnStdout ? host::standardError() : host::standardOutput())
-        .setFailed(capture.writeError());
-  report.read = readRecords(parameters);
+  report.read = dimacs::loadReport(parameters);
+  report.threads =
+      report.read.threads ? static_cast<unsigned int>(*report.read.threads) : options.threads;
   // A stream has no size to look at before: what the plug-in read stands for it.
   if (report.graphFile.bytes == 0 && report.read.graphBytes)
     report.graphFile.bytes = *report.read.graphBytes;
   if (report.coordinatesFile && report.coordinatesFile->bytes == 0 && report.read.coordinateBytes)
     report.coordinatesFile->bytes = *report.read.coordinateBytes;
-  report.warnings = capture.warnings();
+  // A plug-in that reports its warnings has them shown from the report; what
+  // another one wrote is passed on as it is, and not counted.
+  if (report.read.warningCount) {
+    showWarnings(report.read);
+    report.warnings = *report.read.warningCount;
+    // Up to 64 MiB of texts each, needed no more.
+    std::vector<dimacs::ImportWarning>().swap(report.read.warnings);
+    for (const char* key : {dimacs::keys::WARNING_KINDS, dimacs::keys::WARNING_FILES,
+                            dimacs::keys::WARNING_LINES, dimacs::keys::WARNING_TEXTS})
+      parameters.remove(key);
+  } else {
+    forwardOutput(capture);
+  }
 
   // The warning stream carries the rejected line as FILE:LINE: reason; other
   // lines on it are warnings of the plug-in.
   const std::string streamText = warningStream.str();
   showWarningStream(streamText);
   const bool rejectionShown = !report.read.errorFile.empty() && !streamText.empty();
-  report.warnings += static_cast<unsigned int>(countLines(streamText) - (rejectionShown ? 1 : 0));
+  const std::size_t streamLines = countLines(streamText);
+  report.warnings += streamLines - std::min<std::size_t>(streamLines, rejectionShown ? 1 : 0);
   // Consistency reports of the storage: warnings too.
   showWarningStream(errorStream.str());
-  report.warnings += static_cast<unsigned int>(countLines(errorStream.str()));
+  report.warnings += countLines(errorStream.str());
   if (!report.ok) {
     if (report.error.empty())
       report.error = "the import failed without giving a reason";
@@ -578,7 +644,7 @@ int run(const Options& options) {
     status = EXIT_FAILED;
   if (options.strict && status == EXIT_OK) {
     if (report.warnings > 0 || !report.fileWarnings.empty()) {
-      const std::size_t count = report.warnings + report.fileWarnings.size();
+      const std::uint64_t count = report.warnings + report.fileWarnings.size();
       host::message("--strict: " + std::to_string(count) + (count == 1 ? " warning" : " warnings"));
       status = EXIT_FAILED;
     } else if (report.check && !report.check->passed()) {
@@ -608,12 +674,29 @@ std::string parseErrorText(const CLI::ParseError& e) {
   return text;
 }
 
+// A positive count of up to nine digits (more than any machine has).
 bool parseThreads(const std::string& text, unsigned int& threads) {
-  if (text.empty() || text.size() > 4 ||
+  if (text.empty() || text.size() > 9 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   threads = static_cast<unsigned int>(std::stoul(text));
   return threads > 0;
+}
+
+// The parser, made of OPTIONS; the values land in options.
+void addOptions(CLI::App& app, Options& options) {
+  app.add_option("GRAPH.gr", options.graphPath);
+  for (const OptionSpec& o : OPTIONS) {
+    const std::string names =
+        o.shortName != nullptr ? std::string(o.shortName) + "," + o.longName : o.longName;
+    if (o.value != nullptr)
+      app.add_option(names, options.*o.value);
+    else
+      app.add_flag(names, options.*o.flag);
+  }
+  for (const OptionSpec& o : OPTIONS)
+    if (o.needs != nullptr)
+      app.get_option(o.longName)->needs(app.get_option(o.needs));
 }
 
 int start(int argc, char** argv) {
@@ -624,37 +707,20 @@ int start(int argc, char** argv) {
       return EXIT_FAILED;
   host::installSignalCleanup();
   Options options;
-  bool help = false, version = false;
-  std::string threadsText;
   CLI::App app{"", PROGRAM};
   app.set_help_flag();
   app.allow_extras();
-  app.add_option("GRAPH.gr", options.graphPath);
-  app.add_option("-c,--coordinates", options.coordinatesPath);
-  app.add_option("--plugin", options.plugin);
-  app.add_option("--plugin-dir", options.pluginDir);
-  app.add_flag("--list-plugins", options.listPlugins);
-  app.add_option("--json", options.jsonPath);
-  app.add_option("--dump", options.dumpPath);
-  CLI::Option* render = app.add_option("--render", options.renderPath);
-  std::string sizeText;
-  app.add_option("--size", sizeText)->needs(render);
-  app.add_flag("--check", options.check);
-  app.add_flag("--strict", options.strict);
-  app.add_option("--threads", threadsText);
-  app.add_flag("-q,--quiet", options.quiet);
-  app.add_flag("-h,--help", help);
-  app.add_flag("--version", version);
+  addOptions(app, options);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (help) // --help wins over whatever else is wrong
-      return host::standardOutput().write(HELP) ? EXIT_OK : EXIT_FAILED;
+    if (options.help) // --help wins over whatever else is wrong
+      return host::standardOutput().write(helpText()) ? EXIT_OK : EXIT_FAILED;
     return usageError(parseErrorText(e));
   }
-  if (help)
-    return host::standardOutput().write(HELP) ? EXIT_OK : EXIT_FAILED;
-  if (version)
+  if (options.help)
+    return host::standardOutput().write(helpText()) ? EXIT_OK : EXIT_FAILED;
+  if (options.version)
     return host::standardOutput().write(std::string(PROGRAM) + " " + ORVANE_IMPORT_VERSION +
                                         " (Orvane framework " + ORVANE_RELEASE + ")\n")
                ? EXIT_OK
@@ -665,22 +731,20 @@ int start(int argc, char** argv) {
                         "?)");
     return usageError("one graph file only: " + extra + " is one too many");
   }
-  if (!sizeText.empty() && !orvane::render::parseSize(sizeText, options.renderSize))
+  if (!options.sizeText.empty() && !orvane::render::parseSize(options.sizeText, options.renderSize))
     return usageError("--size takes WxH, W or xH with sides 1.." +
-                      std::to_string(orvane::render::MaxSide) + ", not \"" + sizeText + "\"");
-  if (!threadsText.empty() && !parseThreads(threadsText, options.threads))
-    return usageError("--threads takes a number of threads from 1, not \"" + threadsText + "\"");
-  if (options.threads == 0) {
-    // The online processors this process may run on (a taskset narrows them).
-    cpu_set_t allowed;
-    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-      options.threads = static_cast<unsigned int>(CPU_COUNT(&allowed));
-    else
-      options.threads = online > 0 ? static_cast<unsigned int>(online) : 1;
-  }
-  // The plug-in reads its thread count from the environment at import time.
-  ::setenv("ORVANE_THREADS", std::to_string(options.threads).c_str(), 1);
+                      std::to_string(orvane::render::MaxSide) + ", not \"" + options.sizeText +
+                      "\"");
+  unsigned int requested = 0;
+  if (!options.threadsText.empty() && !parseThreads(options.threadsText, requested))
+    return usageError("--threads takes a number of threads from 1, not \"" + options.threadsText +
+                      "\"");
+  // The plug-in reads its thread count from the environment at import time:
+  // --threads is passed on as the count it comes to, and without it the
+  // user's ORVANE_THREADS stays as it is.
+  options.threads = dimacs::chooseThreads(requested);
+  if (requested > 0)
+    ::setenv("ORVANE_THREADS", std::to_string(options.threads).c_str(), 1);
   if (options.pluginDir.empty())
     options.pluginDir = host::defaultPluginDir(argv[0]);
   return run(options);

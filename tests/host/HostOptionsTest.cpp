@@ -1,0 +1,167 @@
+// The options the program takes, as its --help lists them, against those its
+// bash completion and its manual page name: a new or renamed option must reach
+// all three.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "Child.h"
+
+#include "HostFiles.h"
+
+namespace {
+
+using orvane::test::Child;
+using orvane::test::readFile;
+
+// Each option name with whether it takes a value.
+using OptionSet = std::map<std::string, bool>;
+
+std::string formatted(const OptionSet& options) {
+  std::string text;
+  for (const auto& [name, value] : options)
+    text += name + (value ? " VALUE" : "") + "\n";
+  return text;
+}
+
+bool isOptionName(const std::string& word) {
+  return std::regex_match(word, std::regex("--?[A-Za-z][A-Za-z0-9-]*"));
+}
+
+// The option lines of --help: "  -c, --coordinates FILE.co  text", the names
+// and value up to the first gap of two blanks; continuation lines start deeper.
+OptionSet fromHelp(const std::string& help) {
+  OptionSet options;
+  const std::size_t from = help.find("\noptions:\n");
+  EXPECT_NE(from, std::string::npos) << help;
+  if (from == std::string::npos)
+    return options;
+  std::istringstream lines(help.substr(from));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, 3, "  -") != 0)
+      continue;
+    std::istringstream words(line.substr(2, line.find("  ", 2) - 2));
+    std::vector<std::string> names;
+    bool value = false;
+    for (std::string word; words >> word;) {
+      if (word.back() == ',')
+        word.pop_back();
+      if (isOptionName(word))
+        names.push_back(word);
+      else
+        value = true;
+    }
+    for (const std::string& name : names)
+      options[name] = value;
+  }
+  return options;
+}
+
+// The completion's list of options, and the options after which it completes
+// a value (the labels of its case on the previous word).
+OptionSet fromCompletion(const std::string& script) {
+  OptionSet options;
+  std::smatch list;
+  EXPECT_TRUE(std::regex_search(script, list, std::regex("options=\"([^\"]*)\"")));
+  std::istringstream words(list[1].str());
+  for (std::string word; words >> word;)
+    options[word] = false;
+  const std::size_t caseAt = script.find("case $prev in");
+  EXPECT_NE(caseAt, std::string::npos);
+  if (caseAt == std::string::npos)
+    return options;
+  const std::size_t esacAt = script.find("esac", caseAt);
+  std::istringstream lines(script.substr(caseAt, esacAt - caseAt));
+  const std::regex label("\\s*(-[-A-Za-z0-9| ]*)\\)\\s*");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, label))
+      continue;
+    std::istringstream names(std::regex_replace(m[1].str(), std::regex("\\|"), " "));
+    for (std::string name; names >> name;)
+      options[name] = true; // an option the list lacks shows up as a difference
+  }
+  return options;
+}
+
+// The entries of the manual's OPTIONS section: the line after each .TP, as
+// ".BR \-c \", \" \-\-coordinates \" \" \fIFILE.co\fR".
+OptionSet fromManual(const std::string& page) {
+  OptionSet options;
+  const std::size_t from = page.find("\n.SH OPTIONS\n");
+  EXPECT_NE(from, std::string::npos);
+  if (from == std::string::npos)
+    return options;
+  const std::size_t to = page.find("\n.SH ", from + 1);
+  std::istringstream lines(page.substr(from, to - from));
+  bool entry = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == ".TP") {
+      entry = true;
+      continue;
+    }
+    if (!entry)
+      continue;
+    entry = false;
+    line = std::regex_replace(line, std::regex("^\\.[A-Z]+ "), "");
+    line = std::regex_replace(line, std::regex("\\\\f[BIRP]"), "");
+    line = std::regex_replace(line, std::regex("\\\\-"), "-");
+    line = std::regex_replace(line, std::regex("[\",]"), " ");
+    std::istringstream words(line);
+    std::vector<std::string> names;
+    bool value = false;
+    for (std::string word; words >> word;) {
+      if (isOptionName(word))
+        names.push_back(word);
+      else
+        value = true;
+    }
+    for (const std::string& name : names)
+      options[name] = value;
+  }
+  return options;
+}
+
+OptionSet programOptions() {
+  Child child(orvane::test::IMPORT_PROGRAM, {"--help"});
+  child.finish();
+  EXPECT_EQ(child.status, 0);
+  return fromHelp(child.out);
+}
+
+TEST(Options, TheHelpListsEachOptionOnceWithItsValue) {
+  const OptionSet options = programOptions();
+  // A sample that must be there as it is: a flag, a valued option with a short name.
+  ASSERT_EQ(options.count("--check"), 1u);
+  EXPECT_FALSE(options.at("--check"));
+  ASSERT_EQ(options.count("-c"), 1u);
+  EXPECT_TRUE(options.at("-c"));
+  EXPECT_TRUE(options.at("--coordinates"));
+  // Every option the help names is one the program takes.
+  for (const auto& [name, value] : options) {
+    std::vector<std::string> args{name};
+    if (value)
+      args.push_back("x");
+    Child child(orvane::test::IMPORT_PROGRAM, args);
+    child.finish();
+    EXPECT_THAT(child.err, ::testing::Not(::testing::HasSubstr("unknown option"))) << name;
+  }
+}
+
+TEST(Options, TheCompletionNamesTheOptionsOfTheProgram) {
+  const OptionSet completion =
+      fromCompletion(readFile(ORVANE_SOURCE_DIR "/completions/orvane-import"));
+  EXPECT_EQ(formatted(completion), formatted(programOptions()));
+}
+
+TEST(Options, TheManualNamesTheOptionsOfTheProgram) {
+  const OptionSet manual = fromManual(readFile(ORVANE_SOURCE_DIR "/man/orvane-import.1"));
+  EXPECT_EQ(formatted(manual), formatted(programOptions()));
+}
+
+} // namespace
