@@ -19,8 +19,6 @@ struct Size {
 constexpr unsigned MAX_SIDE = 16384;
 /// Longer side of the picture when no size is given.
 constexpr unsigned DEFAULT_LONGER_SIDE = 1600;
-/// The former spelling of MAX_SIDE, kept for orvane-import until it takes the new one.
-constexpr unsigned MaxSide = MAX_SIDE; // NOLINT(readability-identifier-naming)
 
 /// Parses "WxH" (exact size), "W" (width W, height from the aspect ratio) or
 /// "xH" (height H, width from the aspect ratio); every given side is 1..MAX_SIDE.
@@ -31,14 +29,11 @@ enum class Status {
   WRITTEN,
   NO_COORDINATES,
   FAILED,
-  // The former spellings, kept for orvane-import until it takes the ones above.
-  Written = WRITTEN,              // NOLINT(readability-identifier-naming)
-  NoCoordinates = NO_COORDINATES, // NOLINT(readability-identifier-naming)
 };
 
 struct Result {
   Status status = Status::FAILED;
-  /// Why nothing was written (empty when Written); names the path on a write failure.
+  /// Why nothing was written (empty when WRITTEN); names the path on a write failure.
   std::string message;
   /// Size of the picture written.
   unsigned width = 0, height = 0;

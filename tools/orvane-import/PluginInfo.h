@@ -4,8 +4,6 @@
 #include <ostream>
 #include <string>
 
-#include "PluginDir.h" // defaultPluginDir, shared with the other programs
-
 namespace orvane::host {
 
 /// Plain text of an HTML fragment: tags dropped (those that break a line, such

@@ -40,6 +40,7 @@
 #include "NetworkRender.h"
 #include "OutputCapture.h"
 #include "OutputFile.h"
+#include "PluginDir.h"
 #include "PluginInfo.h"
 #include "ProgressBar.h"
 #include "Summary.h"
@@ -600,10 +601,10 @@ int run(const Options& options) {
         picture = orvane::render::renderToPng(*graph, *layout, &placed, outputs.render.fd(),
                                               outputs.render.name(), options.renderSize);
       } else {
-        picture.status = orvane::render::Status::NoCoordinates;
+        picture.status = orvane::render::Status::NO_COORDINATES;
         picture.message = "the graph has no \"viewLayout\" property to draw";
       }
-      if (picture.status == orvane::render::Status::Written)
+      if (picture.status == orvane::render::Status::WRITTEN)
         report.picture = host::Picture{options.renderPath, picture.width, picture.height};
       else
         renderError = picture.message.empty() ? "no picture written to " + outputs.render.name()
@@ -733,7 +734,7 @@ int start(int argc, char** argv) {
   }
   if (!options.sizeText.empty() && !orvane::render::parseSize(options.sizeText, options.renderSize))
     return usageError("--size takes WxH, W or xH with sides 1.." +
-                      std::to_string(orvane::render::MaxSide) + ", not \"" + options.sizeText +
+                      std::to_string(orvane::render::MAX_SIDE) + ", not \"" + options.sizeText +
                       "\"");
   unsigned int requested = 0;
   if (!options.threadsText.empty() && !parseThreads(options.threadsText, requested))
