@@ -1,0 +1,72 @@
+#ifndef DIMACS_BYTESINK_H
+#define DIMACS_BYTESINK_H
+
+// The bytes of one output, compressed as its name says (.gz, .zst, .xz,
+// .bz2; plain otherwise), on several threads where the format allows it:
+// gzip as independent members that record their size (BGZF-style, so that a
+// reader can inflate them on all cores), zstd as several frames, xz as several
+// blocks. Every output reads back with the format's standard tool.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <streambuf>
+#include <string>
+
+#include "dimacs/ByteSource.h"
+
+namespace dimacs {
+
+/// The compression a path's name asks for (case-insensitive extension); NONE otherwise.
+Compression compressionForName(const std::string& path);
+
+class ByteSink {
+public:
+  ByteSink();
+  ~ByteSink();
+  ByteSink(const ByteSink&) = delete;
+  ByteSink& operator=(const ByteSink&) = delete;
+
+  /// Writes to fd (not owned, not closed), compressed as compression says, on
+  /// up to threads threads (dimacs::chooseThreads() when 0). name is how
+  /// messages call the output.
+  void open(int fd, Compression compression, unsigned threads, const std::string& name);
+  /// Appends n bytes; false once writing or compressing failed (see error()).
+  bool write(const char* data, std::size_t n);
+  /// Writes what is pending and the format's trailer; false on failure.
+  /// Call once, after the last write.
+  bool finish();
+
+  bool failed() const;
+  /// Why it failed: the system's text (errno) or the compressor's.
+  const std::string& error() const;
+  /// Bytes given to write so far, and bytes written to the descriptor.
+  std::uint64_t bytesIn() const;
+  std::uint64_t bytesOut() const;
+
+  class Impl;
+
+private:
+  std::unique_ptr<Impl> impl;
+};
+
+/// A std::streambuf over a ByteSink, for writers that take a std::ostream.
+/// Fails the stream (badbit) once the sink fails.
+class SinkStreamBuf : public std::streambuf {
+public:
+  explicit SinkStreamBuf(ByteSink& sink);
+  ~SinkStreamBuf() override;
+
+protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+private:
+  ByteSink& sink;
+  char buffer[1 << 16];
+};
+
+} // namespace dimacs
+
+#endif
