@@ -1,4 +1,5 @@
 #include "dimacs/ByteSource.h"
+#include "dimacs/Threads.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <isa-l/igzip_lib.h>
 #include <lzma.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -88,6 +91,8 @@ public:
   virtual ~Decoder() = default;
 
   void prime(const unsigned char* bytes, std::size_t n) {
+    if (n > in.size())
+      in.resize(n);
     std::memcpy(in.data(), bytes, n);
     inBegin = 0;
     inEnd = n;
@@ -241,6 +246,12 @@ private:
   bool atStreamEnd() const override { return frameDone; }
 
   std::size_t step(char* out, std::size_t n) override {
+    if (frameDone && inBegin != inEnd && in[inBegin] == 0) {
+      if (!onlyPaddingLeft())
+        error = "zstd: bytes after the last frame are not zstd data";
+      inBegin = inEnd;
+      return 0;
+    }
     ZSTD_inBuffer input{in.data() + inBegin, inEnd - inBegin, 0};
     ZSTD_outBuffer output{out, n, 0};
     const std::size_t status = ZSTD_decompressStream(context, &output, &input);
@@ -261,8 +272,17 @@ private:
 
 class XzDecoder : public Decoder {
 public:
-  explicit XzDecoder(RawInput& input) : Decoder(input) {
-    if (lzma_stream_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+  explicit XzDecoder(RawInput& input, unsigned threads) : Decoder(input) {
+    // Blocks that record their size (as a multi-threaded compressor writes
+    // them) are decoded on all threads; a single-block file on one.
+    lzma_mt options{};
+    options.flags = LZMA_CONCATENATED;
+    options.threads = std::max(threads, 1u);
+    options.timeout = 0;
+    options.memlimit_threading = UINT64_MAX;
+    options.memlimit_stop = UINT64_MAX;
+    if (lzma_stream_decoder_mt(&stream, &options) != LZMA_OK &&
+        lzma_stream_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
       throw std::bad_alloc();
   }
   ~XzDecoder() override { lzma_end(&stream); }
@@ -471,10 +491,447 @@ private:
   std::size_t offset = 0;
 };
 
+// Gzip members that record their size (a BGZF-style extra field) and zstd
+// frames decompress on their own: a splitter thread cuts the compressed input
+// into batches of whole pieces, workers decompress the batches, and read()
+// hands the output over in input order. A file whose pieces cannot be told
+// without decompressing (one gzip stream, one large zstd frame) goes to the
+// sequential decoder instead, primed with the bytes read so far.
+class PieceReader {
+public:
+  PieceReader(RawInput& input, Compression format, unsigned threadCount)
+      : raw(input), kind(format), threads(std::max(threadCount, 1u)) {}
+  ~PieceReader() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : workers)
+      t.join();
+  }
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+
+  // With the first bytes of the input (the magic): reads ahead until it can
+  // tell whether the input comes in pieces. False: it does not (or no thread
+  // could start); head() then holds every byte read, for the sequential decoder.
+  bool start(const unsigned char* magic, std::size_t n) {
+    window.assign(magic, magic + n);
+    if (!findFirstPiece() || threads < 2)
+      return false;
+    try {
+      workers.emplace_back([this] { split(); });
+      for (unsigned k = 0; k < threads; ++k)
+        workers.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Some threads run: they finish the work with the same outcome.
+      if (workers.empty())
+        return false;
+    }
+    return true;
+  }
+  const std::vector<unsigned char>& head() const { return window; }
+
+  std::size_t read(char* buffer, std::size_t n) {
+    while (offset == current.size()) {
+      if (!pendingError.empty()) {
+        // The output of the pieces before a failing one is out: now the failure.
+        error = pendingError;
+        return 0;
+      }
+      std::unique_lock<std::mutex> lock(mutex);
+      // Buffers go round: memory freed on one thread and taken on another
+      // would stay with the allocator's arenas of the workers.
+      if (current.capacity() != 0 && spare.size() < 2 * std::size_t(threads))
+        spare.push_back(std::move(current));
+      current.clear();
+      offset = 0;
+      changed.wait(lock,
+                   [this] { return results.count(nextOut) != 0 || (ended && nextOut >= jobs); });
+      const auto found = results.find(nextOut);
+      if (found == results.end())
+        return 0; // every batch is out
+      Result r = std::move(found->second);
+      results.erase(found);
+      ++nextOut;
+      --inFlight;
+      inFlightBytes -= r.outBytes;
+      changed.notify_all();
+      if (!r.error.empty()) {
+        pendingError = r.error;
+        stopping = true;
+        changed.notify_all();
+      }
+      current = std::move(r.bytes);
+    }
+    const std::size_t k = std::min(n, current.size() - offset);
+    std::memcpy(buffer, current.data() + offset, k);
+    offset += k;
+    return k;
+  }
+
+  std::string error;
+
+private:
+  struct Job {
+    std::uint64_t index = 0;
+    std::uint64_t offset = 0; // input position of bytes[0]
+    std::vector<unsigned char> bytes;
+    std::vector<std::size_t> ends; // where each piece ends in bytes
+    bool decoded = false;          // bytes are the output already
+    std::size_t outBytes = 0;      // the output the pieces say they hold
+    std::string error;             // the splitter's, after the pieces
+  };
+  struct Result {
+    std::vector<char> bytes;
+    std::size_t outBytes = 0;
+    std::string error;
+  };
+
+  // Output in flight at most (batches parsed but not yet read, or being
+  // decompressed): its memory waits until its turn comes.
+  static constexpr std::size_t OUTPUT_IN_FLIGHT = std::size_t(32) << 20;
+
+  // What the piece of n bytes at p says it decompresses to.
+  std::size_t outputOf(const unsigned char* p, std::size_t n) const {
+    if (kind == Compression::GZIP)
+      return std::size_t(p[n - 4]) | std::size_t(p[n - 3]) << 8 | std::size_t(p[n - 2]) << 16 |
+             std::size_t(p[n - 1]) << 24;
+    const unsigned long long size = ZSTD_getFrameContentSize(p, n);
+    return size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR
+               ? 4 * n
+               : static_cast<std::size_t>(size);
+  }
+
+  // Compressed bytes of a batch: large enough that handing it over costs little.
+  static constexpr std::size_t BATCH_BYTES = std::size_t(1) << 18;
+  // Read ahead to find where the first zstd frame ends.
+  static constexpr std::size_t WINDOW_MOST = std::size_t(16) << 20;
+
+  // Reads more input behind the window; false at its end (or a failure).
+  bool readMore() {
+    const std::size_t at = window.size();
+    window.resize(at + INPUT_BLOCK);
+    const std::size_t got = raw.read(window.data() + at, INPUT_BLOCK);
+    window.resize(at + got);
+    if (got == 0)
+      inputEnded = true;
+    return got != 0;
+  }
+
+  // The size of the piece at window[at], 0 when it is not whole in the
+  // window, SIZE_MAX when the bytes there are not a piece this reader splits.
+  std::size_t pieceSize(std::size_t at) const {
+    const unsigned char* p = window.data() + at;
+    const std::size_t left = window.size() - at;
+    if (kind == Compression::GZIP) {
+      if (left < 18)
+        return left == 0 ? SIZE_MAX : 0;
+      // 1f 8b 08, FEXTRA, XLEN >= 6 with the subfield 'B' 'C' of length 2 first.
+      if (p[0] != 0x1f || p[1] != 0x8b || p[2] != 8 || (p[3] & 4) == 0 || p[12] != 'B' ||
+          p[13] != 'C' || p[14] != 2 || p[15] != 0)
+        return SIZE_MAX;
+      const std::size_t size = (std::size_t(p[16]) | std::size_t(p[17]) << 8) + 1;
+      return size <= left ? size : 0;
+    }
+    if (left == 0)
+      return SIZE_MAX;
+    const std::size_t size = ZSTD_findFrameCompressedSize(p, left);
+    if (ZSTD_isError(size))
+      return ZSTD_getErrorCode(size) == ZSTD_error_srcSize_wrong ? 0 : SIZE_MAX;
+    return size;
+  }
+
+  bool findFirstPiece() {
+    for (;;) {
+      const std::size_t size = pieceSize(0);
+      if (size == SIZE_MAX)
+        return false;
+      if (size != 0)
+        return kind == Compression::GZIP || size < window.size() || inputEnded;
+      if (window.size() >= WINDOW_MOST || !readMore())
+        return false;
+    }
+  }
+
+  // Only zero bytes from at on: padding, as tape archives leave it.
+  bool onlyZeros(std::size_t at) const {
+    return std::all_of(window.begin() + static_cast<std::ptrdiff_t>(at), window.end(),
+                       [](unsigned char c) { return c == 0; });
+  }
+
+  void push(Job job) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this, &job] {
+      return stopping || inFlight == 0 ||
+             (inFlight < 2 * std::size_t(threads) &&
+              inFlightBytes + job.outBytes <= OUTPUT_IN_FLIGHT);
+    });
+    if (stopping)
+      return;
+    job.index = jobs++;
+    ++inFlight;
+    inFlightBytes += job.outBytes;
+    queue.push_back(std::move(job));
+    changed.notify_all();
+  }
+
+  // The splitter: whole pieces in batches, in input order.
+  void split() {
+    std::uint64_t windowOffset = 0; // input position of window[0]
+    bool finished = false;
+    while (!finished) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopping)
+          break;
+      }
+      Job job;
+      job.offset = windowOffset;
+      std::size_t end = 0;
+      while (end < BATCH_BYTES) {
+        const std::size_t size = pieceSize(end);
+        if (size == 0) {
+          // A piece not whole yet: hand over those that are, then read on.
+          if (end > 0)
+            break;
+          if (!readMore()) {
+            job.error = !raw.error.empty() ? raw.error
+                                           : std::string(compressionName(kind)) +
+                                                 " data ends early: the file is truncated";
+            finished = true;
+            break;
+          }
+          continue;
+        }
+        if (size != SIZE_MAX) {
+          if (size >= 8)
+            job.outBytes += outputOf(window.data() + end, size);
+          end += size;
+          job.ends.push_back(end);
+          continue;
+        }
+        // Not a piece: the end, padding of zero bytes, or something else.
+        if (!onlyZeros(end)) {
+          if (kind == Compression::GZIP && window[end] == 0x1f) {
+            sequentialRest = true; // a member that does not record its size
+            finished = true;
+            break;
+          }
+          job.error = kind == Compression::GZIP
+                          ? "gzip: bytes after the last member are not gzip data"
+                          : "zstd: bytes after the last frame are not zstd data";
+          finished = true;
+          break;
+        }
+        if (inputEnded) {
+          finished = true;
+          break;
+        }
+        if (!readMore()) {
+          if (!raw.error.empty())
+            job.error = raw.error;
+          finished = true;
+          break;
+        }
+      }
+      job.bytes.assign(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(end));
+      window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(end));
+      windowOffset += end;
+      if (!job.ends.empty() || !job.error.empty())
+        push(std::move(job));
+      if (!finished && window.size() < BATCH_BYTES && !inputEnded)
+        readMore();
+    }
+    if (sequentialRest)
+      decodeRest(windowOffset);
+    std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+    changed.notify_all();
+  }
+
+  // The rest of a gzip input from a member that does not record its size:
+  // decoded here, one block after the other, as batches already decompressed.
+  void decodeRest(std::uint64_t at) {
+    GzipDecoder rest(raw);
+    rest.prime(window.data(), window.size());
+    window.clear();
+    for (;;) {
+      Job job;
+      job.offset = at;
+      job.decoded = true;
+      job.bytes.resize(OUTPUT_BLOCK);
+      std::size_t got = 0;
+      while (got < OUTPUT_BLOCK) {
+        const std::size_t k =
+            rest.decode(reinterpret_cast<char*>(job.bytes.data()) + got, OUTPUT_BLOCK - got);
+        if (k == 0)
+          break;
+        got += k;
+      }
+      job.bytes.resize(got);
+      job.outBytes = got;
+      job.error = rest.error;
+      const bool last = got < OUTPUT_BLOCK || !job.error.empty();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopping)
+          return;
+      }
+      if (got > 0 || !job.error.empty())
+        push(std::move(job));
+      if (last)
+        return;
+    }
+  }
+
+  void work() {
+    ZSTD_DCtx* context = kind == Compression::ZSTD ? ZSTD_createDCtx() : nullptr;
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return stopping || !queue.empty() || ended; });
+        if (stopping || queue.empty())
+          break;
+        job = std::move(queue.front());
+        queue.pop_front();
+      }
+      Result r;
+      r.outBytes = job.outBytes;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!spare.empty()) {
+          r.bytes = std::move(spare.back());
+          spare.pop_back();
+          r.bytes.clear();
+        }
+      }
+      try {
+        decompress(job, r, context);
+      } catch (const std::bad_alloc&) {
+        r.error = "out of memory while decompressing";
+      }
+      if (r.error.empty())
+        r.error = job.error;
+      std::lock_guard<std::mutex> lock(mutex);
+      results.emplace(job.index, std::move(r));
+      changed.notify_all();
+    }
+    ZSTD_freeDCtx(context);
+  }
+
+  void decompress(const Job& job, Result& r, ZSTD_DCtx* context) const {
+    if (job.decoded) {
+      r.bytes.assign(job.bytes.begin(), job.bytes.end());
+      return;
+    }
+    std::size_t begin = 0;
+    for (const std::size_t end : job.ends) {
+      const unsigned char* p = job.bytes.data() + begin;
+      const std::size_t n = end - begin;
+      const std::string where = " (the " +
+                                std::string(kind == Compression::GZIP ? "member" : "frame") +
+                                " at byte " + std::to_string(job.offset + begin) + ")";
+      if (kind == Compression::GZIP) {
+        if (n < 26) {
+          r.error = "gzip: a member too short to hold its header and trailer" + where;
+          return;
+        }
+        const std::size_t size = std::size_t(p[n - 4]) | std::size_t(p[n - 3]) << 8 |
+                                 std::size_t(p[n - 2]) << 16 | std::size_t(p[n - 1]) << 24;
+        const std::size_t at = r.bytes.size();
+        r.bytes.resize(at + size);
+        inflate_state state{};
+        isal_inflate_init(&state);
+        state.crc_flag = ISAL_GZIP;
+        state.next_in = const_cast<unsigned char*>(p);
+        state.avail_in = static_cast<std::uint32_t>(n);
+        std::uint8_t none = 0;
+        state.next_out = size != 0 ? reinterpret_cast<std::uint8_t*>(r.bytes.data() + at) : &none;
+        state.avail_out = static_cast<std::uint32_t>(size);
+        const int status = isal_inflate(&state);
+        if (status < 0 || state.block_state != ISAL_BLOCK_FINISH || state.avail_out != 0) {
+          r.error = status == ISAL_INCORRECT_CHECKSUM
+                        ? "gzip: checksum mismatch: the data is corrupt" + where
+                        : "gzip: the compressed data is corrupt" + where;
+          r.bytes.resize(at); // the member's own output is not trusted
+          return;
+        }
+      } else {
+        const unsigned long long size = ZSTD_getFrameContentSize(p, n);
+        if (size == ZSTD_CONTENTSIZE_ERROR) {
+          r.error = "zstd: not a zstd frame" + where;
+          return;
+        }
+        if (size != ZSTD_CONTENTSIZE_UNKNOWN) {
+          const std::size_t at = r.bytes.size();
+          r.bytes.resize(at + static_cast<std::size_t>(size));
+          const std::size_t got = ZSTD_decompressDCtx(context, r.bytes.data() + at,
+                                                      static_cast<std::size_t>(size), p, n);
+          if (ZSTD_isError(got) || got != size) {
+            r.error = std::string("zstd: ") +
+                      (ZSTD_isError(got) ? ZSTD_getErrorName(got) : "the frame is not its size") +
+                      where;
+            r.bytes.resize(at);
+            return;
+          }
+        } else {
+          ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
+          ZSTD_inBuffer input{p, n, 0};
+          for (;;) {
+            const std::size_t at = r.bytes.size();
+            r.bytes.resize(at + OUTPUT_BLOCK);
+            ZSTD_outBuffer output{r.bytes.data() + at, OUTPUT_BLOCK, 0};
+            const std::size_t status = ZSTD_decompressStream(context, &output, &input);
+            r.bytes.resize(at + output.pos);
+            if (ZSTD_isError(status)) {
+              r.error = std::string("zstd: ") + ZSTD_getErrorName(status) + where;
+              return;
+            }
+            if (status == 0)
+              break;
+            if (input.pos == input.size && output.pos == 0) {
+              r.error = "zstd data ends early: the file is truncated" + where;
+              return;
+            }
+          }
+        }
+      }
+      begin = end;
+    }
+  }
+
+  RawInput& raw;
+  const Compression kind;
+  const unsigned threads;
+  std::vector<unsigned char> window; // the splitter's (the caller's until start)
+  bool inputEnded = false;
+  bool sequentialRest = false;
+  std::vector<std::thread> workers;
+
+  std::mutex mutex; // all below
+  std::condition_variable changed;
+  std::deque<Job> queue;
+  std::map<std::uint64_t, Result> results;
+  std::vector<std::vector<char>> spare;
+  std::uint64_t jobs = 0, nextOut = 0;
+  std::size_t inFlight = 0, inFlightBytes = 0;
+  bool ended = false, stopping = false;
+
+  std::vector<char> current; // the reader's
+  std::size_t offset = 0;
+  std::string pendingError;
+};
+
 Compression detect(const unsigned char* p, std::size_t n) {
   if (n >= 2 && p[0] == 0x1f && p[1] == 0x8b)
     return Compression::GZIP;
   if (n >= 4 && p[0] == 0x28 && p[1] == 0xb5 && p[2] == 0x2f && p[3] == 0xfd)
+    return Compression::ZSTD;
+  // A skippable frame (magic 0x184D2A50..5F), as parallel compressors begin with.
+  if (n >= 4 && (p[0] & 0xf0) == 0x50 && p[1] == 0x2a && p[2] == 0x4d && p[3] == 0x18)
     return Compression::ZSTD;
   if (n >= 6 && std::memcmp(p,
                             "\xfd"
@@ -491,6 +948,7 @@ Compression detect(const unsigned char* p, std::size_t n) {
 class ByteSource::Impl {
 public:
   ~Impl() {
+    pieces.reset();
     pipeline.reset();
     decoder.reset();
     if (ownsFd && raw.fd >= 0)
@@ -525,19 +983,29 @@ public:
       std::memcpy(pending, magic, magicSize);
       return;
     case Compression::GZIP:
-      decoder.reset(new GzipDecoder(raw));
+    case Compression::ZSTD: {
+      // Pieces that record their size decompress on all threads.
+      pieces.reset(new PieceReader(raw, compression, chooseThreads()));
+      if (pieces->start(magic, magicSize))
+        return;
+      const std::vector<unsigned char> head = pieces->head();
+      pieces.reset();
+      if (compression == Compression::GZIP)
+        decoder.reset(new GzipDecoder(raw));
+      else
+        decoder.reset(new ZstdDecoder(raw));
+      decoder->prime(head.data(), head.size());
       break;
-    case Compression::ZSTD:
-      decoder.reset(new ZstdDecoder(raw));
-      break;
+    }
     case Compression::XZ:
-      decoder.reset(new XzDecoder(raw));
+      decoder.reset(new XzDecoder(raw, chooseThreads()));
+      decoder->prime(magic, magicSize);
       break;
     case Compression::BZIP2:
       decoder.reset(new Bzip2Decoder(raw));
+      decoder->prime(magic, magicSize);
       break;
     }
-    decoder->prime(magic, magicSize);
     magicSize = 0;
     pipeline.reset(new Pipeline(*decoder));
     if (!pipeline->start())
@@ -548,7 +1016,13 @@ public:
     if (failed || n == 0)
       return 0;
     std::size_t got;
-    if (decoder) {
+    if (pieces) {
+      got = pieces->read(buffer, n);
+      if (got == 0 && !pieces->error.empty()) {
+        failed = true;
+        error = reason = pieces->error;
+      }
+    } else if (decoder) {
       got = pipeline ? pipeline->read(buffer, n) : decoder->decode(buffer, n);
       if (got == 0) {
         const std::string& why = pipeline ? pipeline->error : decoder->error;
@@ -586,6 +1060,7 @@ public:
   std::uint64_t produced = 0;
   unsigned char pending[6];
   std::size_t magicSize = 0, pendingUsed = 0;
+  std::unique_ptr<PieceReader> pieces;
   std::unique_ptr<Decoder> decoder;
   std::unique_ptr<Pipeline> pipeline;
 };
