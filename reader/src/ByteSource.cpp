@@ -592,6 +592,8 @@ private:
   // Output in flight at most (batches parsed but not yet read, or being
   // decompressed): its memory waits until its turn comes.
   static constexpr std::size_t OUTPUT_IN_FLIGHT = std::size_t(32) << 20;
+  static constexpr std::size_t MAX_DEFLATE_RATIO = 1040;
+  static constexpr unsigned long long FRAME_ROOM_MOST = 64ull << 20;
 
   // What the piece of n bytes at p says it decompresses to.
   std::size_t outputOf(const unsigned char* p, std::size_t n) const {
@@ -599,7 +601,8 @@ private:
       return std::size_t(p[n - 4]) | std::size_t(p[n - 3]) << 8 | std::size_t(p[n - 2]) << 16 |
              std::size_t(p[n - 1]) << 24;
     const unsigned long long size = ZSTD_getFrameContentSize(p, n);
-    return size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR
+    return size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR ||
+                   size > FRAME_ROOM_MOST
                ? 4 * n
                : static_cast<std::size_t>(size);
   }
@@ -839,8 +842,12 @@ private:
           r.error = "gzip: a member too short to hold its header and trailer" + where;
           return;
         }
-        const std::size_t size = std::size_t(p[n - 4]) | std::size_t(p[n - 3]) << 8 |
-                                 std::size_t(p[n - 2]) << 16 | std::size_t(p[n - 1]) << 24;
+        const std::size_t size = outputOf(p, n);
+        // Deflate makes at most about 1032 bytes of one: a larger size is a lie.
+        if (size > MAX_DEFLATE_RATIO * n) {
+          r.error = "gzip: the compressed data is corrupt" + where;
+          return;
+        }
         const std::size_t at = r.bytes.size();
         r.bytes.resize(at + size);
         inflate_state state{};
@@ -865,7 +872,9 @@ private:
           r.error = "zstd: not a zstd frame" + where;
           return;
         }
-        if (size != ZSTD_CONTENTSIZE_UNKNOWN) {
+        // A size the frame states is taken for the room up to a bound; past
+        // it the output grows as it comes, so a false size costs nothing.
+        if (size != ZSTD_CONTENTSIZE_UNKNOWN && size <= FRAME_ROOM_MOST) {
           const std::size_t at = r.bytes.size();
           r.bytes.resize(at + static_cast<std::size_t>(size));
           const std::size_t got = ZSTD_decompressDCtx(context, r.bytes.data() + at,
