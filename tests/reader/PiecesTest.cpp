@@ -41,8 +41,8 @@ std::string sizedMember(const std::string& text) {
   m += static_cast<char>((size - 1) & 0xff);
   m += static_cast<char>(((size - 1) >> 8) & 0xff);
   m += body;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()),
-                          static_cast<uInt>(text.size()));
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
   for (int k = 0; k < 4; ++k)
     m += static_cast<char>((crc >> (8 * k)) & 0xff);
   for (int k = 0; k < 4; ++k)
@@ -133,11 +133,12 @@ TEST(Pieces, GzipMembersWithTheirSizeReadAsTheText) {
       {"members up to 60 KiB", inPieces(text, 60000, 3, sizedMember), text},
       {"padding of zero bytes after the last", small + std::string(700, '\0'), text},
       {"a member that does not record its size after those that do",
-       small + [&] {
-         const std::string rest = dir.write("rest.txt", "c more\n");
-         EXPECT_EQ(std::system(("gzip -c " + rest + " > " + dir.file("rest.gz")).c_str()), 0);
-         return orvane::test::slurp(dir.file("rest.gz"));
-       }(),
+       small +
+           [&] {
+             const std::string rest = dir.write("rest.txt", "c more\n");
+             EXPECT_EQ(std::system(("gzip -c " + rest + " > " + dir.file("rest.gz")).c_str()), 0);
+             return orvane::test::slurp(dir.file("rest.gz"));
+           }(),
        text + "c more\n"},
   };
   for (const Case& c : cases) {
@@ -199,8 +200,8 @@ TEST(Pieces, ZstdFramesAndXzBlocksReadAsTheText) {
       {"zstd frames of random sizes", dir.write("frames.gr.zst", frames)},
       {"zstd frames and padding", dir.write("padded.gr.zst", frames + std::string(100, '\0'))},
   };
-  ASSERT_EQ(std::system(("xz -q -T4 --block-size=20000 -c " + plain + " > " + tools + ".xz").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("xz -q -T4 --block-size=20000 -c " + plain + " > " + tools + ".xz").c_str()), 0);
   cases.push_back({"xz in blocks", tools + ".xz"});
   if (have("pzstd")) {
     ASSERT_EQ(std::system(("pzstd -q -p 4 -c " + plain + " > " + tools + ".zst").c_str()), 0);
