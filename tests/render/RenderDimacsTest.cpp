@@ -117,7 +117,7 @@ TEST(RenderDimacs, RefusesAPictureThatIsAnInputOrNotPng) {
     const char* name;
     const char* graphName; // the inputs' names: some end in .png so that only identity is tested
     const char* coordinateName;
-    const char* picture;   // relative to the scratch folder
+    const char* picture; // relative to the scratch folder
     const char* reason;
   };
   const Case cases[] = {
@@ -148,9 +148,8 @@ TEST(RenderDimacs, RefusesAPictureThatIsAnInputOrNotPng) {
   }
   // The extension in any case is a picture name.
   ScratchDir dir("render-dimacs");
-  const ProgramResult run = runProgram(PROGRAM, {dir.write("g.gr", graph),
-                                                 dir.write("g.co", coordinates),
-                                                 dir.file("G.PNG"), "50"});
+  const ProgramResult run = runProgram(
+      PROGRAM, {dir.write("g.gr", graph), dir.write("g.co", coordinates), dir.file("G.PNG"), "50"});
   EXPECT_EQ(run.status, 0) << run.err;
   Picture p;
   EXPECT_TRUE(p.load(dir.file("G.PNG")));

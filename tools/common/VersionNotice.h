@@ -5,10 +5,9 @@
 
 namespace orvane::host {
 
-inline constexpr char VERSION_NOTICE[] =
-    "Copyright (c) 2026 The Orvane DIMACS import authors\n"
-    "License MIT: <https://opensource.org/licenses/MIT>\n"
-    "Report bugs to: <bugs@orvane-dimacs.org>\n";
+inline constexpr char VERSION_NOTICE[] = "Copyright (c) 2026 The Orvane DIMACS import authors\n"
+                                         "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                         "Report bugs to: <bugs@orvane-dimacs.org>\n";
 
 } // namespace orvane::host
 

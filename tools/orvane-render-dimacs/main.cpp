@@ -97,9 +97,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[k], "-h") == 0 || std::strcmp(argv[k], "--help") == 0)
       return printed(HELP);
     if (std::strcmp(argv[k], "--version") == 0)
-      return printed(
-          (std::string("orvane-render-dimacs " ORVANE_RENDER_VERSION "\n") + orvane::host::VERSION_NOTICE)
-              .c_str());
+      return printed((std::string("orvane-render-dimacs " ORVANE_RENDER_VERSION "\n") +
+                      orvane::host::VERSION_NOTICE)
+                         .c_str());
   }
   orvane::render::Size size;
   if (argc < 4 || argc > 5) {
