@@ -86,7 +86,11 @@ std::optional<std::string> pictureProblem(const std::string& graph, const std::s
   const orvane::host::FileIdentity out = identify(picture, 1);
   for (const std::string& input : {graph, coordinates})
     if (out.sameFileAs(identify(input, 0)))
-      return "the picture " + picture + " and the input " + input + " are the same file";
+      return std::string("the picture ")
+          .append(picture)
+          .append(" and the input ")
+          .append(input)
+          .append(" are the same file");
   return std::nullopt;
 }
 
