@@ -1,13 +1,14 @@
 # orvane_add_plugin(<target> SOURCES <files>... [LIBS <targets>...]
-#                   [OUTPUT_DIRECTORY <dir>] [INSTALL])
+#                   [OUTPUT_DIRECTORY <dir>] [INSTALL [COMPONENT <component>]])
 #
 # A plug-in module the framework's loader can open: a shared module linked
 # against orvane::core, with no undefined symbols, exporting nothing (it
 # registers its factory from a static object when it is loaded).
 # INSTALL puts it in the plug-in folder of the install prefix, next to the
-# bundled ones, where orvane-import looks by default.
+# bundled ones, where orvane-import looks by default, in the install component
+# COMPONENT (default: CMake's default component).
 function(orvane_add_plugin target)
-  cmake_parse_arguments(ARG "INSTALL" "OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "INSTALL" "OUTPUT_DIRECTORY;COMPONENT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "orvane_add_plugin(${target}): SOURCES is required")
   endif()
@@ -27,6 +28,10 @@ function(orvane_add_plugin target)
     if(NOT DEFINED ORVANE_INSTALL_PLUGINDIR)
       set(ORVANE_INSTALL_PLUGINDIR lib/orvane/plugins)
     endif()
-    install(TARGETS ${target} LIBRARY DESTINATION ${ORVANE_INSTALL_PLUGINDIR})
+    set(component)
+    if(ARG_COMPONENT)
+      set(component COMPONENT ${ARG_COMPONENT})
+    endif()
+    install(TARGETS ${target} LIBRARY DESTINATION ${ORVANE_INSTALL_PLUGINDIR} ${component})
   endif()
 endfunction()

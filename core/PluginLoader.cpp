@@ -51,6 +51,93 @@ bool inside(std::uint64_t offset, std::uint64_t length, std::uint64_t fileSize) 
   return offset <= fileSize && length <= fileSize - offset;
 }
 
+// The ELF identity of the objects this build makes, which a library must share to be loaded.
+#if defined(__x86_64__)
+constexpr unsigned THIS_MACHINE = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned THIS_MACHINE = EM_AARCH64;
+#elif defined(__i386__)
+constexpr unsigned THIS_MACHINE = EM_386;
+#elif defined(__arm__)
+constexpr unsigned THIS_MACHINE = EM_ARM;
+#elif defined(__riscv)
+constexpr unsigned THIS_MACHINE = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr unsigned THIS_MACHINE = EM_PPC64;
+#elif defined(__s390x__)
+constexpr unsigned THIS_MACHINE = EM_S390;
+#else
+constexpr unsigned THIS_MACHINE = EM_NONE; // unknown here: left to the dynamic loader
+#endif
+constexpr unsigned char THIS_CLASS = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char THIS_DATA = ELFDATA2LSB;
+#else
+constexpr unsigned char THIS_DATA = ELFDATA2MSB;
+#endif
+
+// The names of the machines a plug-in is likely to have been built for.
+std::string machineName(unsigned machine) {
+  switch (machine) {
+  case EM_X86_64:
+    return "x86-64";
+  case EM_386:
+    return "x86 (i386)";
+  case EM_AARCH64:
+    return "ARM aarch64";
+  case EM_ARM:
+    return "ARM (32-bit)";
+  case EM_RISCV:
+    return "RISC-V";
+  case EM_PPC64:
+    return "PowerPC 64";
+  case EM_PPC:
+    return "PowerPC";
+  case EM_S390:
+    return "IBM S/390";
+  case EM_MIPS:
+    return "MIPS";
+  case EM_SPARCV9:
+    return "SPARC v9";
+  case EM_LOONGARCH:
+    return "LoongArch";
+  default:
+    return "ELF machine " + std::to_string(machine);
+  }
+}
+
+std::string className(unsigned char elfClass) {
+  return elfClass == ELFCLASS64 ? "64-bit" : elfClass == ELFCLASS32 ? "32-bit" : "unknown class";
+}
+
+std::string byteOrderName(unsigned char data) {
+  return data == ELFDATA2LSB   ? "little-endian"
+         : data == ELFDATA2MSB ? "big-endian"
+                               : "unknown byte order";
+}
+
+// The dynamic loader refuses a library of another machine with "cannot open
+// shared object file: No such file or directory", which sends the user looking
+// for a file that is there; the header says what the library was built for.
+// Class and byte order come first: e_machine is read in this build's layout.
+std::string otherMachine(const Elf64_Ehdr& header) {
+  const unsigned char elfClass = header.e_ident[EI_CLASS];
+  const unsigned char data = header.e_ident[EI_DATA];
+  if (elfClass != THIS_CLASS || data != THIS_DATA) {
+    std::uint16_t machine = header.e_machine; // same offset in both classes
+    if (data != THIS_DATA)
+      machine = static_cast<std::uint16_t>((machine >> 8) | (machine << 8));
+    return "an ELF file of another kind than this machine's (" + machineName(machine) + ", " +
+           className(elfClass) + " " + byteOrderName(data) + "), this is " +
+           machineName(THIS_MACHINE) + " (" + className(THIS_CLASS) + " " +
+           byteOrderName(THIS_DATA) + ")";
+  }
+  if (THIS_MACHINE != EM_NONE && header.e_machine != THIS_MACHINE)
+    return "built for another machine (" + machineName(header.e_machine) + "), this is " +
+           machineName(THIS_MACHINE);
+  return "";
+}
+
 // A library that the dynamic loader would map beyond its end makes the process
 // die of SIGBUS at the first touch of the missing pages, so the ELF header and
 // every table and loaded segment are checked against the file first. An empty
@@ -63,8 +150,9 @@ std::string checkElf(const std::string& path, std::uint64_t fileSize) {
   std::string problem;
   if (!readAt(fd, 0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
     problem = "not an ELF shared library";
-  } else if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
-             header.e_phentsize != sizeof(Elf64_Phdr)) {
+  } else if (const std::string other = otherMachine(header); !other.empty()) {
+    problem = other;
+  } else if (header.e_phentsize != sizeof(Elf64_Phdr)) {
     problem = "an ELF file of another kind than this machine's";
   } else if (header.e_type != ET_DYN) {
     problem = "an ELF file that is not a shared library";

@@ -42,6 +42,8 @@
 
 #include <dimacs/Threads.h>
 
+#include "VersionNotice.h"
+
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "unknown"
 #endif
@@ -1440,7 +1442,7 @@ int main(int argc, char** argv) {
       usage(stdout);
       return 0;
     } else if (a == "--version") {
-      std::printf("orvane-gen-roads %s\n", ORVANE_VERSION);
+      std::printf("orvane-gen-roads %s\n%s", ORVANE_VERSION, orvane::host::VERSION_NOTICE);
       return 0;
     } else if (a == "--preset") {
       preset = value();

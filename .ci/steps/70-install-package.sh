@@ -2,8 +2,9 @@
 # The dev build installed to a prefix, the prefix moved elsewhere and run; the
 # example user project (examples/user-plugin) built against the moved prefix
 # with find_package(Orvane), its plug-in installed beside the bundled one and
-# run by the installed orvane-import; a program built with pkg-config; and
-# the Debian package made by cpack, unpacked and run.
+# run by the installed orvane-import; examples/read-dimacs built on its own
+# against the moved prefix (find_package(Orvane COMPONENTS dimacs-reader));
+# a program built with pkg-config. The Debian packages: 75-debian-packages.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -21,7 +22,10 @@ grep -q '^edges  *7800$' "$WORK/summary"
 [ -s "$WORK/grid.png" ]
 "$PREFIX/bin/orvane-gen-roads" --preset example --seed 3 -o "$WORK/generated"
 "$PREFIX/bin/orvane-import" -q "$WORK/generated.gr" -c "$WORK/generated.co"
-man -l "$PREFIX/share/man/man1/orvane-import.1" >/dev/null 2>&1 || [ -s "$PREFIX/share/man/man1/orvane-import.1" ]
+for page in orvane-import orvane-gen-roads orvane-render-dimacs; do
+  gzip -t "$PREFIX/share/man/man1/$page.1.gz"
+done
+man -l "$PREFIX/share/man/man1/orvane-import.1.gz" >/dev/null 2>&1 || [ -s "$PREFIX/share/man/man1/orvane-import.1.gz" ]
 bash -c "source '$PREFIX/share/bash-completion/completions/orvane-import' && complete -p orvane-import" >/dev/null
 
 echo "the example user project against the moved prefix"
@@ -44,6 +48,22 @@ printf 'many\n' > "$WORK/bad.ring"
 "$PREFIX/bin/orvane-import" -q --plugin "Ring (.ring)" "$WORK/bad.ring" 2>"$WORK/err" || status=$?
 [ "$status" -eq 1 ] && grep -q 'bad.ring:1: expected a node count' "$WORK/err"
 
+echo "examples/read-dimacs on its own against the moved prefix"
+cmake -S examples/read-dimacs -B "$WORK/read" -G Ninja -DCMAKE_PREFIX_PATH="$PREFIX" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" >/dev/null
+cmake --build "$WORK/read"
+"$WORK/read/read-dimacs" examples/roads-grid.gr examples/roads-grid.co | tee "$WORK/read.out"
+[ "$(sed -n 1,2p "$WORK/read.out")" = "$(printf 'nodes 3000\narcs 7800')" ]
+# An unknown component is refused with the reason.
+mkdir -p "$WORK/unknown"
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(u LANGUAGES CXX)\nfind_package(Orvane REQUIRED COMPONENTS core frobnicate)\n' \
+  > "$WORK/unknown/CMakeLists.txt"
+if cmake -S "$WORK/unknown" -B "$WORK/unknown/build" -DCMAKE_PREFIX_PATH="$PREFIX" >"$WORK/unknown.log" 2>&1; then
+  echo "find_package(Orvane) took the unknown component frobnicate" >&2
+  exit 1
+fi
+grep -q "unknown component 'frobnicate'" "$WORK/unknown.log"
+
 echo "pkg-config"
 export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig
 cat > "$WORK/count.cpp" <<'CPP'
@@ -65,11 +85,5 @@ c++ -std=c++17 "$WORK/count.cpp" -o "$WORK/count" $(pkg-config --cflags --libs o
 [ "$("$WORK/count")" = "4 1" ]
 [ -d "$(pkg-config --variable=plugindir orvane)" ]
 
-echo "Debian package"
-(cd build && cpack -G DEB -B "$WORK/deb" >/dev/null)
-deb=$(ls "$WORK"/deb/*.deb)
-dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Depends):'
-dpkg-deb -x "$deb" "$WORK/unpacked"
-"$WORK/unpacked/usr/bin/orvane-import" -q --json - examples/roads-grid.gr | grep -q '"nodes": 3000'
-echo "installed, moved, built against and packaged: all ran"
+echo "installed, moved and built against: all ran"
 cd "$ROOT"

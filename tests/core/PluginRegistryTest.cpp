@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -202,26 +205,51 @@ INSTANTIATE_TEST_SUITE_P(Loader, TruncatedLibrary,
                                            CutLibrary{"Half", 0.5}, CutLibrary{"OneTenth", 0.1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The dynamic loader says "No such file or directory" of a library built for
+// another machine; the loader names the machine instead.
 TEST(PluginRegistryTest, ANonElfFileAndAnotherMachinesLibraryAreRefusedWithAReason) {
   TempDir dir;
-  std::string other = readBytes(ORVANE_TEST_PLUGIN);
-  other[4] = 1; // EI_CLASS: a 32-bit library
+  const std::string library = readBytes(ORVANE_TEST_PLUGIN);
+  ASSERT_GT(library.size(), sizeof(Elf64_Ehdr));
+  Elf64_Ehdr own;
+  std::memcpy(&own, library.data(), sizeof own);
+  // A copy of the test plug-in with one field of its ELF header changed.
+  const auto patched = [&](const char* name, std::size_t offset, unsigned value) {
+    std::string bytes = library;
+    bytes[offset] = static_cast<char>(value & 0xff);
+    if (offset == offsetof(Elf64_Ehdr, e_machine))
+      bytes[offset + 1] = static_cast<char>(value >> 8); // little-endian here
+    return dir.write(name, bytes);
+  };
+  const std::string here = own.e_machine == EM_X86_64 ? "this is x86-64" : "this is ";
   const struct {
     std::string file;
-    const char* reason;
+    std::string reason;
   } rows[] = {{dir.write("text.so", "not a library at all, but long enough to hold a header "
                                     "of sixty-four bytes"),
                "not an ELF shared library"},
               {dir.write("short.so", "\x7f"
                                      "ELF"),
                "not an ELF shared library"},
-              {dir.write("other.so", other), "another kind"}};
+              {patched("aarch64.so", offsetof(Elf64_Ehdr, e_machine),
+                       own.e_machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64),
+               own.e_machine == EM_AARCH64
+                   ? "built for another machine (x86-64), this is ARM aarch64"
+                   : "built for another machine (ARM aarch64), " + here},
+              {patched("riscv.so", offsetof(Elf64_Ehdr, e_machine), EM_RISCV),
+               "built for another machine (RISC-V)"},
+              {patched("unnamed.so", offsetof(Elf64_Ehdr, e_machine), 0x1234),
+               "built for another machine (ELF machine 4660)"},
+              {patched("32-bit.so", EI_CLASS, ELFCLASS32), "another kind than this machine's"},
+              {patched("big-endian.so", EI_DATA, ELFDATA2MSB), "big-endian"}};
   std::ostringstream warnings;
   setWarningOutput(&warnings);
   for (const auto& row : rows) {
     PluginLoadError error;
     EXPECT_FALSE(PluginLibraryLoader::loadPluginLibrary(row.file, &error)) << row.file;
+    EXPECT_EQ(error.file, row.file);
     EXPECT_NE(error.message.find(row.reason), std::string::npos) << error.message;
+    EXPECT_EQ(error.message.find("No such file"), std::string::npos) << error.message;
   }
   setWarningOutput(nullptr);
 }

@@ -2,6 +2,8 @@
 // build tree, the picture read back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +105,54 @@ TEST(RenderDimacs, UsageErrorsExitTwo) {
     EXPECT_NE(run.err.find("usage: orvane-render-dimacs"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
   }
+}
+
+// The picture is renamed over its target: one that names an input, by any
+// path or link, would replace the graph or its coordinates. Such a run and a
+// picture name that is not .png are usage errors that leave every file as it was.
+TEST(RenderDimacs, RefusesAPictureThatIsAnInputOrNotPng) {
+  const std::string graph = "p sp 2 1\na 1 2 3\n";
+  const std::string coordinates = "p aux sp co 2\nv 1 0 0\nv 2 10 10\n";
+  struct Case {
+    const char* name;
+    const char* graphName; // the inputs' names: some end in .png so that only identity is tested
+    const char* coordinateName;
+    const char* picture; // relative to the scratch folder
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"TheGraphItself", "g.gr", "g.co", "g.gr", "does not end in .png"},
+      {"GraphNamedPng", "g.png", "g.co", "g.png", "same file"},
+      {"CoordinatesByAnotherPath", "g.gr", "c.png", "sub/../c.png", "same file"},
+      {"HardLinkToTheGraph", "g.png", "g.co", "hard.png", "same file"},
+      {"SymbolicLinkToTheCoordinates", "g.gr", "c.png", "soft.png", "same file"},
+      {"NoExtension", "g.gr", "g.co", "picture", "does not end in .png"},
+      {"PngInAFolderName", "g.gr", "g.co", "x.png/picture", "does not end in .png"},
+      {"OtherExtension", "g.gr", "g.co", "picture.jpg", "does not end in .png"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir("render-dimacs");
+    const std::string gr = dir.write(c.graphName, graph);
+    const std::string co = dir.write(c.coordinateName, coordinates);
+    std::filesystem::create_directory(dir.file("sub"));
+    ASSERT_EQ(::link(gr.c_str(), dir.file("hard.png").c_str()), 0);
+    ASSERT_EQ(::symlink(co.c_str(), dir.file("soft.png").c_str()), 0);
+    const std::vector<std::string> before = namesIn(dir.path());
+    const ProgramResult run = runProgram(PROGRAM, {gr, co, dir.file(c.picture)});
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("usage: orvane-render-dimacs"), std::string::npos) << c.name;
+    EXPECT_EQ(slurp(gr), graph) << c.name;
+    EXPECT_EQ(slurp(co), coordinates) << c.name;
+    EXPECT_EQ(namesIn(dir.path()), before) << c.name;
+  }
+  // The extension in any case is a picture name.
+  ScratchDir dir("render-dimacs");
+  const ProgramResult run = runProgram(
+      PROGRAM, {dir.write("g.gr", graph), dir.write("g.co", coordinates), dir.file("G.PNG"), "50"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  Picture p;
+  EXPECT_TRUE(p.load(dir.file("G.PNG")));
 }
 
 } // namespace

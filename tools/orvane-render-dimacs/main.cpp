@@ -1,10 +1,14 @@
 // Imports a DIMACS graph with its coordinates through the plug-in and draws it:
 //   orvane-render-dimacs FILE.gr FILE.co OUT.png [WxH]
 // Times of the import and of the drawing go to standard error.
+#include <unistd.h>
+
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "NetworkRender.h"
 #include "OutputFile.h"
 #include "PluginDir.h"
+#include "VersionNotice.h"
 
 namespace {
 
@@ -32,7 +37,8 @@ const char HELP[] =
     "\n"
     "Imports FILE.gr with the coordinates of FILE.co through the DIMACS plug-in and draws the\n"
     "network to OUT.png (default 1600 pixels on the longer side); the time of each step goes\n"
-    "to standard error. OUT.png is written beside its target and renamed over it once complete.\n"
+    "to standard error. OUT.png is written beside its target and renamed over it once complete;\n"
+    "it must end in .png and be neither input (\"-\" writes to standard output).\n"
     "\n"
     "options:\n"
     "  -h, --help  show this help and exit\n"
@@ -51,6 +57,43 @@ int printed(const char* text) {
   return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+bool hasPngExtension(const std::string& path) {
+  const std::string::size_type dot = path.rfind('.');
+  const std::string::size_type slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "png";
+}
+
+orvane::host::FileIdentity identify(const std::string& path, int standardStream) {
+  return path == "-" ? orvane::host::identifyDescriptor(standardStream)
+                     : orvane::host::identifyPath(path);
+}
+
+// The picture is renamed over its target once drawn: were it one of the
+// inputs, the run would replace its own graph or coordinates.
+std::optional<std::string> pictureProblem(const std::string& graph, const std::string& coordinates,
+                                          const std::string& picture) {
+  if (picture == "-") {
+    if (::isatty(1) == 1)
+      return std::string("- would send a PNG picture to the terminal");
+  } else if (!hasPngExtension(picture)) {
+    return "the picture " + picture + " does not end in .png";
+  }
+  const orvane::host::FileIdentity out = identify(picture, 1);
+  for (const std::string& input : {graph, coordinates})
+    if (out.sameFileAs(identify(input, 0)))
+      return std::string("the picture ")
+          .append(picture)
+          .append(" and the input ")
+          .append(input)
+          .append(" are the same file");
+  return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +101,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[k], "-h") == 0 || std::strcmp(argv[k], "--help") == 0)
       return printed(HELP);
     if (std::strcmp(argv[k], "--version") == 0)
-      return printed("orvane-render-dimacs " ORVANE_RENDER_VERSION "\n");
+      return printed((std::string("orvane-render-dimacs " ORVANE_RENDER_VERSION "\n") +
+                      orvane::host::VERSION_NOTICE)
+                         .c_str());
   }
   orvane::render::Size size;
   if (argc < 4 || argc > 5) {
@@ -67,6 +112,8 @@ int main(int argc, char** argv) {
   }
   if (argc == 5 && !orvane::render::parseSize(argv[4], size))
     return fail(std::string("the size is WxH, W or xH, not \"") + argv[4] + "\"\n" + USAGE, 2);
+  if (const std::optional<std::string> problem = pictureProblem(argv[1], argv[2], argv[3]))
+    return fail(*problem + "\n" + USAGE, 2);
   orvane::host::installSignalCleanup();
   orvane::host::OutputFile out;
   std::string error;
