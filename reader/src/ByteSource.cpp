@@ -2,6 +2,7 @@
 #include "dimacs/Threads.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,7 +280,8 @@ public:
     options.flags = LZMA_CONCATENATED;
     options.threads = std::max(threads, 1u);
     options.timeout = 0;
-    options.memlimit_threading = UINT64_MAX;
+    // Beyond this the decoder takes fewer threads rather than more memory.
+    options.memlimit_threading = std::uint64_t(512) << 20;
     options.memlimit_stop = UINT64_MAX;
     if (lzma_stream_decoder_mt(&stream, &options) != LZMA_OK &&
         lzma_stream_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
@@ -491,6 +493,69 @@ private:
   std::size_t offset = 0;
 };
 
+// Output of decompressed pieces: memory mapped on its own and unmapped when
+// done, so that what a worker thread freed goes back at once instead of
+// staying in that thread's allocator arena.
+class MappedBytes {
+public:
+  MappedBytes() = default;
+  MappedBytes(MappedBytes&& o) noexcept : bytes(o.bytes), used(o.used), room(o.room) {
+    o.bytes = nullptr;
+    o.used = o.room = 0;
+  }
+  MappedBytes& operator=(MappedBytes&& o) noexcept {
+    if (this != &o) {
+      release();
+      bytes = o.bytes;
+      used = o.used;
+      room = o.room;
+      o.bytes = nullptr;
+      o.used = o.room = 0;
+    }
+    return *this;
+  }
+  MappedBytes(const MappedBytes&) = delete;
+  MappedBytes& operator=(const MappedBytes&) = delete;
+  ~MappedBytes() { release(); }
+
+  char* data() { return bytes; }
+  const char* data() const { return bytes; }
+  std::size_t size() const { return used; }
+  std::size_t capacity() const { return room; }
+  bool empty() const { return used == 0; }
+  void clear() { used = 0; }
+  // Grows keeping the content; new bytes are unwritten.
+  void resize(std::size_t n) {
+    if (n > room) {
+      const std::size_t page = 4096;
+      const std::size_t want = (std::max(n, 2 * room) + page - 1) / page * page;
+      void* p = bytes == nullptr ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                 : ::mremap(bytes, room, want, MREMAP_MAYMOVE);
+      if (p == MAP_FAILED)
+        throw std::bad_alloc();
+      bytes = static_cast<char*>(p);
+      room = want;
+    }
+    used = n;
+  }
+  void assign(const unsigned char* first, const unsigned char* last) {
+    resize(static_cast<std::size_t>(last - first));
+    if (used != 0)
+      std::memcpy(bytes, first, used);
+  }
+
+private:
+  void release() {
+    if (bytes != nullptr)
+      ::munmap(bytes, room);
+    bytes = nullptr;
+    used = room = 0;
+  }
+  char* bytes = nullptr;
+  std::size_t used = 0, room = 0;
+};
+
 // Gzip members that record their size (a BGZF-style extra field) and zstd
 // frames decompress on their own: a splitter thread cuts the compressed input
 // into batches of whole pieces, workers decompress the batches, and read()
@@ -541,11 +606,14 @@ public:
         return 0;
       }
       std::unique_lock<std::mutex> lock(mutex);
-      // Buffers go round: memory freed on one thread and taken on another
-      // would stay with the allocator's arenas of the workers.
-      if (current.capacity() != 0 && spare.size() < 2 * std::size_t(threads))
+      // Some buffers go round, so that their pages need not be faulted in
+      // again; the others are unmapped.
+      if (current.capacity() != 0 && spareBytes + current.capacity() <= SPARE_BYTES_MOST) {
+        spareBytes += current.capacity();
+        current.clear();
         spare.push_back(std::move(current));
-      current.clear();
+      }
+      current = MappedBytes();
       offset = 0;
       changed.wait(lock,
                    [this] { return results.count(nextOut) != 0 || (ended && nextOut >= jobs); });
@@ -584,15 +652,19 @@ private:
     std::string error;             // the splitter's, after the pieces
   };
   struct Result {
-    std::vector<char> bytes;
+    MappedBytes bytes;
     std::size_t outBytes = 0;
     std::string error;
   };
 
-  // Output in flight at most (batches parsed but not yet read, or being
-  // decompressed): its memory waits until its turn comes.
-  static constexpr std::size_t OUTPUT_IN_FLIGHT = std::size_t(32) << 20;
+  // Output in flight at most (batches split but not yet read, or being
+  // decompressed): its memory waits until its turn comes. A few MiB a
+  // thread keeps them all busy on the frames parallel compressors write.
+  std::size_t outputInFlight() const {
+    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(8) << 20));
+  }
   static constexpr std::size_t MAX_DEFLATE_RATIO = 1040;
+  static constexpr std::size_t SPARE_BYTES_MOST = std::size_t(64) << 20;
   static constexpr unsigned long long FRAME_ROOM_MOST = 64ull << 20;
 
   // What the piece of n bytes at p says it decompresses to.
@@ -669,7 +741,7 @@ private:
     changed.wait(lock, [this, &job] {
       return stopping || inFlight == 0 ||
              (inFlight < 2 * std::size_t(threads) &&
-              inFlightBytes + job.outBytes <= OUTPUT_IN_FLIGHT);
+              inFlightBytes + job.outBytes <= outputInFlight());
     });
     if (stopping)
       return;
@@ -808,7 +880,7 @@ private:
         if (!spare.empty()) {
           r.bytes = std::move(spare.back());
           spare.pop_back();
-          r.bytes.clear();
+          spareBytes -= r.bytes.capacity();
         }
       }
       try {
@@ -827,7 +899,7 @@ private:
 
   void decompress(const Job& job, Result& r, ZSTD_DCtx* context) const {
     if (job.decoded) {
-      r.bytes.assign(job.bytes.begin(), job.bytes.end());
+      r.bytes.assign(job.bytes.data(), job.bytes.data() + job.bytes.size());
       return;
     }
     std::size_t begin = 0;
@@ -924,12 +996,13 @@ private:
   std::condition_variable changed;
   std::deque<Job> queue;
   std::map<std::uint64_t, Result> results;
-  std::vector<std::vector<char>> spare;
+  std::vector<MappedBytes> spare;
+  std::size_t spareBytes = 0;
   std::uint64_t jobs = 0, nextOut = 0;
   std::size_t inFlight = 0, inFlightBytes = 0;
   bool ended = false, stopping = false;
 
-  std::vector<char> current; // the reader's
+  MappedBytes current; // the reader's
   std::size_t offset = 0;
   std::string pendingError;
 };
