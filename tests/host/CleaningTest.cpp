@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, Cleaning,
     ::testing::Values(
         CleaningCase{"nothing", {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0, 0},
-        CleaningCase{"selfLoops", {true, ParallelArcs::KEEP_ALL}, {0, 1, 3, 4, 5, 6, 8, 9, 10},
-                     2, 0},
+        CleaningCase{
+            "selfLoops", {true, ParallelArcs::KEEP_ALL}, {0, 1, 3, 4, 5, 6, 8, 9, 10}, 2, 0},
         CleaningCase{"first", {false, ParallelArcs::FIRST}, {0, 1, 2, 5, 9}, 0, 6},
         // 3 over 6 on the tie, 4 over the NaN of 0 and 8, 7 of weight 0 over 2.
         CleaningCase{"least", {false, ParallelArcs::LEAST}, {3, 4, 5, 7, 9}, 0, 6},
@@ -125,8 +125,8 @@ TEST(Cleaning, AgreesWithAMapOfThePairsOnARandomMultigraph) {
     for (const auto& entry : best)
       expected[entry.second] = true;
     CleaningCounts counts;
-    const std::vector<bool> keep = edgesToKeep(
-        *graph, {false, least ? ParallelArcs::LEAST : ParallelArcs::FIRST}, counts);
+    const std::vector<bool> keep =
+        edgesToKeep(*graph, {false, least ? ParallelArcs::LEAST : ParallelArcs::FIRST}, counts);
     EXPECT_EQ(keep, expected) << (least ? "least" : "first");
     EXPECT_EQ(counts.parallelArcs, arcs.size() - best.size());
   }
