@@ -98,7 +98,8 @@ bool haveCommand(const std::string& command) {
 struct Compression {
   const char* name;
   const char* extension;
-  const char* decompress; // the system's tool, to standard output; "" for plain
+  const char* compression; // as the JSON names it
+  const char* decompress;  // the system's tool, to standard output; "" for none
 };
 
 void PrintTo(const Compression& c, std::ostream* os) {
@@ -131,9 +132,8 @@ TEST_P(RoundTrip, TheExportReadsBackToTheSameDump) {
   EXPECT_EQ(j["graph_file"]["path"], gr);
   EXPECT_EQ(j["graph_file"]["bytes"], fs::file_size(gr));
   EXPECT_EQ(j["coordinate_file"]["bytes"], fs::file_size(co));
-  const std::string compression = c.decompress[0] == '\0' ? "none" : c.name;
-  EXPECT_EQ(j["graph_file"]["compression"], compression);
-  EXPECT_EQ(j["coordinate_file"]["compression"], compression);
+  EXPECT_EQ(j["graph_file"]["compression"], c.compression);
+  EXPECT_EQ(j["coordinate_file"]["compression"], c.compression);
   EXPECT_EQ(j["dropped_arcs"]["total"], 0);
   EXPECT_THAT(folder.temporaries(), ::testing::IsEmpty());
 
@@ -150,21 +150,33 @@ TEST_P(RoundTrip, TheExportReadsBackToTheSameDump) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, RoundTrip,
-                         ::testing::Values(Compression{"plain", "", ""},
-                                           Compression{"gzip", ".gz", "zcat"},
-                                           Compression{"zstd", ".zst", "zstd -dc"},
-                                           Compression{"xz", ".xz", "xz -dc"},
-                                           Compression{"bzip2", ".bz2", "bzip2 -dc"},
-                                           Compression{"gzipUpperCase", ".GZ", ""}),
+                         ::testing::Values(Compression{"plain", "", "none", ""},
+                                           Compression{"gzip", ".gz", "gzip", "zcat"},
+                                           Compression{"zstd", ".zst", "zstd", "zstd -dc"},
+                                           Compression{"xz", ".xz", "xz", "xz -dc"},
+                                           Compression{"bzip2", ".bz2", "bzip2", "bzip2 -dc"},
+                                           Compression{"gzipUpperCase", ".GZ", "gzip", "zcat"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RoundTrip, AnExportOfTheExportIsTheSameBytes) {
   Folder folder;
-  const Args first{"-q", "--export", folder / "a.gr", "--export-coordinates", folder / "a.co",
-                   fixture("export.gr"), "-c", fixture("export.co")};
+  const Args first{"-q",
+                   "--export",
+                   folder / "a.gr",
+                   "--export-coordinates",
+                   folder / "a.co",
+                   fixture("export.gr"),
+                   "-c",
+                   fixture("export.co")};
   ASSERT_EQ(runProgram(PROGRAM, first).status, 0);
-  const Args second{"-q", "--export", folder / "b.gr", "--export-coordinates", folder / "b.co",
-                    folder / "a.gr", "-c", folder / "a.co"};
+  const Args second{"-q",
+                    "--export",
+                    folder / "b.gr",
+                    "--export-coordinates",
+                    folder / "b.co",
+                    folder / "a.gr",
+                    "-c",
+                    folder / "a.co"};
   ASSERT_EQ(runProgram(PROGRAM, second).status, 0);
   EXPECT_EQ(readFile(folder / "b.gr"), readFile(folder / "a.gr"));
   EXPECT_EQ(readFile(folder / "b.co"), readFile(folder / "a.co"));
@@ -214,14 +226,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "are the same file"},
         Refusal{"CoordinatesOverTheExportedGraph",
                 [](const Folder& f) {
-                  return Args{"--export", f / "old.gr", "--export-coordinates", f / "old.gr",
-                              f / "g.gr", "-c", f / "g.co"};
+                  return Args{"--export",   f / "old.gr", "--export-coordinates",
+                              f / "old.gr", f / "g.gr",   "-c",
+                              f / "g.co"};
                 },
                 "are the same file"},
         Refusal{"CoordinatesOverTheCoordinatesRead",
                 [](const Folder& f) {
-                  return Args{"--export", f / "old.gr", "--export-coordinates", f / "g.co",
-                              f / "g.gr", "-c", f / "g.co"};
+                  return Args{"--export", f / "old.gr", "--export-coordinates",
+                              f / "g.co", f / "g.gr",   "-c",
+                              f / "g.co"};
                 },
                 "are the same file"},
         Refusal{"ExportAndJsonOnStandardOutput",
@@ -243,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"CoordinatesToStandardOutput",
                 [](const Folder& f) {
                   return Args{"--export", f / "new.gr", "--export-coordinates", "-", f / "g.gr",
-                              "-c", f / "g.co"};
+                              "-c",       f / "g.co"};
                 },
                 "--export-coordinates needs a file name"},
         Refusal{"CleaningWithoutExport",
@@ -312,20 +326,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "orvane-import: cannot write /dev/full: ", true},
         FailedExport{"CoordinatesOntoAFullDevice",
                      [](const Folder& f) {
-                       return Args{"--export",
-                                   f / "old.gr",
-                                   "--export-coordinates",
-                                   "/dev/full",
-                                   fixture("export.gr"),
-                                   "-c",
-                                   fixture("export.co")};
+                       return Args{
+                           "--export",           f / "old.gr", "--export-coordinates", "/dev/full",
+                           fixture("export.gr"), "-c",         fixture("export.co")};
                      },
                      "/dev/full", true},
         FailedExport{"GraphIntoAMissingFolder",
                      [](const Folder& f) {
-                       return Args{"--export", "/proc/no-such-folder/out.gr",
-                                   "--export-coordinates", f / "old.co", fixture("export.gr"),
-                                   "-c", fixture("export.co")};
+                       return Args{"--export",
+                                   "/proc/no-such-folder/out.gr",
+                                   "--export-coordinates",
+                                   f / "old.co",
+                                   fixture("export.gr"),
+                                   "-c",
+                                   fixture("export.co")};
                      },
                      "orvane-import: cannot write /proc/no-such-folder/out.gr: ", false},
         FailedExport{"AFailedImport",
@@ -379,7 +393,7 @@ TEST_P(CleanedExport, WritesTheKeptArcsDenselyAndSaysHowManyWent) {
   const CleaningRun& c = GetParam();
   Folder folder;
   writeFile(folder / "g.gr", MULTIGRAPH);
-  Args args{"--json", folder / "run.json", "--dump", folder / "run.dump",
+  Args args{"--json",   folder / "run.json", "--dump", folder / "run.dump",
             "--export", folder / "out.gr"};
   args.insert(args.end(), c.options.begin(), c.options.end());
   args.push_back(folder / "g.gr");
@@ -408,24 +422,27 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"--drop-self-loops"},
                                   "edge\t0\t0\t1\t5\nedge\t1\t0\t1\t3\nedge\t2\t0\t1\t3\n"
                                   "edge\t3\t1\t0\t2\nedge\t4\t2\t0\t9\n",
-                                  2, 0},
+                                  2,
+                                  0},
                       CleaningRun{"FirstOfEachSet",
                                   {"--parallel-arcs", "first"},
                                   "edge\t0\t0\t1\t5\nedge\t1\t1\t1\t1\nedge\t2\t1\t0\t2\n"
                                   "edge\t3\t2\t2\t4\nedge\t4\t2\t0\t9\n",
-                                  0, 2},
+                                  0,
+                                  2},
                       CleaningRun{"LeastWithoutSelfLoops",
                                   {"--drop-self-loops", "--parallel-arcs", "least"},
-                                  "edge\t0\t0\t1\t3\nedge\t1\t1\t0\t2\nedge\t2\t2\t0\t9\n", 2, 2}),
+                                  "edge\t0\t0\t1\t3\nedge\t1\t1\t0\t2\nedge\t2\t2\t0\t9\n",
+                                  2,
+                                  2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- standard output
 
 TEST(ExportToStandardOutput, GivesThePlainFileToAPipeAndTheSummaryMovesToStandardError) {
   Folder folder;
-  ASSERT_EQ(runProgram(PROGRAM, {"-q", "--export", folder / "file.gr", fixture("export.gr")})
-                .status,
-            0);
+  ASSERT_EQ(
+      runProgram(PROGRAM, {"-q", "--export", folder / "file.gr", fixture("export.gr")}).status, 0);
   const ProgramResult r = runProgram(PROGRAM, {"--export", "-", fixture("export.gr")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, readFile(folder / "file.gr"));

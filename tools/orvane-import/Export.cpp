@@ -151,8 +151,8 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
       capture.stop();
       progress.clearLine();
       capture.forwardTo(standardError());
-      messages.warnings = withTargetName(warningStream.str() + errorStream.str(),
-                                         request.coordinatesOut);
+      messages.warnings =
+          withTargetName(warningStream.str() + errorStream.str(), request.coordinatesOut);
       written = written && !os.bad();
     }
     const bool finished = sink.finish();
@@ -161,13 +161,13 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
       return false;
     }
     if (!written) {
-      error = progress.error().empty() ? "the export to " + graphOut.name() +
-                                             " failed without giving a reason"
-                                       : withTargetName(progress.error(), request.coordinatesOut);
+      error = progress.error().empty()
+                  ? "the export to " + graphOut.name() + " failed without giving a reason"
+                  : withTargetName(progress.error(), request.coordinatesOut);
       return false;
     }
-    summary.graphFile = ExportedFile{graphOut.path(), dimacs::compressionName(compression),
-                                     sink.bytesOut()};
+    summary.graphFile =
+        ExportedFile{graphOut.path(), dimacs::compressionName(compression), sink.bytesOut()};
     if (request.coordinatesOut != nullptr) {
       const OutputFile& co = *request.coordinatesOut;
       summary.coordinatesFile =

@@ -26,8 +26,8 @@ constexpr const char PLACED[] = "export::placed";
 /// One export of the imported graph: where it goes and what is left out.
 struct ExportRequest {
   std::string plugin;
-  OutputFile* graphOut = nullptr;       ///< open; the .gr is written to its descriptor
-  OutputFile* coordinatesOut = nullptr; ///< open, or null for no coordinate file
+  OutputFile* graphOut = nullptr;            ///< open; the .gr is written to its descriptor
+  OutputFile* coordinatesOut = nullptr;      ///< open, or null for no coordinate file
   const std::vector<bool>* placed = nullptr; ///< by node id: got a coordinate line
   CleaningRules cleaning;
   /// Boolean parameters of the plug-in set to true (what it may leave out).
