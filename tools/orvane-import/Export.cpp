@@ -96,13 +96,13 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
 
     ovn::DataSet parameters;
     if (request.coordinatesOut != nullptr) {
-      parameters.set<std::string>(exportKeys::COORDINATES, request.coordinatesOut->writingPath());
+      parameters.set<std::string>(export_keys::COORDINATES, request.coordinatesOut->writingPath());
       parameters.set<std::string>(
-          exportKeys::COORDINATES_COMPRESSION,
+          export_keys::COORDINATES_COMPRESSION,
           dimacs::compressionName(dimacs::compressionForName(request.coordinatesOut->path())));
     }
     if (request.placed != nullptr)
-      parameters.set<std::vector<bool>>(exportKeys::PLACED, *request.placed);
+      parameters.set<std::vector<bool>>(export_keys::PLACED, *request.placed);
     for (const std::string& flag : request.flags)
       parameters.set<bool>(flag, true);
 

@@ -17,11 +17,11 @@ namespace orvane::host {
 class OutputFile;
 
 /// The export plug-in's parameters this host sets.
-namespace exportKeys {
+namespace export_keys {
 constexpr const char COORDINATES[] = "file::coordinates";
 constexpr const char COORDINATES_COMPRESSION[] = "file::coordinates_compression";
 constexpr const char PLACED[] = "export::placed";
-} // namespace exportKeys
+} // namespace export_keys
 
 /// One export of the imported graph: where it goes and what is left out.
 struct ExportRequest {
