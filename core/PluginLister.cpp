@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "orvane/ExportModule.h"
 #include "orvane/Plugin.h"
 #include "orvane/Release.h"
 #include "orvane/Streams.h"
@@ -14,6 +15,7 @@ namespace {
 
 struct Registration {
   std::string name;
+  std::string category;
   std::string library;          // the file the factory lives in
   FactoryInterface* factory;    // a static object of its library; never deleted
   std::unique_ptr<Plugin> info; // metadata object, built with a null context
@@ -26,11 +28,25 @@ std::vector<Registration>& registry() {
   return registrations;
 }
 
-const Registration* find(const std::string& name) {
+const Registration* find(const std::string& name, const std::string& category) {
   for (const Registration& r : registry())
-    if (r.name == name)
+    if (r.name == name && r.category == category)
       return &r;
   return nullptr;
+}
+
+// By name alone: the first of that name that is not an export, else the first export.
+const Registration* find(const std::string& name) {
+  const Registration* anExport = nullptr;
+  for (const Registration& r : registry()) {
+    if (r.name != name)
+      continue;
+    if (r.category != EXPORT_CATEGORY)
+      return &r;
+    if (anExport == nullptr)
+      anExport = &r;
+  }
+  return anExport;
 }
 
 std::string coreMajorMinor() {
@@ -59,6 +75,7 @@ void PluginLister::registerPlugin(FactoryInterface* factory) {
     return;
   }
   const std::string name = info->name();
+  const std::string category = info->category();
   const std::string declared = info->orvaneMajor() + "." + info->orvaneMinor();
   if (declared != coreMajorMinor()) {
     warning() << "Warning: plug-in '" << name << "' of " << library
@@ -66,16 +83,21 @@ void PluginLister::registerPlugin(FactoryInterface* factory) {
               << coreMajorMinor() << "; it is not registered" << std::endl;
     return;
   }
-  if (const Registration* first = find(name)) {
-    warning() << "Warning: a plug-in named '" << name << "' is already registered from "
-              << first->library << "; the one of " << library << " is ignored" << std::endl;
+  if (const Registration* first = find(name, category)) {
+    warning() << "Warning: a plug-in of category '" << category << "' named '" << name
+              << "' is already registered from " << first->library << "; the one of " << library
+              << " is ignored" << std::endl;
     return;
   }
-  registry().push_back(Registration{name, library, factory, std::move(info)});
+  registry().push_back(Registration{name, category, library, factory, std::move(info)});
 }
 
 bool PluginLister::pluginExists(const std::string& name) {
   return find(name) != nullptr;
+}
+
+bool PluginLister::pluginExists(const std::string& name, const std::string& category) {
+  return find(name, category) != nullptr;
 }
 
 std::list<std::string> PluginLister::availablePlugins() {
@@ -85,13 +107,33 @@ std::list<std::string> PluginLister::availablePlugins() {
   return names;
 }
 
+std::list<std::string> PluginLister::availablePlugins(const std::string& category) {
+  std::list<std::string> names;
+  for (const Registration& r : registry())
+    if (r.category == category)
+      names.push_back(r.name);
+  return names;
+}
+
 const Plugin* PluginLister::pluginInformation(const std::string& name) {
   const Registration* r = find(name);
   return r == nullptr ? nullptr : r->info.get();
 }
 
+const Plugin* PluginLister::pluginInformation(const std::string& name,
+                                              const std::string& category) {
+  const Registration* r = find(name, category);
+  return r == nullptr ? nullptr : r->info.get();
+}
+
 Plugin* PluginLister::getPluginObject(const std::string& name, PluginContext* context) {
   const Registration* r = find(name);
+  return r == nullptr ? nullptr : r->factory->createPluginObject(context);
+}
+
+Plugin* PluginLister::getPluginObject(const std::string& name, PluginContext* context,
+                                      const std::string& category) {
+  const Registration* r = find(name, category);
   return r == nullptr ? nullptr : r->factory->createPluginObject(context);
 }
 

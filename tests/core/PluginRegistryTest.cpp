@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "orvane/ExportModule.h"
 #include "orvane/ImportModule.h"
 #include "orvane/PluginLister.h"
 #include "orvane/PluginLoader.h"
@@ -39,6 +40,32 @@ public:
 private:
   std::string pluginName;
   std::string frameworkRelease;
+};
+
+class FakeExport : public ExportModule {
+public:
+  FakeExport(const PluginContext* context, std::string name)
+      : ExportModule(context), pluginName(std::move(name)) {}
+  std::string name() const override { return pluginName; }
+  std::string group() const override { return "Test"; }
+  std::string author() const override { return "tests"; }
+  std::string date() const override { return "01/01/2026"; }
+  std::string info() const override { return "fake"; }
+  std::string release() const override { return "1.0"; }
+  std::string orvaneRelease() const override { return "4.8"; }
+  bool exportGraph(std::ostream&) override { return true; }
+
+private:
+  std::string pluginName;
+};
+
+class FakeExportFactory : public FactoryInterface {
+public:
+  explicit FakeExportFactory(std::string name) : name(std::move(name)) {}
+  Plugin* createPluginObject(PluginContext* context) override {
+    return new FakeExport(context, name);
+  }
+  std::string name;
 };
 
 class FakeFactory : public FactoryInterface {
@@ -120,6 +147,58 @@ TEST(PluginRegistryTest, RegistersOnceByNameAndRefusesAnotherFrameworkRelease) {
   EXPECT_EQ(second.created, 1); // only its metadata object
   EXPECT_EQ(static_cast<ImportModule*>(object.get())->graph, graph);
   EXPECT_EQ(PluginLister::getPluginObject("No such import", &context), nullptr);
+}
+
+// An import and an export share a name and stay apart: a duplicate is the same
+// category and name, and the lookup by name alone prefers the import, whatever
+// came first, so that the callers from before exports keep finding the import.
+TEST(PluginRegistryTest, CategoryAndNameTellPluginsApart) {
+  static FakeExportFactory shareExport("Shared format");
+  static FakeFactory shareImport("Shared format", "4.8", 1);
+  static FakeExportFactory again("Shared format");
+  static FakeExportFactory alone("Export only");
+  const unsigned int before = PluginLister::registeredCount();
+  EXPECT_EQ(registerCapturingWarnings(&shareExport), "");
+  EXPECT_EQ(registerCapturingWarnings(&shareImport), "");
+  const std::string refused = registerCapturingWarnings(&again);
+  EXPECT_NE(refused.find("category 'Export' named 'Shared format' is already registered"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(registerCapturingWarnings(&alone), "");
+  EXPECT_EQ(PluginLister::registeredCount(), before + 3);
+
+  EXPECT_TRUE(PluginLister::pluginExists("Shared format", IMPORT_CATEGORY));
+  EXPECT_TRUE(PluginLister::pluginExists("Shared format", EXPORT_CATEGORY));
+  EXPECT_FALSE(PluginLister::pluginExists("Shared format", ALGORITHM_CATEGORY));
+  EXPECT_FALSE(PluginLister::pluginExists("Export only", IMPORT_CATEGORY));
+  ASSERT_NE(PluginLister::pluginInformation("Shared format"), nullptr);
+  EXPECT_EQ(PluginLister::pluginInformation("Shared format")->category(), IMPORT_CATEGORY);
+  EXPECT_EQ(PluginLister::pluginInformation("Shared format", EXPORT_CATEGORY)->category(),
+            EXPORT_CATEGORY);
+  EXPECT_EQ(PluginLister::pluginInformation("Export only", IMPORT_CATEGORY), nullptr);
+
+  const std::list<std::string> all = PluginLister::availablePlugins();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Shared format"), 2);
+  const std::list<std::string> exports = PluginLister::availablePlugins(EXPORT_CATEGORY);
+  EXPECT_EQ(std::count(exports.begin(), exports.end(), "Shared format"), 1);
+  EXPECT_EQ(std::count(exports.begin(), exports.end(), "Export only"), 1);
+  EXPECT_EQ(std::count(exports.begin(), exports.end(), "Fake import"), 0);
+
+  Graph* graph = reinterpret_cast<Graph*>(0x20);
+  AlgorithmContext context;
+  context.graph = graph;
+  std::unique_ptr<Plugin> byName(PluginLister::getPluginObject("Shared format", &context));
+  ASSERT_NE(byName, nullptr);
+  EXPECT_EQ(byName->category(), IMPORT_CATEGORY);
+  std::unique_ptr<Plugin> exporter(
+      PluginLister::getPluginObject("Shared format", &context, EXPORT_CATEGORY));
+  ASSERT_NE(dynamic_cast<ExportModule*>(exporter.get()), nullptr);
+  EXPECT_EQ(static_cast<ExportModule*>(exporter.get())->graph, graph);
+  // A name in one category only is found by name alone, whichever it is.
+  std::unique_ptr<Plugin> only(PluginLister::getPluginObject("Export only", &context));
+  ASSERT_NE(only, nullptr);
+  EXPECT_EQ(only->category(), EXPORT_CATEGORY);
+  EXPECT_EQ(PluginLister::getPluginObject("Export only", &context, IMPORT_CATEGORY), nullptr);
 }
 
 TEST(PluginRegistryTest, LoadingALibraryRunsItsRegistration) {

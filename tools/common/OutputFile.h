@@ -49,6 +49,12 @@ public:
   bool isStandardOutput() const { return target == "-"; }
   /// The name used in messages: the path, or "standard output".
   std::string name() const;
+  /// Where the data goes until commit(): the temporary file, or the target
+  /// itself when it is written directly (a device, a FIFO). For a writer that
+  /// opens the file by name.
+  const std::string& writingPath() const { return temporary.empty() ? target : temporary; }
+  /// Whether the data goes to a temporary file that commit() renames.
+  bool replacesTarget() const { return !temporary.empty(); }
 
   /// Makes the written data durable and puts it in place of the target.
   /// False with the reason in error; the old file then stays and the temporary goes.

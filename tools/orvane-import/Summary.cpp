@@ -225,6 +225,33 @@ template <typename T> nlohmann::json optionalJson(const std::optional<T>& v) {
   return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
 }
 
+nlohmann::json exportedJson(const ExportedFile& file) {
+  nlohmann::json j = pathJson(file.path, "path");
+  j["compression"] = file.compression;
+  j["bytes"] = optionalJson(file.bytes);
+  return j;
+}
+
+nlohmann::json exportJson(const ExportSummary& e) {
+  nlohmann::json j;
+  j["plugin"] = jsonText(e.plugin);
+  j["graph_file"] = exportedJson(e.graphFile);
+  j["coordinate_file"] =
+      e.coordinatesFile ? exportedJson(*e.coordinatesFile) : nlohmann::json(nullptr);
+  j["dropped_arcs"] = nlohmann::json{{"self_loops", e.droppedSelfLoops},
+                                     {"parallel_arcs", e.droppedParallelArcs},
+                                     {"total", e.droppedSelfLoops + e.droppedParallelArcs}};
+  return j;
+}
+
+void exportedLine(std::ostream& out, const char* title, const ExportedFile& file) {
+  out << title << (file.path == "-" ? std::string("standard output") : file.path) << " ("
+      << (file.compression == "none" ? std::string("plain") : file.compression);
+  if (file.bytes)
+    out << ", " << *file.bytes << " bytes";
+  out << ")\n";
+}
+
 void writeCheck(const CheckReport& c, std::ostream& out) {
   out << "check             ";
   if (c.passed()) {
@@ -349,6 +376,15 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   if (r.picture)
     out << "picture           " << r.picture->path << " (" << r.picture->width << 'x'
         << r.picture->height << ")\n";
+  if (r.exported) {
+    exportedLine(out, "exported graph    ", r.exported->graphFile);
+    if (r.exported->coordinatesFile)
+      exportedLine(out, "exported coords   ", *r.exported->coordinatesFile);
+    if (r.exported->cleaned)
+      out << "dropped arcs      " << r.exported->droppedSelfLoops + r.exported->droppedParallelArcs
+          << " (" << r.exported->droppedSelfLoops << " self-loops, "
+          << r.exported->droppedParallelArcs << " parallel arcs)\n";
+  }
 }
 
 nlohmann::json reportJson(const RunReport& r) {
@@ -414,6 +450,7 @@ nlohmann::json reportJson(const RunReport& r) {
   } else {
     j["picture"] = nullptr;
   }
+  j["export"] = r.exported ? exportJson(*r.exported) : nlohmann::json(nullptr);
   return j;
 }
 

@@ -52,6 +52,23 @@ struct Picture {
   unsigned int width = 0, height = 0;
 };
 
+/// One file an export wrote.
+struct ExportedFile {
+  std::string path;                   ///< as given ("-" for standard output)
+  std::string compression;            ///< "none", "gzip", "zstd", "xz" or "bzip2"
+  std::optional<std::uint64_t> bytes; ///< as written; empty for a device or a FIFO
+};
+
+/// What the export wrote, and the arcs it left out.
+struct ExportSummary {
+  std::string plugin;
+  ExportedFile graphFile;
+  std::optional<ExportedFile> coordinatesFile;
+  bool cleaned = false; ///< the dropped counts were asked for
+  std::uint64_t droppedSelfLoops = 0;
+  std::uint64_t droppedParallelArcs = 0;
+};
+
 /// Everything a run reports.
 struct RunReport {
   std::string plugin;
@@ -66,7 +83,8 @@ struct RunReport {
   std::uint64_t peakMemoryBytes = 0;
   GraphFigures figures;
   std::optional<Picture> picture;
-  dimacs::ReadRecords read; ///< what the plug-in said it read
+  std::optional<ExportSummary> exported; ///< empty when no export was written
+  dimacs::ReadRecords read;              ///< what the plug-in said it read
   std::optional<CheckReport> check;
   /// What looks wrong with the input files (cut short, changed while read, no
   /// problem line): each also a warning line on standard error.

@@ -24,6 +24,7 @@
 #include <dimacs/Threads.h>
 
 #include <orvane/DataSet.h>
+#include <orvane/ExportModule.h>
 #include <orvane/Graph.h>
 #include <orvane/ImportModule.h>
 #include <orvane/LayoutProperty.h>
@@ -36,6 +37,7 @@
 #include "Check.h"
 #include "Console.h"
 #include "Dump.h"
+#include "Export.h"
 #include "GraphValues.h"
 #include "NetworkRender.h"
 #include "OutputCapture.h"
@@ -51,8 +53,11 @@ namespace {
 
 const char PROGRAM[] = "orvane-import";
 const char USAGE[] = "usage: orvane-import [options] GRAPH.gr (--help lists the options)";
+const char DEFAULT_PLUGIN[] = "DIMACS (.gr .co)";
 const char HELP_HEAD[] =
     "usage: orvane-import [options] GRAPH.gr\n"
+    "       orvane-import [options] GRAPH.gr [-c CO] --export OUT.gr [--export-coordinates "
+    "OUT.co]\n"
     "       orvane-import --list-plugins [--plugin-dir DIR]\n"
     "\n"
     "Imports a graph file through an Orvane import plug-in and reports what was read.\n"
@@ -62,7 +67,8 @@ const char HELP_HEAD[] =
 const char HELP_TAIL[] =
     "\n"
     "FILE - is standard output. A file output is written beside its target and renamed over\n"
-    "it once complete: an existing file is replaced whole or not at all.\n";
+    "it once complete: an existing file is replaced whole or not at all. An export is\n"
+    "compressed as its name ends: .gz, .zst, .xz, .bz2; plain otherwise and on standard output.\n";
 
 enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
@@ -70,13 +76,20 @@ struct Options {
   // As given on the command line.
   std::string graphPath;
   std::string coordinatesPath;
-  std::string plugin = "DIMACS (.gr .co)";
+  std::string plugin = DEFAULT_PLUGIN;
   std::string pluginDir;
   bool listPlugins = false;
   std::string jsonPath;
   std::string dumpPath;
   std::string renderPath;
   std::string sizeText;
+  std::string exportPath;
+  std::string exportCoordinatesPath;
+  std::string exportPlugin = DEFAULT_PLUGIN;
+  bool dropSelfLoops = false;
+  std::string parallelArcsText;
+  bool dropLabels = false;
+  bool dropZ = false;
   bool check = false;
   bool strict = false;
   std::string threadsText;
@@ -85,6 +98,7 @@ struct Options {
   bool version = false;
   // Made of them.
   orvane::render::Size renderSize;
+  host::ParallelArcs parallelArcs = host::ParallelArcs::KEEP_ALL;
   unsigned int threads = 1; // what dimacs::chooseThreads gave
 };
 
@@ -118,6 +132,28 @@ constexpr OptionSpec OPTIONS[] = {
      "picture size for --render: WxH, W or xH (default 1600 on the\nlonger side, keeping the "
      "aspect ratio)",
      &Options::sizeText, nullptr, "--render"},
+    {nullptr, "--export", "OUT.gr",
+     "after a successful import, write the graph through the export\nplug-in (compressed as "
+     "the name ends)",
+     &Options::exportPath},
+    {nullptr, "--export-coordinates", "OUT.co",
+     "with --export, write the coordinates of the placed nodes too\n(needs -c)",
+     &Options::exportCoordinatesPath, nullptr, "--export"},
+    {nullptr, "--export-plugin", "NAME",
+     "export plug-in to write with (default \"DIMACS (.gr .co)\")", &Options::exportPlugin, nullptr,
+     "--export"},
+    {nullptr, "--drop-self-loops", nullptr, "leave the self-loops out of the export", nullptr,
+     &Options::dropSelfLoops, "--export"},
+    {nullptr, "--parallel-arcs", "first|least",
+     "export one arc of each set with the same source and target:\nthe first, or the one of "
+     "least weight (ties to the first)",
+     &Options::parallelArcsText, nullptr, "--export"},
+    {nullptr, "--drop-labels", nullptr,
+     "export without the labels the graph file cannot carry\n(those with blanks)", nullptr,
+     &Options::dropLabels, "--export"},
+    {nullptr, "--drop-z", nullptr,
+     "export the coordinates without their z, which the coordinate\nfile cannot carry", nullptr,
+     &Options::dropZ, "--export"},
     {nullptr, "--check", nullptr,
      "report self-loops, parallel arcs, isolated nodes, strongly\nconnected components and "
      "weights, and whether the file passes",
@@ -307,7 +343,9 @@ std::optional<std::string> findCollision(const Options& options) {
   for (const auto& [path, option] :
        {std::pair<const std::string&, const char*>{options.jsonPath, "--json"},
         {options.dumpPath, "--dump"},
-        {options.renderPath, "--render"}}) {
+        {options.renderPath, "--render"},
+        {options.exportPath, "--export"},
+        {options.exportCoordinatesPath, "--export-coordinates"}}) {
     if (path.empty())
       continue;
     if (path == "-") {
@@ -327,6 +365,15 @@ std::optional<std::string> findCollision(const Options& options) {
       if (files[i].identity.sameFileAs(files[j].identity))
         return files[i].what + " and " + files[j].what + " are the same file";
   return std::nullopt;
+}
+
+// Boolean parameters of the export plug-in: what it may leave out rather than fail on.
+const char EXPORT_DROP_LABELS[] = "export::drop_labels";
+const char EXPORT_DROP_Z[] = "export::drop_z";
+
+// Whether name is a loaded export plug-in.
+bool isExportPlugin(const std::string& name) {
+  return ovn::PluginLister::pluginExists(name, ovn::EXPORT_CATEGORY);
 }
 
 bool hasPngExtension(const std::string& path) {
@@ -391,16 +438,20 @@ std::vector<std::string> fileWarnings(const host::RunReport& report, const Optio
 
 // An output to write after the import: opened before it, committed at the end.
 struct Outputs {
-  host::OutputFile json, dump, render;
+  host::OutputFile json, dump, render, exportGraph, exportCoordinates;
   bool anyOnStdout() const {
-    return json.isStandardOutput() || dump.isStandardOutput() || render.isStandardOutput();
+    return json.isStandardOutput() || dump.isStandardOutput() || render.isStandardOutput() ||
+           exportGraph.isStandardOutput();
   }
 };
 
 bool openOutputs(const Options& options, Outputs& outputs, std::string& error) {
   return (options.jsonPath.empty() || outputs.json.open(options.jsonPath, error)) &&
          (options.dumpPath.empty() || outputs.dump.open(options.dumpPath, error)) &&
-         (options.renderPath.empty() || outputs.render.open(options.renderPath, error));
+         (options.renderPath.empty() || outputs.render.open(options.renderPath, error)) &&
+         (options.exportPath.empty() || outputs.exportGraph.open(options.exportPath, error)) &&
+         (options.exportCoordinatesPath.empty() ||
+          outputs.exportCoordinates.open(options.exportCoordinatesPath, error));
 }
 
 // The error of a write to an output; standard output also records it.
@@ -464,6 +515,9 @@ int run(const Options& options) {
                       " does not end in .png");
   if (options.renderPath == "-" && ::isatty(1) == 1)
     return usageError("--render - would send a PNG picture to the terminal");
+  if (!options.exportPath.empty() && !isExportPlugin(options.exportPlugin))
+    return usageError("no export plug-in named \"" + options.exportPlugin + "\" in " +
+                      options.pluginDir);
   if (const std::optional<std::string> collision = findCollision(options))
     return usageError(*collision);
 
@@ -624,6 +678,40 @@ int run(const Options& options) {
     outputs.dump.abandon();
     outputFailed = true;
   }
+  if (!options.exportPath.empty()) {
+    if (report.ok) {
+      host::ExportRequest request;
+      request.plugin = options.exportPlugin;
+      request.graphOut = &outputs.exportGraph;
+      request.coordinatesOut =
+          options.exportCoordinatesPath.empty() ? nullptr : &outputs.exportCoordinates;
+      request.placed = &placed;
+      request.cleaning.dropSelfLoops = options.dropSelfLoops;
+      request.cleaning.parallelArcs = options.parallelArcs;
+      if (options.dropLabels)
+        request.flags.push_back(EXPORT_DROP_LABELS);
+      if (options.dropZ)
+        request.flags.push_back(EXPORT_DROP_Z);
+      request.threads = options.threads;
+      request.progressBar = !options.quiet && ::isatty(2);
+      host::ExportSummary exported;
+      host::ExportMessages messages;
+      const bool written = host::runExport(*graph, request, exported, messages, error);
+      showWarningStream(messages.warnings);
+      report.warnings += countLines(messages.warnings);
+      if (written) {
+        report.exported = exported;
+      } else {
+        host::message(error);
+        outputFailed = true;
+      }
+    }
+    if (!report.exported) {
+      outputs.exportGraph.abandon();
+      outputs.exportCoordinates.abandon();
+      outputFailed = true;
+    }
+  }
   if (!options.jsonPath.empty() && !writeJson(outputs.json, report, error)) {
     host::message(error);
     outputs.json.abandon();
@@ -635,7 +723,8 @@ int run(const Options& options) {
     (machineOnStdout ? host::standardError() : host::standardOutput()).write(summary.str());
   }
   // Everything is complete: only now do the files take the place of the old ones.
-  for (host::OutputFile* out : {&outputs.render, &outputs.dump, &outputs.json})
+  for (host::OutputFile* out : {&outputs.exportGraph, &outputs.exportCoordinates, &outputs.render,
+                                &outputs.dump, &outputs.json})
     if (!out->path().empty() && out->fd() >= 0 && !out->commit(error)) {
       host::message(error);
       outputFailed = true;
@@ -732,6 +821,21 @@ int start(int argc, char** argv) {
                         "?)");
     return usageError("one graph file only: " + extra + " is one too many");
   }
+  if (!options.parallelArcsText.empty()) {
+    if (options.parallelArcsText == "first")
+      options.parallelArcs = host::ParallelArcs::FIRST;
+    else if (options.parallelArcsText == "least")
+      options.parallelArcs = host::ParallelArcs::LEAST;
+    else
+      return usageError("--parallel-arcs takes first or least, not \"" + options.parallelArcsText +
+                        "\"");
+  }
+  if (options.exportCoordinatesPath == "-")
+    return usageError("--export-coordinates needs a file name: the plug-in writes the "
+                      "coordinates to a file, not to standard output");
+  if (!options.exportCoordinatesPath.empty() && options.coordinatesPath.empty())
+    return usageError("--export-coordinates needs a coordinate file read (-c): without one no "
+                      "node is placed");
   if (!options.sizeText.empty() && !orvane::render::parseSize(options.sizeText, options.renderSize))
     return usageError("--size takes WxH, W or xH with sides 1.." +
                       std::to_string(orvane::render::MAX_SIDE) + ", not \"" + options.sizeText +

@@ -1,0 +1,547 @@
+// The DIMACS shortest-path export plug-in: the checks of what a DIMACS file
+// can say, the formatting of the two files on every thread, declaration and
+// registration.
+
+// First, so that the category constants are built in the framework's order.
+#include <orvane/PluginHeaders.h>
+
+#include "ExportDIMACS.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <orvane/DoubleProperty.h>
+#include <orvane/LayoutProperty.h>
+#include <orvane/Streams.h>
+#include <orvane/StringProperty.h>
+
+#include <dimacs/ByteSink.h>
+#include <dimacs/Threads.h>
+
+#include "NumberText.h"
+#include "OrderedBlocks.h"
+
+namespace {
+
+const char COORDINATES[] = "file::coordinates";
+const char COMPRESSION[] = "file::coordinates_compression";
+const char PLACED[] = "export::placed";
+const char DROP_LABELS[] = "export::drop_labels";
+const char DROP_Z[] = "export::drop_z";
+
+const char GRAPH_COMMENT[] = "c DIMACS shortest-path graph written by the Orvane DIMACS export\n";
+const char COORDINATE_COMMENT[] = "c DIMACS coordinates written by the Orvane DIMACS export\n";
+
+// Lines a block holds: big enough that a block is worth a worker's trip, small
+// enough that a few blocks a thread stay in the cache's neighbourhood.
+constexpr std::size_t BLOCK_LINES = 1 << 16;
+constexpr std::size_t MAX_ID_CHARS = 10;
+// "a S T W\n" and "v I X Y\n" at most; a node line adds its label.
+constexpr std::size_t MAX_RECORD_LINE = 2 + 2 * MAX_ID_CHARS + 2 + dimacsexport::MAX_NUMBER_CHARS +
+                                        dimacsexport::MAX_NUMBER_CHARS + 1;
+// The ids a DIMACS file may use: the reader takes a problem line of up to INT_MAX nodes.
+constexpr unsigned int MAX_NODES = INT_MAX;
+
+// What a label cannot hold: the reader splits a line at blanks, other readers
+// at tabs too, and a line ends at a line feed (a carriage return before it is
+// taken off).
+bool labelFits(const std::string& label) {
+  return label.find_first_of(" \t\r\n") == std::string::npos;
+}
+
+// A label as a message shows it: the characters that broke it visible, a long one cut.
+std::string shown(const std::string& label) {
+  constexpr std::size_t MAX_SHOWN = 40;
+  std::string out = "\"";
+  for (std::size_t i = 0; i < label.size() && i < MAX_SHOWN; ++i) {
+    const char c = label[i];
+    if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  out += label.size() > MAX_SHOWN ? "\"..." : "\"";
+  return out;
+}
+
+std::string realText(double v) {
+  char text[dimacsexport::MAX_NUMBER_CHARS];
+  return std::string(text, dimacsexport::writeReal(text, v));
+}
+
+bool isPositiveZero(float v) {
+  return v == 0.0f && !std::signbit(v);
+}
+bool isPositiveZero(double v) {
+  return v == 0.0 && !std::signbit(v);
+}
+
+bool sameBits(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Closes the descriptor however the writing ends.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  // The close's own failure (a full disk on a network file system) counts.
+  bool close() {
+    const int r = ::close(fd);
+    fd = -1;
+    return r == 0;
+  }
+};
+
+} // namespace
+
+// One export: the parameters read, the graph's elements in order, the files written.
+struct ExportDIMACS::Run {
+  ovn::Graph& graph;
+  ovn::PluginProgress& progress;
+  ovn::DataSet* dataSet;
+  const ovn::DoubleProperty* weights = nullptr;
+  const ovn::StringProperty* labels = nullptr;
+  const ovn::LayoutProperty* layout = nullptr;
+  unsigned threads = 1;
+
+  // The root's elements are 0..n-1; a subgraph's are listed, with the table of
+  // its nodes' DIMACS ids (0-based) by root id.
+  bool dense = true;
+  unsigned int nodeCount = 0, edgeCount = 0;
+  std::vector<unsigned int> nodeIds, edgeIds;
+  std::vector<std::uint32_t> indexOf;
+
+  std::string coordinates;
+  dimacs::Compression compression = dimacs::Compression::NONE;
+  bool hasPlacedMarks = false;
+  std::vector<bool> placedMarks;
+  bool dropLabels = false, dropZ = false;
+
+  std::atomic<unsigned long long> droppedLabels{0}, droppedZ{0}, placedCount{0};
+  std::uint64_t done = 0, total = 0;
+  std::chrono::steady_clock::time_point lastProgress;
+
+  Run(ovn::Graph& g, ovn::PluginProgress& p, ovn::DataSet* d) : graph(g), progress(p), dataSet(d) {}
+
+  ovn::node nodeAt(std::size_t k) const {
+    return ovn::node(dense ? static_cast<unsigned int>(k) : nodeIds[k]);
+  }
+  ovn::edge edgeAt(std::size_t k) const {
+    return ovn::edge(dense ? static_cast<unsigned int>(k) : edgeIds[k]);
+  }
+  std::uint32_t dimacsId(ovn::node n) const { return (dense ? n.id : indexOf[n.id]) + 1; }
+  std::string nodeName(std::size_t k) const {
+    return "node " + std::to_string(nodeAt(k).id) + " (DIMACS id " + std::to_string(k + 1) + ")";
+  }
+
+  double nodeWeight(ovn::node n) const { return weights ? weights->getNodeValue(n) : 0.0; }
+  const std::string* label(ovn::node n) const {
+    if (labels == nullptr)
+      return nullptr;
+    const std::string& text = labels->getNodeValue(n);
+    return text.empty() ? nullptr : &text;
+  }
+  bool placed(ovn::node n) const {
+    if (hasPlacedMarks)
+      return n.id < placedMarks.size() && placedMarks[n.id];
+    const ovn::Coord& c = layout->getNodeValue(n);
+    const ovn::Coord& d = layout->getNodeDefaultValue();
+    return !sameBits(c[0], d[0]) || !sameBits(c[1], d[1]) || !sameBits(c[2], d[2]);
+  }
+
+  bool fail(const std::string& text) {
+    progress.reportError(text);
+    return false;
+  }
+  template <typename T> bool parameter(const char* key, T& value, const char* typeName) {
+    if (dataSet == nullptr || !dataSet->exist(key) || dataSet->get<T>(key, value))
+      return true;
+    return fail(std::string("Parameter \"") + key + "\" must be a " + typeName + ".");
+  }
+
+  bool readParameters();
+  bool takeProperties();
+  void listElements();
+  bool checkContents();
+  bool writeGraph(std::ostream& os);
+  bool openCoordinates(Descriptor& file);
+  bool writeCoordinates(Descriptor& file);
+  void stepDone(std::uint64_t lines);
+};
+
+bool ExportDIMACS::Run::readParameters() {
+  std::string compressionText;
+  if (!parameter(COORDINATES, coordinates, "string") ||
+      !parameter(COMPRESSION, compressionText, "string") ||
+      !parameter(DROP_LABELS, dropLabels, "bool") || !parameter(DROP_Z, dropZ, "bool") ||
+      !parameter(PLACED, placedMarks, "std::vector<bool> (by node id)"))
+    return false;
+  hasPlacedMarks = dataSet != nullptr && dataSet->exist(PLACED);
+  for (char& c : compressionText)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const struct {
+    const char* name;
+    dimacs::Compression kind;
+  } known[] = {{"none", dimacs::Compression::NONE},
+               {"gzip", dimacs::Compression::GZIP},
+               {"zstd", dimacs::Compression::ZSTD},
+               {"xz", dimacs::Compression::XZ},
+               {"bzip2", dimacs::Compression::BZIP2}};
+  if (compressionText.empty()) {
+    compression = dimacs::compressionForName(coordinates);
+    return true;
+  }
+  for (const auto& k : known) {
+    if (compressionText == k.name) {
+      compression = k.kind;
+      return true;
+    }
+  }
+  return fail("Unknown compression \"" + compressionText + "\" in \"" + COMPRESSION +
+              "\": give none, gzip, zstd, xz or bzip2.");
+}
+
+bool ExportDIMACS::Run::takeProperties() {
+  struct Wanted {
+    const char* name;
+    const char* typeName;
+    bool needed;
+  };
+  ovn::PropertyInterface* found[3] = {graph.findProperty("weights"),
+                                      graph.findProperty("viewLabel"),
+                                      graph.findProperty("viewLayout")};
+  weights = dynamic_cast<const ovn::DoubleProperty*>(found[0]);
+  labels = dynamic_cast<const ovn::StringProperty*>(found[1]);
+  layout = dynamic_cast<const ovn::LayoutProperty*>(found[2]);
+  const Wanted wanted[3] = {{"weights", "double", true},
+                            {"viewLabel", "string", true},
+                            {"viewLayout", "layout", !coordinates.empty()}};
+  const bool fits[3] = {weights != nullptr, labels != nullptr, layout != nullptr};
+  for (int i = 0; i < 3; ++i) {
+    if (found[i] != nullptr && !fits[i] && wanted[i].needed)
+      return fail(std::string("Property \"") + wanted[i].name + "\" has value type " +
+                  found[i]->getTypename() + "; the export writes a " + wanted[i].typeName +
+                  " property of that name.");
+  }
+  if (!coordinates.empty() && layout == nullptr)
+    return fail(std::string("No property \"viewLayout\" to write the coordinate file ") +
+                coordinates + " from.");
+  return true;
+}
+
+void ExportDIMACS::Run::listElements() {
+  nodeCount = graph.nodeCount();
+  edgeCount = graph.edgeCount();
+  dense = &graph == graph.getRoot();
+  if (dense)
+    return;
+  nodeIds.reserve(nodeCount);
+  edgeIds.reserve(edgeCount);
+  indexOf.assign(graph.getRoot()->nodeCount(), 0);
+  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(graph.allNodes());
+  while (nodes->hasNext()) {
+    const ovn::node n = nodes->next();
+    indexOf[n.id] = static_cast<std::uint32_t>(nodeIds.size());
+    nodeIds.push_back(n.id);
+  }
+  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(graph.allEdges());
+  while (edges->hasNext())
+    edgeIds.push_back(edges->next().id);
+}
+
+bool ExportDIMACS::Run::checkContents() {
+  if (nodeCount > MAX_NODES)
+    return fail("The graph has " + std::to_string(nodeCount) +
+                " nodes; a DIMACS file holds " + std::to_string(MAX_NODES) + " at most.");
+  if (labels != nullptr && !dropLabels) {
+    const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+      const std::string* text = label(nodeAt(k));
+      return text != nullptr && !labelFits(*text);
+    });
+    if (bad < nodeCount)
+      return fail("The label " + shown(*label(nodeAt(bad))) + " of " + nodeName(bad) +
+                  " holds a blank, tab, carriage return or line feed, which a DIMACS label "
+                  "cannot; set \"" +
+                  DROP_LABELS + "\" to write such nodes without their label.");
+  }
+  if (!coordinates.empty() && layout != nullptr && !dropZ) {
+    const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+      const ovn::node n = nodeAt(k);
+      return placed(n) && !isPositiveZero(layout->getNodeValue(n)[2]);
+    });
+    if (bad < nodeCount)
+      return fail(nodeName(bad) + " is at z = " +
+                  realText(static_cast<double>(layout->getNodeValue(nodeAt(bad))[2])) +
+                  "; a DIMACS coordinate line holds x and y only. Set \"" + DROP_Z +
+                  "\" to write x and y alone.");
+  }
+  return true;
+}
+
+void ExportDIMACS::Run::stepDone(std::uint64_t lines) {
+  done += lines;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastProgress >= std::chrono::milliseconds(100)) {
+    lastProgress = now;
+    progress.progress(done, total);
+  }
+}
+
+bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
+  std::string head = GRAPH_COMMENT;
+  head += "p sp " + std::to_string(nodeCount) + ' ' + std::to_string(edgeCount) + '\n';
+  os.write(head.data(), static_cast<std::streamsize>(head.size()));
+  std::uint64_t linesWritten = 0;
+  const auto emit = [&](const dimacsexport::Text& text, std::size_t lines) {
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (os.fail())
+      return false;
+    linesWritten += lines;
+    stepDone(lines);
+    return true;
+  };
+  const std::size_t arcBlocks = (std::size_t(edgeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
+  bool ok = !os.fail() &&
+            dimacsexport::formatInOrder(
+                arcBlocks, threads,
+                [&](std::size_t b, dimacsexport::Text& text) {
+                  const std::size_t begin = b * BLOCK_LINES;
+                  const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, edgeCount);
+                  char* p = text.room((end - begin) * MAX_RECORD_LINE);
+                  for (std::size_t k = begin; k < end; ++k) {
+                    const ovn::edge e = edgeAt(k);
+                    *p++ = 'a';
+                    *p++ = ' ';
+                    p = dimacsexport::writeUnsigned(p, dimacsId(graph.source(e)));
+                    *p++ = ' ';
+                    p = dimacsexport::writeUnsigned(p, dimacsId(graph.target(e)));
+                    *p++ = ' ';
+                    p = dimacsexport::writeReal(p, weights ? weights->getEdgeValue(e) : 0.0);
+                    *p++ = '\n';
+                  }
+                  text.setEnd(p);
+                },
+                [&](const dimacsexport::Text& text) {
+                  return emit(text, std::min<std::size_t>(BLOCK_LINES, edgeCount - linesWritten));
+                });
+  // Node lines for the weights and labels a node without one would not read back as.
+  const std::size_t nodeBlocks = (std::size_t(nodeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
+  std::size_t nodesDone = 0;
+  ok = ok && dimacsexport::formatInOrder(
+                 nodeBlocks, threads,
+                 [&](std::size_t b, dimacsexport::Text& text) {
+                   const std::size_t begin = b * BLOCK_LINES;
+                   const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, nodeCount);
+                   unsigned long long dropped = 0;
+                   for (std::size_t k = begin; k < end; ++k) {
+                     const ovn::node n = nodeAt(k);
+                     const double w = nodeWeight(n);
+                     const std::string* l = label(n);
+                     if (l != nullptr && !labelFits(*l)) {
+                       ++dropped;
+                       l = nullptr;
+                     }
+                     if (l == nullptr && isPositiveZero(w))
+                       continue;
+                     char* p = text.room(MAX_RECORD_LINE + (l ? l->size() : 0));
+                     *p++ = 'n';
+                     *p++ = ' ';
+                     p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+                     *p++ = ' ';
+                     p = dimacsexport::writeReal(p, w);
+                     if (l != nullptr) {
+                       *p++ = ' ';
+                       std::memcpy(p, l->data(), l->size());
+                       p += l->size();
+                     }
+                     *p++ = '\n';
+                     text.setEnd(p);
+                   }
+                   droppedLabels += dropped;
+                 },
+                 [&](const dimacsexport::Text& text) {
+                   const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
+                   nodesDone += lines;
+                   os.write(text.data(), static_cast<std::streamsize>(text.size()));
+                   if (os.fail())
+                     return false;
+                   stepDone(lines);
+                   return true;
+                 });
+  if (ok)
+    ok = !os.flush().fail();
+  if (!ok) {
+    std::string where = linesWritten < edgeCount
+                            ? "after " + std::to_string(linesWritten) + " of " +
+                                  std::to_string(edgeCount) + " arcs"
+                            : "in the node lines";
+    return fail("Writing the graph file failed " + where + ": the output stream reports an error.");
+  }
+  return true;
+}
+
+bool ExportDIMACS::Run::openCoordinates(Descriptor& file) {
+  file.fd = ::open(coordinates.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file.fd < 0)
+    return fail("Cannot write the coordinate file " + coordinates + ": " + std::strerror(errno) +
+                ".");
+  return true;
+}
+
+bool ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
+  dimacs::ByteSink sink;
+  sink.open(file.fd, compression, threads, coordinates);
+  std::string head = COORDINATE_COMMENT;
+  head += "p aux sp co " + std::to_string(nodeCount) + '\n';
+  bool ok = sink.write(head.data(), head.size());
+  const std::size_t blocks = (std::size_t(nodeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
+  std::size_t nodesDone = 0;
+  ok = ok && dimacsexport::formatInOrder(
+                 blocks, threads,
+                 [&](std::size_t b, dimacsexport::Text& text) {
+                   const std::size_t begin = b * BLOCK_LINES;
+                   const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, nodeCount);
+                   char* p = text.room((end - begin) * MAX_RECORD_LINE);
+                   unsigned long long written = 0, dropped = 0;
+                   for (std::size_t k = begin; k < end; ++k) {
+                     const ovn::node n = nodeAt(k);
+                     if (!placed(n))
+                       continue;
+                     const ovn::Coord& c = layout->getNodeValue(n);
+                     ++written;
+                     dropped += !isPositiveZero(c[2]);
+                     *p++ = 'v';
+                     *p++ = ' ';
+                     p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+                     *p++ = ' ';
+                     p = dimacsexport::writeCoordinate(p, c[0]);
+                     *p++ = ' ';
+                     p = dimacsexport::writeCoordinate(p, c[1]);
+                     *p++ = '\n';
+                   }
+                   text.setEnd(p);
+                   placedCount += written;
+                   droppedZ += dropped;
+                 },
+                 [&](const dimacsexport::Text& text) {
+                   const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
+                   nodesDone += lines;
+                   if (!sink.write(text.data(), text.size()))
+                     return false;
+                   stepDone(lines);
+                   return true;
+                 });
+  ok = sink.finish() && ok;
+  if (ok && file.close())
+    return true;
+  const std::string reason = sink.failed() ? sink.error() : std::strerror(errno);
+  // A cut coordinate file must not pass for a whole one.
+  struct stat st;
+  if (::stat(coordinates.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    ::unlink(coordinates.c_str());
+  return fail("Writing the coordinate file " + coordinates + " failed: " + reason + ".");
+}
+
+ExportDIMACS::ExportDIMACS(const ovn::PluginContext* context) : ovn::ExportModule(context) {
+  addInParameter<std::string>(COORDINATES,
+                              "The coordinate file (.co) to write beside the graph file; none "
+                              "when empty. A name ending in .gz, .zst, .xz or .bz2 compresses it.",
+                              "", false);
+  addInParameter<std::string>(COMPRESSION,
+                              "The coordinate file's compression: none, gzip, zstd, xz or bzip2; "
+                              "when empty, the one its name asks for.",
+                              "", false);
+  addInParameter<std::vector<bool>>(PLACED,
+                                    "By node id, the nodes that have a position (the import "
+                                    "leaves one as dimacs::placed_nodes); when absent, a node "
+                                    "has one when it differs from the layout's default.",
+                                    "", false);
+  addInParameter<bool>(DROP_LABELS,
+                       "Write the nodes whose label a DIMACS line cannot hold (a blank, tab, "
+                       "carriage return or line feed in it) without their label, instead of "
+                       "failing.",
+                       "false", false);
+  addInParameter<bool>(DROP_Z,
+                       "Write x and y of the nodes whose z is not 0, instead of failing.",
+                       "false", false);
+}
+
+bool ExportDIMACS::exportGraph(std::ostream& os) {
+  if (pluginProgress == nullptr) {
+    ovn::error() << "ExportDIMACS::exportGraph: no progress object; nothing is exported"
+                 << std::endl;
+    return false;
+  }
+  if (graph == nullptr) {
+    pluginProgress->reportError("No graph to export.");
+    return false;
+  }
+  Run run(*graph, *pluginProgress, dataSet);
+  try {
+    run.threads = dimacs::chooseThreads();
+    if (!run.readParameters() || !run.takeProperties())
+      return false;
+    run.listElements();
+    if (!run.checkContents())
+      return false;
+    // The coordinate file is opened first: when it cannot be, nothing is written.
+    Descriptor file;
+    if (!run.coordinates.empty() && !run.openCoordinates(file))
+      return false;
+    run.total = std::uint64_t(run.edgeCount) + run.nodeCount +
+                (run.coordinates.empty() ? 0 : run.nodeCount);
+    run.lastProgress = std::chrono::steady_clock::now();
+    if (!run.writeGraph(os))
+      return false;
+    if (!run.coordinates.empty() && !run.writeCoordinates(file))
+      return false;
+  } catch (const std::bad_alloc&) {
+    return run.fail("Not enough memory to export the graph.");
+  } catch (const std::exception& e) {
+    return run.fail(std::string("The export failed: ") + e.what());
+  }
+  pluginProgress->progress(run.total, run.total);
+  if (dataSet != nullptr) {
+    dataSet->set<unsigned long long>("export::dropped_labels", run.droppedLabels.load());
+    dataSet->set<unsigned long long>("export::dropped_z", run.droppedZ.load());
+    dataSet->set<unsigned long long>("export::placed_count", run.placedCount.load());
+  }
+  return true;
+}
+
+/// Builds ExportDIMACS objects for the registry.
+class ExportDIMACSFactory : public ovn::FactoryInterface {
+public:
+  ExportDIMACSFactory() { ovn::PluginLister::registerPlugin(this); }
+  ~ExportDIMACSFactory() {}
+  ovn::Plugin* createPluginObject(ovn::PluginContext* context) override {
+    return new ExportDIMACS(context);
+  }
+};
+
+// Registers the plug-in when the library is loaded; it stays registered until the process ends.
+static ExportDIMACSFactory ExportDIMACSFactoryInitializer;

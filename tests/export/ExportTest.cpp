@@ -1,0 +1,503 @@
+// The export against the import: what the export writes reads back to the
+// same graph, bit for bit, and writing that again gives the same bytes.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <dimacs/ImportReport.h>
+
+#include "ExportDIMACS.h"
+#include "GraphFingerprint.h"
+#include "ImportDIMACS.h"
+#include "ScratchDir.h"
+#include "Slurp.h"
+#include "StreamCapture.h"
+
+namespace {
+
+using orvane::test::graphFingerprint;
+using orvane::test::ScratchDir;
+using orvane::test::slurp;
+
+// Sets an environment variable while it lives.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(const char* variable, const std::string& value) : name(variable) {
+    const char* old = std::getenv(name);
+    had = old != nullptr;
+    if (had)
+      saved = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    if (had)
+      ::setenv(name, saved.c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+
+private:
+  const char* name;
+  bool had;
+  std::string saved;
+};
+
+struct Imported {
+  std::unique_ptr<ovn::Graph> graph{ovn::newGraph()};
+  ovn::DataSet report;
+  bool ok = false;
+  std::string error;
+};
+
+Imported importFiles(const std::string& gr, const std::string& co = "") {
+  Imported result;
+  result.report.set<std::string>("file::filename", gr);
+  if (!co.empty())
+    result.report.set<std::string>("file::coordinates", co);
+  ovn::SimplePluginProgress progress;
+  ovn::AlgorithmContext context(result.graph.get(), &result.report, &progress);
+  ImportDIMACS import(&context);
+  // The import's warnings about odd lines of real files are no concern here.
+  const orvane::test::StreamCapture quiet;
+  result.ok = import.importGraph();
+  result.error = progress.getError();
+  return result;
+}
+
+struct Exported {
+  bool ok = false;
+  std::string gr, co, error;
+  ovn::DataSet parameters;
+};
+
+// Exports g with params; the coordinate file, when asked for, in dir.
+Exported exportGraph(ovn::Graph& g, ovn::DataSet params, const ScratchDir* dir = nullptr,
+                     const std::string& coName = "out.co") {
+  Exported result;
+  result.parameters = params;
+  if (dir != nullptr && !result.parameters.exist("file::coordinates"))
+    result.parameters.set<std::string>("file::coordinates", dir->file(coName));
+  ovn::SimplePluginProgress progress;
+  ovn::AlgorithmContext context(&g, &result.parameters, &progress);
+  ExportDIMACS exporter(&context);
+  std::ostringstream out;
+  result.ok = exporter.exportGraph(out);
+  result.gr = out.str();
+  result.error = progress.getError();
+  if (dir != nullptr)
+    result.co = slurp(dir->file(coName));
+  EXPECT_EQ(result.ok, !progress.hasError()) << result.error;
+  return result;
+}
+
+ovn::DataSet placedFrom(const ovn::DataSet& report) {
+  ovn::DataSet params;
+  std::vector<bool> placed;
+  if (report.get<std::vector<bool>>(dimacs::keys::PLACED_NODES, placed))
+    params.set<std::vector<bool>>("export::placed", placed);
+  return params;
+}
+
+struct RoundTripCase {
+  std::string name, gr, co;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::vector<RoundTripCase> roundTripCases() {
+  const std::string fixtures = std::string(ORVANE_TEST_FIXTURES_DIR) + "/plugin/";
+  const std::string examples = std::string(ORVANE_SOURCE_DIR) + "/examples/";
+  std::vector<RoundTripCase> cases = {
+      {"small", fixtures + "small.gr", fixtures + "small.co"},
+      {"crlf", fixtures + "crlf-line-ends.gr", fixtures + "crlf-line-ends.co"},
+      {"no_final_line_feed", fixtures + "no-final-line-feed.gr", fixtures + "no-final-line-feed.co"},
+      {"blank_lines_at_end", fixtures + "blank-lines-at-end.gr", ""},
+      {"comments_only", fixtures + "comments-only.gr", ""},
+      {"empty", fixtures + "empty.gr", ""},
+      {"roads_grid", examples + "roads-grid.gr", examples + "roads-grid.co"},
+  };
+  // Every real file, the coordinate files with the graph they belong to.
+  const std::string real = ORVANE_REAL_DATA_DIR;
+  if (DIR* dir = ::opendir(real.c_str())) {
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+      names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+      std::string id = n;
+      std::replace_if(
+          id.begin(), id.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+          '_');
+      if (n.size() > 3 && n.compare(n.size() - 3, 3, ".gr") == 0)
+        cases.push_back({"real_" + id, real + "/" + n, ""});
+      if (n.size() > 3 && n.compare(n.size() - 3, 3, ".co") == 0)
+        cases.push_back({"real_" + id, real + "/USA-road-d.NY.small.gr", real + "/" + n});
+    }
+  }
+  return cases;
+}
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+} // namespace
+
+TEST_P(RoundTrip, ReadsBackBitForBitAndWritesTheSameBytesAgain) {
+  const RoundTripCase& c = GetParam();
+  const Imported source = importFiles(c.gr, c.co);
+  if (!source.ok)
+    GTEST_SKIP() << "the import refuses " << c.gr << ": " << source.error;
+  ScratchDir dir("orvane-export-test");
+  const bool coords = !c.co.empty();
+  const Exported first =
+      exportGraph(*source.graph, placedFrom(source.report), coords ? &dir : nullptr, "first.co");
+  ASSERT_TRUE(first.ok) << first.error;
+
+  const std::string grPath = dir.write("first.gr", first.gr);
+  const Imported back = importFiles(grPath, coords ? dir.file("first.co") : "");
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(graphFingerprint(*back.graph), graphFingerprint(*source.graph));
+
+  const Exported second =
+      exportGraph(*back.graph, placedFrom(back.report), coords ? &dir : nullptr, "second.co");
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_EQ(second.gr, first.gr);
+  EXPECT_EQ(second.co, first.co);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RoundTrip, ::testing::ValuesIn(roundTripCases()),
+                         [](const auto& info) { return info.param.name; });
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+float floatOfBits(std::uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// A graph of n nodes and the arcs given, with its three properties.
+struct Built {
+  std::unique_ptr<ovn::Graph> root{ovn::newGraph()};
+  ovn::Graph* graph = nullptr; // what is exported: the root or a subgraph
+  std::vector<ovn::node> nodes;
+  std::vector<ovn::edge> edges;
+  ovn::DoubleProperty* weights = nullptr;
+  ovn::StringProperty* labels = nullptr;
+  ovn::LayoutProperty* layout = nullptr;
+  ovn::DataSet params;
+
+  Built(unsigned n, std::vector<std::pair<unsigned, unsigned>> arcs) {
+    graph = root.get();
+    root->createNodes(n, nodes);
+    for (const auto& a : arcs)
+      edges.push_back(root->createEdge(nodes[a.first], nodes[a.second]));
+    weights = root->getProperty<ovn::DoubleProperty>("weights");
+    labels = root->getProperty<ovn::StringProperty>("viewLabel");
+    layout = root->getProperty<ovn::LayoutProperty>("viewLayout");
+  }
+};
+
+struct TableCase {
+  const char* name;
+  std::function<void(Built&)> build;
+  bool coordinates;
+  bool ok;
+  // The body after the two head lines of each file, or a part of the error.
+  const char* gr;
+  const char* co;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Everything after the comment and problem lines.
+std::string body(const std::string& file) {
+  std::size_t at = 0;
+  for (int line = 0; line < 2 && at != std::string::npos; ++line) {
+    at = file.find('\n', at);
+    if (at != std::string::npos)
+      ++at;
+  }
+  return at == std::string::npos ? std::string() : file.substr(at);
+}
+
+const TableCase TABLE[] = {
+    {"SubgraphIsWrittenDenselyInOrder",
+     [](Built& b) {
+       for (unsigned k = 0; k < 5; ++k)
+         b.weights->setEdgeValue(b.edges[k], k + 1);
+       b.graph = b.root->addSubGraph("part");
+       // Nodes 0, 2 and 4 are DIMACS ids 1, 2 and 3.
+       b.graph->addEdge(b.edges[1]); // 2 -> 4
+       b.graph->addEdge(b.edges[4]); // 4 -> 0
+       b.weights->setNodeValue(b.nodes[4], 7);
+       b.labels->setNodeValue(b.nodes[3], "outside"); // not in the subgraph
+     },
+     false, true, "a 2 3 2\na 3 1 5\nn 3 7\n", ""},
+    {"SpecialRealsAndLabels",
+     [](Built& b) {
+       const double w[] = {-0.0, NaN, INF, -INF, 0.1};
+       for (unsigned k = 0; k < 5; ++k)
+         b.weights->setEdgeValue(b.edges[k], w[k]);
+       b.weights->setNodeValue(b.nodes[0], -0.0);
+       b.weights->setNodeValue(b.nodes[1], 2.5);
+       b.labels->setNodeValue(b.nodes[1], "north");
+       b.labels->setNodeValue(b.nodes[2], "x\v\x01");
+       b.weights->setNodeValue(b.nodes[3], -NaN);
+       b.weights->setNodeValue(b.nodes[4], 1e300);
+     },
+     false, true,
+     "a 1 2 -0\na 3 5 nan\na 4 1 inf\na 2 2 -inf\na 5 1 0.1\n"
+     "n 1 -0\nn 2 2.5 north\nn 3 0 x\v\x01\nn 4 -nan\nn 5 1e+300\n",
+     ""},
+    {"IntegersAsDigitsAndLargeOnesExactly",
+     [](Built& b) {
+       const double w[] = {1e6, -2147483649.0, 9007199254740992.0, 1e17, 123456.5};
+       for (unsigned k = 0; k < 5; ++k)
+         b.weights->setEdgeValue(b.edges[k], w[k]);
+     },
+     false, true,
+     "a 1 2 1000000\na 3 5 -2147483649\na 4 1 9007199254740992\na 2 2 1e+17\na 5 1 123456.5\n",
+     ""},
+    {"FloatCoordinatesReadBackAsStored",
+     [](Built& b) {
+       // 0x15ae43fd is the one float whose shortest text rounds to a neighbour
+       // through a double (eight digits do come back); 0x4120000b needs nine.
+       b.layout->setNodeValue(b.nodes[0], ovn::Coord(floatOfBits(0x15ae43fd), -0.0f, 0));
+       b.layout->setNodeValue(b.nodes[1], ovn::Coord(floatOfBits(0x4120000b), 0.1f, 0));
+       b.layout->setNodeValue(b.nodes[2], ovn::Coord(-74099448.0f, 1e30f, 0));
+       b.layout->setNodeValue(b.nodes[4], ovn::Coord(std::numeric_limits<float>::quiet_NaN(),
+                                                     -std::numeric_limits<float>::infinity(), 0));
+     },
+     true, true, "a 1 2 0\na 3 5 0\na 4 1 0\na 2 2 0\na 5 1 0\n",
+     "v 1 7.0385307e-26 -0\nv 2 10.0000105 0.1\nv 3 -74099448 1e+30\nv 5 nan -inf\n"},
+    {"PlacedMarksWriteANodeAtTheDefaultAndLeaveOthersOut",
+     [](Built& b) {
+       b.layout->setNodeValue(b.nodes[0], ovn::Coord(3, 4, 0));
+       b.layout->setNodeValue(b.nodes[2], ovn::Coord(5, 6, 0));
+       b.params.set<std::vector<bool>>("export::placed", {false, true, true});
+     },
+     true, true, "a 1 2 0\na 3 5 0\na 4 1 0\na 2 2 0\na 5 1 0\n", "v 2 0 0\nv 3 5 6\n"},
+    {"LabelWithABlankIsRefused",
+     [](Built& b) { b.labels->setNodeValue(b.nodes[3], "two words"); }, false, false,
+     "The label \"two words\" of node 3 (DIMACS id 4) holds a blank", ""},
+    {"LabelWithATabIsRefused", [](Built& b) { b.labels->setNodeValue(b.nodes[1], "a\tb"); },
+     false, false, "\"a\\tb\" of node 1 (DIMACS id 2)", ""},
+    {"LabelWithALineEndIsRefusedTheFirstNamed",
+     [](Built& b) {
+       b.labels->setNodeValue(b.nodes[4], "b\rc");
+       b.labels->setNodeValue(b.nodes[2], "a\n");
+     },
+     false, false, "\"a\\n\" of node 2 (DIMACS id 3)", ""},
+    {"DroppedLabelsLeaveTheWeight",
+     [](Built& b) {
+       b.labels->setNodeValue(b.nodes[1], "a b");
+       b.labels->setNodeValue(b.nodes[2], "c\r");
+       b.weights->setNodeValue(b.nodes[2], 4);
+       b.labels->setNodeValue(b.nodes[3], "kept");
+       b.params.set<bool>("export::drop_labels", true);
+     },
+     false, true, "a 1 2 0\na 3 5 0\na 4 1 0\na 2 2 0\na 5 1 0\nn 3 4\nn 4 0 kept\n", ""},
+    {"ZIsRefused",
+     [](Built& b) { b.layout->setNodeValue(b.nodes[2], ovn::Coord(1, 2, 0.5f)); }, true, false,
+     "node 2 (DIMACS id 3) is at z = 0.5", ""},
+    {"MinusZeroZIsRefused",
+     [](Built& b) { b.layout->setNodeValue(b.nodes[0], ovn::Coord(1, 2, -0.0f)); }, true, false,
+     "node 0 (DIMACS id 1) is at z = -0", ""},
+    {"DroppedZLeavesXAndY",
+     [](Built& b) {
+       b.layout->setNodeValue(b.nodes[2], ovn::Coord(1, 2, 0.5f));
+       b.params.set<bool>("export::drop_z", true);
+     },
+     true, true, "a 1 2 0\na 3 5 0\na 4 1 0\na 2 2 0\na 5 1 0\n", "v 3 1 2\n"},
+    {"WeightsOfAnotherTypeAreRefused",
+     [](Built& b) {
+       b.root->attachLocalProperty("weights", new ovn::StringProperty(b.root.get(), "weights"));
+     },
+     false, false, "Property \"weights\" has value type string", ""},
+    {"UnknownCompressionIsRefused",
+     [](Built& b) { b.params.set<std::string>("file::coordinates_compression", "lz4"); }, true,
+     false, "Unknown compression \"lz4\"", ""},
+    {"ParameterOfAnotherTypeIsRefused",
+     [](Built& b) { b.params.set<int>("export::drop_z", 1); }, false, false,
+     "Parameter \"export::drop_z\" must be a bool", ""},
+};
+
+class Table : public ::testing::TestWithParam<TableCase> {};
+
+} // namespace
+
+TEST_P(Table, WritesOrRefusesAsExpected) {
+  const TableCase& c = GetParam();
+  Built b(5, {{0, 1}, {2, 4}, {3, 0}, {1, 1}, {4, 0}});
+  c.build(b);
+  ScratchDir dir("orvane-export-test");
+  const Exported out = exportGraph(*b.graph, b.params, c.coordinates ? &dir : nullptr);
+  if (!c.ok) {
+    EXPECT_FALSE(out.ok);
+    EXPECT_NE(out.error.find(c.gr), std::string::npos) << out.error;
+    // Nothing was written: the checks come before the first byte.
+    EXPECT_EQ(out.gr, "");
+    return;
+  }
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.gr.rfind("c ", 0), 0u);
+  EXPECT_EQ(body(out.gr), c.gr);
+  if (c.coordinates) {
+    EXPECT_EQ(out.co.rfind("c ", 0), 0u);
+    EXPECT_NE(out.co.find("\np aux sp co 5\n"), std::string::npos) << out.co;
+    EXPECT_EQ(body(out.co), c.co);
+  }
+  // What was written reads back to the same values (a subgraph's ids aside).
+  if (b.graph != b.root.get() || b.params.exist("export::drop_labels") ||
+      b.params.exist("export::drop_z") || b.params.exist("export::placed"))
+    return;
+  const std::string gr = dir.write("back.gr", out.gr);
+  const Imported back = importFiles(gr, c.coordinates ? dir.file("out.co") : "");
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(graphFingerprint(*back.graph), graphFingerprint(*b.root));
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, Table, ::testing::ValuesIn(TABLE),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Takes limit bytes, then fails as a full disk would.
+class FullBuffer : public std::streambuf {
+public:
+  explicit FullBuffer(std::size_t bytes) : limit(bytes) {}
+  std::size_t taken = 0;
+
+protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    if (taken + static_cast<std::size_t>(n) > limit)
+      return 0;
+    taken += static_cast<std::size_t>(n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    return xsputn(nullptr, 1) == 1 ? c : traits_type::eof();
+  }
+
+private:
+  std::size_t limit;
+};
+
+// A graph big enough for many blocks on every thread: 400 000 arcs with
+// integer and real weights, labels, and positions of all kinds.
+Built bigGraph() {
+  std::mt19937 rng(7);
+  const unsigned n = 150000;
+  std::vector<std::pair<unsigned, unsigned>> arcs;
+  for (unsigned k = 0; k < 400000; ++k)
+    arcs.emplace_back(rng() % n, rng() % n);
+  Built b(n, arcs);
+  for (unsigned k = 0; k < arcs.size(); ++k)
+    b.weights->setEdgeValue(b.edges[k], k % 3 == 0 ? double(rng() % 100000)
+                                                   : std::ldexp(double(rng()), -int(rng() % 40)));
+  for (unsigned k = 0; k < n; k += 7) {
+    b.labels->setNodeValue(b.nodes[k], "n" + std::to_string(k));
+    b.weights->setNodeValue(b.nodes[k], k * 0.25);
+  }
+  for (unsigned k = 0; k < n; ++k)
+    if (k % 11 != 0)
+      b.layout->setNodeValue(b.nodes[k], ovn::Coord(float(rng()) / 3.0f,
+                                                    -float(rng() % 90000000), 0));
+  return b;
+}
+
+} // namespace
+
+TEST(ExportThreads, OneThreadAndSeveralWriteTheSameBytes) {
+  Built b = bigGraph();
+  ScratchDir dir("orvane-export-test");
+  Exported one, several;
+  {
+    const ScopedEnvironment threads("ORVANE_THREADS", "1");
+    one = exportGraph(*b.graph, b.params, &dir, "one.co");
+  }
+  {
+    const ScopedEnvironment threads("ORVANE_THREADS", "7");
+    several = exportGraph(*b.graph, b.params, &dir, "several.co");
+  }
+  ASSERT_TRUE(one.ok) << one.error;
+  ASSERT_TRUE(several.ok) << several.error;
+  EXPECT_GT(one.gr.size(), 400000u * 8);
+  EXPECT_TRUE(one.gr == several.gr);
+  EXPECT_TRUE(one.co == several.co);
+  unsigned long long placed = 0;
+  ASSERT_TRUE(several.parameters.get<unsigned long long>("export::placed_count", placed));
+  EXPECT_EQ(placed, 150000u - (150000u + 10) / 11);
+
+  const std::string gr = dir.write("back.gr", several.gr);
+  const Imported back = importFiles(gr, dir.file("several.co"));
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(graphFingerprint(*back.graph), graphFingerprint(*b.root));
+}
+
+TEST(ExportFailures, AFailingStreamIsReportedOnEveryThreadCount) {
+  Built b = bigGraph();
+  for (const char* threads : {"1", "5"}) {
+    const ScopedEnvironment env("ORVANE_THREADS", threads);
+    FullBuffer full(1 << 20);
+    std::ostream os(&full);
+    ovn::SimplePluginProgress progress;
+    ovn::DataSet params;
+    ovn::AlgorithmContext context(b.graph, &params, &progress);
+    ExportDIMACS exporter(&context);
+    EXPECT_FALSE(exporter.exportGraph(os)) << threads;
+    EXPECT_NE(progress.getError().find("Writing the graph file failed after "), std::string::npos)
+        << progress.getError();
+  }
+}
+
+TEST(ExportFailures, ACoordinateFileThatCannotBeMadeStopsBeforeTheGraphFile) {
+  Built b(2, {{0, 1}});
+  ScratchDir dir("orvane-export-test");
+  ovn::DataSet params;
+  params.set<std::string>("file::coordinates", dir.file("no/such/folder.co"));
+  const Exported out = exportGraph(*b.graph, params);
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.error.find(dir.file("no/such/folder.co") + ": No such file or directory"),
+            std::string::npos)
+      << out.error;
+  EXPECT_EQ(out.gr, "");
+}
+
+TEST(ExportFailures, MissingContextPartsFailWithoutACrash) {
+  std::ostringstream out;
+  ExportDIMACS noContext(nullptr);
+  std::ostringstream errors;
+  ovn::setErrorOutput(&errors);
+  EXPECT_FALSE(noContext.exportGraph(out));
+  ovn::setErrorOutput(nullptr);
+  EXPECT_NE(errors.str().find("no progress object"), std::string::npos);
+  ovn::SimplePluginProgress progress;
+  ovn::AlgorithmContext noGraph(nullptr, nullptr, &progress);
+  ExportDIMACS withoutGraph(&noGraph);
+  EXPECT_FALSE(withoutGraph.exportGraph(out));
+  EXPECT_EQ(progress.getError(), "No graph to export.");
+  EXPECT_EQ(out.str(), "");
+}

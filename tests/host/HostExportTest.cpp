@@ -1,0 +1,465 @@
+// orvane-import --export: what it writes reads back to the same graph,
+// whatever the compression; it is refused where it would overwrite an input
+// or another output, leaves an old file as it was when it fails, and cleans
+// the graph when asked.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Child.h"
+#include "RunProgram.h"
+
+#include "HostFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::test::Child;
+using orvane::test::fixture;
+using orvane::test::ProgramResult;
+using orvane::test::readFile;
+using orvane::test::runProgram;
+using orvane::test::Stdout;
+using ::testing::HasSubstr;
+using Args = std::vector<std::string>;
+
+const std::string& PROGRAM = orvane::test::IMPORT_PROGRAM;
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// A scratch folder for one test, removed with it.
+class Folder {
+public:
+  Folder() {
+    const std::string base = (fs::temp_directory_path() / "orvane-host-export-XXXXXX").string();
+    std::vector<char> name(base.begin(), base.end());
+    name.push_back('\0');
+    path = ::mkdtemp(name.data());
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(path, ignored))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  // Every file below the folder with its content.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(path))
+      if (e.is_regular_file())
+        files[e.path().string()] = readFile(e.path().string());
+    return files;
+  }
+  // What an output left behind while it was written.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(path))
+      if (e.path().filename().string()[0] == '.')
+        names.push_back(e.path().string());
+    return names;
+  }
+  std::string path;
+};
+
+// The dump of an import, which must succeed.
+std::string dumpOf(const Args& inputs) {
+  Args args{"-q", "--dump", "-"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const ProgramResult r = runProgram(PROGRAM, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+bool haveCommand(const std::string& command) {
+  return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// ---------------------------------------------------------------- round trip
+
+struct Compression {
+  const char* name;
+  const char* extension;
+  const char* compression; // as the JSON names it
+  const char* decompress;  // the system's tool, to standard output; "" for none
+};
+
+void PrintTo(const Compression& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RoundTrip : public ::testing::TestWithParam<Compression> {};
+
+// Weights of every kind, labels, a node placed at the origin and nodes left
+// unplaced: the export read back dumps as the original, also through the
+// system's own decompressor.
+TEST_P(RoundTrip, TheExportReadsBackToTheSameDump) {
+  const Compression& c = GetParam();
+  Folder folder;
+  const std::string gr = folder / (std::string("out.gr") + c.extension);
+  const std::string co = folder / (std::string("out.co") + c.extension);
+  const Args original{fixture("export.gr"), "-c", fixture("export.co")};
+  const std::string expected = dumpOf(original);
+  ASSERT_THAT(expected, HasSubstr("Zürich"));
+
+  Args args{"-q", "--json", folder / "run.json", "--export", gr, "--export-coordinates", co};
+  args.insert(args.end(), original.begin(), original.end());
+  const ProgramResult r = runProgram(PROGRAM, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dumpOf({gr, "-c", co}), expected);
+
+  const nlohmann::json j = nlohmann::json::parse(readFile(folder / "run.json"))["export"];
+  ASSERT_TRUE(j.is_object()) << j;
+  EXPECT_EQ(j["graph_file"]["path"], gr);
+  EXPECT_EQ(j["graph_file"]["bytes"], fs::file_size(gr));
+  EXPECT_EQ(j["coordinate_file"]["bytes"], fs::file_size(co));
+  EXPECT_EQ(j["graph_file"]["compression"], c.compression);
+  EXPECT_EQ(j["coordinate_file"]["compression"], c.compression);
+  EXPECT_EQ(j["dropped_arcs"]["total"], 0);
+  EXPECT_THAT(folder.temporaries(), ::testing::IsEmpty());
+
+  if (c.decompress[0] == '\0')
+    return;
+  const std::string tool = std::string(c.decompress).substr(0, std::string(c.decompress).find(' '));
+  if (!haveCommand(tool))
+    GTEST_SKIP() << "no " << tool << " to read the files with";
+  for (const auto& [from, to] : {std::pair{gr, folder / "plain.gr"}, {co, folder / "plain.co"}})
+    ASSERT_EQ(std::system((std::string(c.decompress) + " '" + from + "' > '" + to + "'").c_str()),
+              0)
+        << from;
+  EXPECT_EQ(dumpOf({folder / "plain.gr", "-c", folder / "plain.co"}), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, RoundTrip,
+                         ::testing::Values(Compression{"plain", "", "none", ""},
+                                           Compression{"gzip", ".gz", "gzip", "zcat"},
+                                           Compression{"zstd", ".zst", "zstd", "zstd -dc"},
+                                           Compression{"xz", ".xz", "xz", "xz -dc"},
+                                           Compression{"bzip2", ".bz2", "bzip2", "bzip2 -dc"},
+                                           Compression{"gzipUpperCase", ".GZ", "gzip", "zcat"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RoundTrip, AnExportOfTheExportIsTheSameBytes) {
+  Folder folder;
+  const Args first{"-q",
+                   "--export",
+                   folder / "a.gr",
+                   "--export-coordinates",
+                   folder / "a.co",
+                   fixture("export.gr"),
+                   "-c",
+                   fixture("export.co")};
+  ASSERT_EQ(runProgram(PROGRAM, first).status, 0);
+  const Args second{"-q",
+                    "--export",
+                    folder / "b.gr",
+                    "--export-coordinates",
+                    folder / "b.co",
+                    folder / "a.gr",
+                    "-c",
+                    folder / "a.co"};
+  ASSERT_EQ(runProgram(PROGRAM, second).status, 0);
+  EXPECT_EQ(readFile(folder / "b.gr"), readFile(folder / "a.gr"));
+  EXPECT_EQ(readFile(folder / "b.co"), readFile(folder / "a.co"));
+}
+
+// ---------------------------------------------------------------- refused
+
+struct Refusal {
+  const char* name;
+  std::function<Args(const Folder&)> args; // the folder holds g.gr, g.co and old.gr
+  const char* says;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Refused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, ExitsTwoBeforeTheImportAndLeavesEveryFile) {
+  Folder folder;
+  writeFile(folder / "g.gr", readFile(fixture("export.gr")));
+  writeFile(folder / "g.co", readFile(fixture("export.co")));
+  writeFile(folder / "old.gr", "old\n");
+  const auto before = folder.snapshot();
+  const ProgramResult r = runProgram(PROGRAM, GetParam().args(folder));
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr(GetParam().says));
+  EXPECT_EQ(r.err.find("orvane-import: "), 0u) << r.err;
+  EXPECT_EQ(folder.snapshot(), before);
+  EXPECT_THAT(folder.temporaries(), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Refused,
+    ::testing::Values(
+        Refusal{"ExportOverTheGraph",
+                [](const Folder& f) {
+                  return Args{"--export", f / "g.gr", f / "g.gr"};
+                },
+                "the graph file " /* g.gr */},
+        Refusal{"ExportOverTheDump",
+                [](const Folder& f) {
+                  return Args{"--dump", f / "old.gr", "--export", f / "old.gr", f / "g.gr"};
+                },
+                "are the same file"},
+        Refusal{"CoordinatesOverTheExportedGraph",
+                [](const Folder& f) {
+                  return Args{"--export",   f / "old.gr", "--export-coordinates",
+                              f / "old.gr", f / "g.gr",   "-c",
+                              f / "g.co"};
+                },
+                "are the same file"},
+        Refusal{"CoordinatesOverTheCoordinatesRead",
+                [](const Folder& f) {
+                  return Args{"--export", f / "old.gr", "--export-coordinates",
+                              f / "g.co", f / "g.gr",   "-c",
+                              f / "g.co"};
+                },
+                "are the same file"},
+        Refusal{"ExportAndJsonOnStandardOutput",
+                [](const Folder& f) {
+                  return Args{"--export", "-", "--json", "-", f / "g.gr"};
+                },
+                "both write to standard output"},
+        Refusal{"CoordinatesWithoutExport",
+                [](const Folder& f) {
+                  return Args{"--export-coordinates", f / "new.co", f / "g.gr", "-c", f / "g.co"};
+                },
+                "--export-coordinates requires --export"},
+        Refusal{"CoordinatesWithoutACoordinateFile",
+                [](const Folder& f) {
+                  return Args{"--export", f / "new.gr", "--export-coordinates", f / "new.co",
+                              f / "g.gr"};
+                },
+                "needs a coordinate file read (-c)"},
+        Refusal{"CoordinatesToStandardOutput",
+                [](const Folder& f) {
+                  return Args{"--export", f / "new.gr", "--export-coordinates", "-", f / "g.gr",
+                              "-c",       f / "g.co"};
+                },
+                "--export-coordinates needs a file name"},
+        Refusal{"CleaningWithoutExport",
+                [](const Folder& f) {
+                  return Args{"--drop-self-loops", f / "g.gr"};
+                },
+                "--drop-self-loops requires --export"},
+        Refusal{"UnknownParallelRule",
+                [](const Folder& f) {
+                  return Args{"--export", f / "new.gr", "--parallel-arcs", "last", f / "g.gr"};
+                },
+                "--parallel-arcs takes first or least, not \"last\""},
+        Refusal{"UnknownExportPlugin",
+                [](const Folder& f) {
+                  return Args{"--export", f / "new.gr", "--export-plugin", "No such", f / "g.gr"};
+                },
+                "no export plug-in named \"No such\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- failures
+
+struct FailedExport {
+  const char* name;
+  // The arguments; the folder holds old.gr and old.co, which must stay as they are.
+  std::function<Args(const Folder&)> args;
+  const char* says;
+  bool imports; // the import ran (and the other outputs were written)
+};
+
+void PrintTo(const FailedExport& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ExportFails : public ::testing::TestWithParam<FailedExport> {};
+
+TEST_P(ExportFails, ExitsOneWithTheReasonAndKeepsTheOldFiles) {
+  const FailedExport& c = GetParam();
+  if (!fs::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  Folder folder;
+  writeFile(folder / "old.gr", "old graph\n");
+  writeFile(folder / "old.co", "old coordinates\n");
+  Args args = c.args(folder);
+  args.insert(args.begin(), {"--json", folder / "run.json"});
+  const ProgramResult r = runProgram(PROGRAM, args);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(c.says));
+  EXPECT_EQ(readFile(folder / "old.gr"), "old graph\n");
+  EXPECT_EQ(readFile(folder / "old.co"), "old coordinates\n");
+  EXPECT_THAT(folder.temporaries(), ::testing::IsEmpty());
+  if (c.imports) {
+    const nlohmann::json j = nlohmann::json::parse(readFile(folder / "run.json"));
+    EXPECT_TRUE(j["export"].is_null()) << j["export"];
+  } else {
+    EXPECT_FALSE(fs::exists(folder / "run.json"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, ExportFails,
+    ::testing::Values(
+        FailedExport{"GraphOntoAFullDevice",
+                     [](const Folder&) {
+                       return Args{"--export", "/dev/full", fixture("export.gr")};
+                     },
+                     "orvane-import: cannot write /dev/full: ", true},
+        FailedExport{"CoordinatesOntoAFullDevice",
+                     [](const Folder& f) {
+                       return Args{
+                           "--export",           f / "old.gr", "--export-coordinates", "/dev/full",
+                           fixture("export.gr"), "-c",         fixture("export.co")};
+                     },
+                     "/dev/full", true},
+        FailedExport{"GraphIntoAMissingFolder",
+                     [](const Folder& f) {
+                       return Args{"--export",
+                                   "/proc/no-such-folder/out.gr",
+                                   "--export-coordinates",
+                                   f / "old.co",
+                                   fixture("export.gr"),
+                                   "-c",
+                                   fixture("export.co")};
+                     },
+                     "orvane-import: cannot write /proc/no-such-folder/out.gr: ", false},
+        FailedExport{"AFailedImport",
+                     [](const Folder& f) {
+                       return Args{"--export", f / "old.gr", fixture("bad-arc.gr")};
+                     },
+                     "bad-arc.gr", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExportFails, AFolderThatCannotBeWrittenKeepsTheOldFile) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root writes into any folder";
+  Folder folder;
+  fs::create_directory(folder / "closed");
+  writeFile(folder / "closed/out.gr", "old graph\n");
+  fs::permissions(folder / "closed", fs::perms::owner_read | fs::perms::owner_exec);
+  const ProgramResult r =
+      runProgram(PROGRAM, {"--export", folder / "closed/out.gr", fixture("export.gr")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("cannot write " + folder / "closed/out.gr"));
+  EXPECT_EQ(readFile(folder / "closed/out.gr"), "old graph\n");
+}
+
+// ---------------------------------------------------------------- cleaning
+
+// Two self-loops, a set of three parallel arcs with a tie, a reverse arc and
+// an unlabelled isolated node.
+const char MULTIGRAPH[] = "p sp 4 7\n"
+                          "a 1 2 5\n"
+                          "a 1 2 3\n"
+                          "a 2 2 1\n"
+                          "a 1 2 3\n"
+                          "a 2 1 2\n"
+                          "a 3 3 4\n"
+                          "a 3 1 9\n";
+
+struct CleaningRun {
+  const char* name;
+  Args options;
+  const char* edges; // the re-import's edge lines
+  unsigned int selfLoops, parallelArcs;
+};
+
+void PrintTo(const CleaningRun& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CleanedExport : public ::testing::TestWithParam<CleaningRun> {};
+
+TEST_P(CleanedExport, WritesTheKeptArcsDenselyAndSaysHowManyWent) {
+  const CleaningRun& c = GetParam();
+  Folder folder;
+  writeFile(folder / "g.gr", MULTIGRAPH);
+  Args args{"--json",   folder / "run.json", "--dump", folder / "run.dump",
+            "--export", folder / "out.gr"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back(folder / "g.gr");
+  const ProgramResult r = runProgram(PROGRAM, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const unsigned int dropped = c.selfLoops + c.parallelArcs;
+  EXPECT_THAT(r.out, HasSubstr("dropped arcs      " + std::to_string(dropped) + " (" +
+                               std::to_string(c.selfLoops) + " self-loops, " +
+                               std::to_string(c.parallelArcs) + " parallel arcs)\n"));
+  const nlohmann::json j = nlohmann::json::parse(readFile(folder / "run.json"));
+  EXPECT_EQ(j["edges"], 7); // the figures are those of the file read
+  EXPECT_EQ(j["export"]["dropped_arcs"]["self_loops"], c.selfLoops);
+  EXPECT_EQ(j["export"]["dropped_arcs"]["parallel_arcs"], c.parallelArcs);
+  EXPECT_EQ(j["export"]["dropped_arcs"]["total"], dropped);
+  // The dump shows the graph as read, the export the cleaned one.
+  EXPECT_EQ(readFile(folder / "run.dump"), dumpOf({folder / "g.gr"}));
+  const std::string reread = dumpOf({folder / "out.gr"});
+  EXPECT_EQ(reread.substr(reread.find("edge")), c.edges);
+  EXPECT_THAT(readFile(folder / "out.gr"),
+              HasSubstr("p sp 4 " + std::to_string(7 - dropped) + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, CleanedExport,
+    ::testing::Values(CleaningRun{"SelfLoops",
+                                  {"--drop-self-loops"},
+                                  "edge\t0\t0\t1\t5\nedge\t1\t0\t1\t3\nedge\t2\t0\t1\t3\n"
+                                  "edge\t3\t1\t0\t2\nedge\t4\t2\t0\t9\n",
+                                  2,
+                                  0},
+                      CleaningRun{"FirstOfEachSet",
+                                  {"--parallel-arcs", "first"},
+                                  "edge\t0\t0\t1\t5\nedge\t1\t1\t1\t1\nedge\t2\t1\t0\t2\n"
+                                  "edge\t3\t2\t2\t4\nedge\t4\t2\t0\t9\n",
+                                  0,
+                                  2},
+                      CleaningRun{"LeastWithoutSelfLoops",
+                                  {"--drop-self-loops", "--parallel-arcs", "least"},
+                                  "edge\t0\t0\t1\t3\nedge\t1\t1\t0\t2\nedge\t2\t2\t0\t9\n",
+                                  2,
+                                  2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- standard output
+
+TEST(ExportToStandardOutput, GivesThePlainFileToAPipeAndTheSummaryMovesToStandardError) {
+  Folder folder;
+  ASSERT_EQ(
+      runProgram(PROGRAM, {"-q", "--export", folder / "file.gr", fixture("export.gr")}).status, 0);
+  const ProgramResult r = runProgram(PROGRAM, {"--export", "-", fixture("export.gr")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, readFile(folder / "file.gr"));
+  EXPECT_THAT(r.err, HasSubstr("exported graph    standard output (plain, "));
+  writeFile(folder / "piped.gr", r.out);
+  EXPECT_EQ(dumpOf({folder / "piped.gr"}), dumpOf({fixture("export.gr")}));
+}
+
+TEST(ExportToStandardOutput, AClosedPipeIsExitOneWithTheReason) {
+  Folder folder;
+  Child child(PROGRAM, {"-q", "--export", "-", "--json", folder / "run.json", fixture("export.gr")},
+              Stdout::CLOSED_PIPE);
+  child.finish();
+  EXPECT_EQ(child.killedBy, 0);
+  EXPECT_EQ(child.status, 1);
+  EXPECT_THAT(child.err, HasSubstr("orvane-import: cannot write standard output: "));
+  EXPECT_TRUE(nlohmann::json::parse(readFile(folder / "run.json"))["export"].is_null());
+}
+
+} // namespace

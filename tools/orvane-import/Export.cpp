@@ -1,0 +1,186 @@
+#include "Export.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <sstream>
+
+#include <dimacs/ByteSink.h>
+
+#include <orvane/DataSet.h>
+#include <orvane/ExportModule.h>
+#include <orvane/Graph.h>
+#include <orvane/PluginContext.h>
+#include <orvane/PluginLister.h>
+#include <orvane/Streams.h>
+
+#include "Console.h"
+#include "OutputCapture.h"
+#include "OutputFile.h"
+#include "ProgressBar.h"
+
+namespace orvane::host {
+
+namespace {
+
+// A message of the plug-in names the file it opened, the temporary one: the
+// user knows the target.
+std::string withTargetName(std::string text, const OutputFile* out) {
+  if (out == nullptr || !out->replacesTarget())
+    return text;
+  const std::string& temporary = out->writingPath();
+  for (std::size_t at = text.find(temporary); at != std::string::npos;
+       at = text.find(temporary, at + out->path().size()))
+    text.replace(at, temporary.size(), out->path());
+  return text;
+}
+
+std::optional<std::uint64_t> regularFileSize(int fd) {
+  struct stat st;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    return static_cast<std::uint64_t>(st.st_size);
+  return std::nullopt;
+}
+
+// The ExportModule registered under name, made with context; null when none.
+std::unique_ptr<ovn::ExportModule> exportPlugin(const std::string& name,
+                                                ovn::PluginContext* context) {
+  std::unique_ptr<ovn::Plugin> plugin(
+      ovn::PluginLister::getPluginObject(name, context, ovn::EXPORT_CATEGORY));
+  if (dynamic_cast<ovn::ExportModule*>(plugin.get()) == nullptr)
+    return nullptr;
+  return std::unique_ptr<ovn::ExportModule>(static_cast<ovn::ExportModule*>(plugin.release()));
+}
+
+// A descriptor of its own for standard output, which the capture redirects
+// while the plug-in runs.
+class GraphDescriptor {
+public:
+  explicit GraphDescriptor(const OutputFile& out)
+      : fd(out.isStandardOutput() ? ::dup(1) : out.fd()), owned(out.isStandardOutput()) {}
+  GraphDescriptor(const GraphDescriptor&) = delete;
+  GraphDescriptor& operator=(const GraphDescriptor&) = delete;
+  ~GraphDescriptor() {
+    if (owned && fd >= 0)
+      ::close(fd);
+  }
+  const int fd;
+
+private:
+  const bool owned;
+};
+
+} // namespace
+
+bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& summary,
+               ExportMessages& messages, std::string& error) {
+  OutputFile& graphOut = *request.graphOut;
+  summary = ExportSummary();
+  summary.plugin = request.plugin;
+  summary.cleaned = request.cleaning.cleansAnything();
+  try {
+    ovn::Graph* target = &graph;
+    if (request.cleaning.cleansAnything()) {
+      CleaningCounts counts;
+      const std::vector<bool> keep = edgesToKeep(graph, request.cleaning, counts);
+      summary.droppedSelfLoops = counts.selfLoops;
+      summary.droppedParallelArcs = counts.parallelArcs;
+      if (counts.selfLoops + counts.parallelArcs > 0)
+        target = keptSubgraph(graph, keep);
+    }
+
+    ovn::DataSet parameters;
+    if (request.coordinatesOut != nullptr) {
+      parameters.set<std::string>(export_keys::COORDINATES, request.coordinatesOut->writingPath());
+      parameters.set<std::string>(
+          export_keys::COORDINATES_COMPRESSION,
+          dimacs::compressionName(dimacs::compressionForName(request.coordinatesOut->path())));
+    }
+    if (request.placed != nullptr)
+      parameters.set<std::vector<bool>>(export_keys::PLACED, *request.placed);
+    for (const std::string& flag : request.flags)
+      parameters.set<bool>(flag, true);
+
+    HostProgress progress(request.progressBar);
+    ovn::AlgorithmContext context(target, &parameters, &progress);
+    std::unique_ptr<ovn::ExportModule> plugin = exportPlugin(request.plugin, &context);
+    if (!plugin) {
+      error = "no export plug-in named \"" + request.plugin + "\"";
+      return false;
+    }
+
+    const GraphDescriptor fd(graphOut);
+    if (fd.fd < 0) {
+      error = "cannot write " + graphOut.name() + ": " + std::strerror(errno);
+      return false;
+    }
+    const dimacs::Compression compression = graphOut.isStandardOutput()
+                                                ? dimacs::Compression::NONE
+                                                : dimacs::compressionForName(graphOut.path());
+    dimacs::ByteSink sink;
+    sink.open(fd.fd, compression, request.threads, graphOut.name());
+    bool written = false;
+    {
+      dimacs::SinkStreamBuf buffer(sink);
+      std::ostream os(&buffer);
+      // What the plug-in writes on standard output must not mix with the
+      // graph when that goes there too.
+      StdoutCapture capture;
+      if (!capture.start(error))
+        return false;
+      std::ostringstream warningStream, errorStream;
+      ovn::setWarningOutput(&warningStream);
+      ovn::setErrorOutput(&errorStream);
+      try {
+        written = plugin->exportGraph(os);
+        os.flush();
+      } catch (...) {
+        ovn::setWarningOutput(nullptr);
+        ovn::setErrorOutput(nullptr);
+        capture.stop();
+        progress.clearLine();
+        throw;
+      }
+      ovn::setWarningOutput(nullptr);
+      ovn::setErrorOutput(nullptr);
+      capture.stop();
+      progress.clearLine();
+      capture.forwardTo(standardError());
+      messages.warnings =
+          withTargetName(warningStream.str() + errorStream.str(), request.coordinatesOut);
+      written = written && !os.bad();
+    }
+    const bool finished = sink.finish();
+    if (sink.failed() || !finished) {
+      error = "cannot write " + graphOut.name() + ": " + sink.error();
+      return false;
+    }
+    if (!written) {
+      error = progress.error().empty()
+                  ? "the export to " + graphOut.name() + " failed without giving a reason"
+                  : withTargetName(progress.error(), request.coordinatesOut);
+      return false;
+    }
+    summary.graphFile =
+        ExportedFile{graphOut.path(), dimacs::compressionName(compression), sink.bytesOut()};
+    if (request.coordinatesOut != nullptr) {
+      const OutputFile& co = *request.coordinatesOut;
+      summary.coordinatesFile =
+          ExportedFile{co.path(), dimacs::compressionName(dimacs::compressionForName(co.path())),
+                       regularFileSize(co.fd())};
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    error = "out of memory while exporting to " + graphOut.name();
+  } catch (const std::exception& e) {
+    error = "the export to " + graphOut.name() + " stopped on an exception: " + e.what();
+  }
+  return false;
+}
+
+} // namespace orvane::host

@@ -1,0 +1,56 @@
+#ifndef ORVANE_IMPORT_EXPORT_H
+#define ORVANE_IMPORT_EXPORT_H
+
+#include <string>
+#include <vector>
+
+#include "Cleaning.h"
+#include "Summary.h"
+
+namespace ovn {
+class ExportModule;
+class Graph;
+} // namespace ovn
+
+namespace orvane::host {
+
+class OutputFile;
+
+/// The export plug-in's parameters this host sets.
+namespace export_keys {
+constexpr const char COORDINATES[] = "file::coordinates";
+constexpr const char COORDINATES_COMPRESSION[] = "file::coordinates_compression";
+constexpr const char PLACED[] = "export::placed";
+} // namespace export_keys
+
+/// One export of the imported graph: where it goes and what is left out.
+struct ExportRequest {
+  std::string plugin;
+  OutputFile* graphOut = nullptr;            ///< open; the .gr is written to its descriptor
+  OutputFile* coordinatesOut = nullptr;      ///< open, or null for no coordinate file
+  const std::vector<bool>* placed = nullptr; ///< by node id: got a coordinate line
+  CleaningRules cleaning;
+  /// Boolean parameters of the plug-in set to true (what it may leave out).
+  std::vector<std::string> flags;
+  unsigned int threads = 1;
+  bool progressBar = false;
+};
+
+/// What the export said besides its result: lines of the framework's warning
+/// and error streams, shown by the caller as its own messages.
+struct ExportMessages {
+  std::string warnings;
+};
+
+/// Writes graph through the export plug-in named in request: the graph file
+/// through a compressing sink on graphOut's descriptor (as its name says),
+/// the coordinate file by the plug-in itself at coordinatesOut's writing
+/// path. The outputs are left for the caller to commit or abandon. Fills
+/// summary and returns true when everything was written; else false with the
+/// reason in error.
+bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& summary,
+               ExportMessages& messages, std::string& error);
+
+} // namespace orvane::host
+
+#endif
