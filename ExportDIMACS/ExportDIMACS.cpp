@@ -54,8 +54,8 @@ const char COORDINATE_COMMENT[] = "c DIMACS coordinates written by the Orvane DI
 constexpr std::size_t BLOCK_LINES = 1 << 16;
 constexpr std::size_t MAX_ID_CHARS = 10;
 // "a S T W\n" and "v I X Y\n" at most; a node line adds its label.
-constexpr std::size_t MAX_RECORD_LINE = 2 + 2 * MAX_ID_CHARS + 2 + dimacsexport::MAX_NUMBER_CHARS +
-                                        dimacsexport::MAX_NUMBER_CHARS + 1;
+constexpr std::size_t MAX_RECORD_LINE =
+    2 + 2 * MAX_ID_CHARS + 2 + dimacsexport::MAX_NUMBER_CHARS + dimacsexport::MAX_NUMBER_CHARS + 1;
 // The ids a DIMACS file may use: the reader takes a problem line of up to INT_MAX nodes.
 constexpr unsigned int MAX_NODES = INT_MAX;
 
@@ -275,8 +275,8 @@ void ExportDIMACS::Run::listElements() {
 
 bool ExportDIMACS::Run::checkContents() {
   if (nodeCount > MAX_NODES)
-    return fail("The graph has " + std::to_string(nodeCount) +
-                " nodes; a DIMACS file holds " + std::to_string(MAX_NODES) + " at most.");
+    return fail("The graph has " + std::to_string(nodeCount) + " nodes; a DIMACS file holds " +
+                std::to_string(MAX_NODES) + " at most.");
   if (labels != nullptr && !dropLabels) {
     const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
       const std::string* text = label(nodeAt(k));
@@ -384,7 +384,8 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                    droppedLabels += dropped;
                  },
                  [&](const dimacsexport::Text& text) {
-                   const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
+                   const std::size_t lines =
+                       std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
                    nodesDone += lines;
                    os.write(text.data(), static_cast<std::streamsize>(text.size()));
                    if (os.fail())
@@ -395,10 +396,9 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
   if (ok)
     ok = !os.flush().fail();
   if (!ok) {
-    std::string where = linesWritten < edgeCount
-                            ? "after " + std::to_string(linesWritten) + " of " +
-                                  std::to_string(edgeCount) + " arcs"
-                            : "in the node lines";
+    std::string where = linesWritten < edgeCount ? "after " + std::to_string(linesWritten) +
+                                                       " of " + std::to_string(edgeCount) + " arcs"
+                                                 : "in the node lines";
     return fail("Writing the graph file failed " + where + ": the output stream reports an error.");
   }
   return true;
@@ -448,7 +448,8 @@ bool ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
                    droppedZ += dropped;
                  },
                  [&](const dimacsexport::Text& text) {
-                   const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
+                   const std::size_t lines =
+                       std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
                    nodesDone += lines;
                    if (!sink.write(text.data(), text.size()))
                      return false;
@@ -485,8 +486,7 @@ ExportDIMACS::ExportDIMACS(const ovn::PluginContext* context) : ovn::ExportModul
                        "carriage return or line feed in it) without their label, instead of "
                        "failing.",
                        "false", false);
-  addInParameter<bool>(DROP_Z,
-                       "Write x and y of the nodes whose z is not 0, instead of failing.",
+  addInParameter<bool>(DROP_Z, "Write x and y of the nodes whose z is not 0, instead of failing.",
                        "false", false);
 }
 

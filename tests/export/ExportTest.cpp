@@ -126,7 +126,8 @@ std::vector<RoundTripCase> roundTripCases() {
   std::vector<RoundTripCase> cases = {
       {"small", fixtures + "small.gr", fixtures + "small.co"},
       {"crlf", fixtures + "crlf-line-ends.gr", fixtures + "crlf-line-ends.co"},
-      {"no_final_line_feed", fixtures + "no-final-line-feed.gr", fixtures + "no-final-line-feed.co"},
+      {"no_final_line_feed", fixtures + "no-final-line-feed.gr",
+       fixtures + "no-final-line-feed.co"},
       {"blank_lines_at_end", fixtures + "blank-lines-at-end.gr", ""},
       {"comments_only", fixtures + "comments-only.gr", ""},
       {"empty", fixtures + "empty.gr", ""},
@@ -278,8 +279,7 @@ const TableCase TABLE[] = {
          b.weights->setEdgeValue(b.edges[k], w[k]);
      },
      false, true,
-     "a 1 2 1000000\na 3 5 -2147483649\na 4 1 9007199254740992\na 2 2 1e+17\na 5 1 123456.5\n",
-     ""},
+     "a 1 2 1000000\na 3 5 -2147483649\na 4 1 9007199254740992\na 2 2 1e+17\na 5 1 123456.5\n", ""},
     {"FloatCoordinatesReadBackAsStored",
      [](Built& b) {
        // 0x15ae43fd is the one float whose shortest text rounds to a neighbour
@@ -299,11 +299,10 @@ const TableCase TABLE[] = {
        b.params.set<std::vector<bool>>("export::placed", {false, true, true});
      },
      true, true, "a 1 2 0\na 3 5 0\na 4 1 0\na 2 2 0\na 5 1 0\n", "v 2 0 0\nv 3 5 6\n"},
-    {"LabelWithABlankIsRefused",
-     [](Built& b) { b.labels->setNodeValue(b.nodes[3], "two words"); }, false, false,
-     "The label \"two words\" of node 3 (DIMACS id 4) holds a blank", ""},
-    {"LabelWithATabIsRefused", [](Built& b) { b.labels->setNodeValue(b.nodes[1], "a\tb"); },
-     false, false, "\"a\\tb\" of node 1 (DIMACS id 2)", ""},
+    {"LabelWithABlankIsRefused", [](Built& b) { b.labels->setNodeValue(b.nodes[3], "two words"); },
+     false, false, "The label \"two words\" of node 3 (DIMACS id 4) holds a blank", ""},
+    {"LabelWithATabIsRefused", [](Built& b) { b.labels->setNodeValue(b.nodes[1], "a\tb"); }, false,
+     false, "\"a\\tb\" of node 1 (DIMACS id 2)", ""},
     {"LabelWithALineEndIsRefusedTheFirstNamed",
      [](Built& b) {
        b.labels->setNodeValue(b.nodes[4], "b\rc");
@@ -319,9 +318,8 @@ const TableCase TABLE[] = {
        b.params.set<bool>("export::drop_labels", true);
      },
      false, true, "a 1 2 0\na 3 5 0\na 4 1 0\na 2 2 0\na 5 1 0\nn 3 4\nn 4 0 kept\n", ""},
-    {"ZIsRefused",
-     [](Built& b) { b.layout->setNodeValue(b.nodes[2], ovn::Coord(1, 2, 0.5f)); }, true, false,
-     "node 2 (DIMACS id 3) is at z = 0.5", ""},
+    {"ZIsRefused", [](Built& b) { b.layout->setNodeValue(b.nodes[2], ovn::Coord(1, 2, 0.5f)); },
+     true, false, "node 2 (DIMACS id 3) is at z = 0.5", ""},
     {"MinusZeroZIsRefused",
      [](Built& b) { b.layout->setNodeValue(b.nodes[0], ovn::Coord(1, 2, -0.0f)); }, true, false,
      "node 0 (DIMACS id 1) is at z = -0", ""},
@@ -339,9 +337,8 @@ const TableCase TABLE[] = {
     {"UnknownCompressionIsRefused",
      [](Built& b) { b.params.set<std::string>("file::coordinates_compression", "lz4"); }, true,
      false, "Unknown compression \"lz4\"", ""},
-    {"ParameterOfAnotherTypeIsRefused",
-     [](Built& b) { b.params.set<int>("export::drop_z", 1); }, false, false,
-     "Parameter \"export::drop_z\" must be a bool", ""},
+    {"ParameterOfAnotherTypeIsRefused", [](Built& b) { b.params.set<int>("export::drop_z", 1); },
+     false, false, "Parameter \"export::drop_z\" must be a bool", ""},
 };
 
 class Table : public ::testing::TestWithParam<TableCase> {};
@@ -423,8 +420,8 @@ Built bigGraph() {
   }
   for (unsigned k = 0; k < n; ++k)
     if (k % 11 != 0)
-      b.layout->setNodeValue(b.nodes[k], ovn::Coord(float(rng()) / 3.0f,
-                                                    -float(rng() % 90000000), 0));
+      b.layout->setNodeValue(b.nodes[k],
+                             ovn::Coord(float(rng()) / 3.0f, -float(rng() % 90000000), 0));
   return b;
 }
 

@@ -131,8 +131,8 @@ std::vector<std::size_t> gzipMembers(const std::string& bytes, std::uint64_t& in
     if (size < 26 || pos + size > bytes.size())
       return {};
     const std::size_t end = pos + size;
-    inputBytes += at(end - 4) | (at(end - 3) << 8) | (at(end - 2) << 16) |
-                  (std::uint64_t(at(end - 1)) << 24);
+    inputBytes +=
+        at(end - 4) | (at(end - 3) << 8) | (at(end - 2) << 16) | (std::uint64_t(at(end - 1)) << 24);
     sizes.push_back(size);
     pos = end;
   }
@@ -186,8 +186,7 @@ TEST_P(EveryFormat, ReadsBackTheSameBytesOnAnyThreads) {
       }
       if (format.compression == Compression::XZ) {
         // "file  streams  blocks  compressed  uncompressed  ratio  check  padding"
-        const std::string listing =
-            runTool("xz --robot --list " + one, one, dir.file("list"));
+        const std::string listing = runTool("xz --robot --list " + one, one, dir.file("list"));
         const std::size_t line = listing.find("\nfile\t");
         ASSERT_NE(line, std::string::npos) << listing;
         const std::string counts =
@@ -300,13 +299,13 @@ TEST(ByteSink, TheStreamBufferPassesItsBytesOnAndFailsTheStream) {
 
 TEST(ByteSink, TheCompressionIsToldByTheExtension) {
   const std::pair<const char*, Compression> cases[] = {
-      {"usa.gr.gz", Compression::GZIP},    {"USA.GR.GZ", Compression::GZIP},
-      {"a/b.co.zst", Compression::ZSTD},   {"x.Zst", Compression::ZSTD},
-      {"x.gr.xz", Compression::XZ},        {"x.gr.bz2", Compression::BZIP2},
-      {"x.BZ2", Compression::BZIP2},       {"x.gr", Compression::NONE},
-      {"gz", Compression::NONE},           {"x.gz/graph", Compression::NONE},
-      {"x.tgz", Compression::NONE},        {"x.gz.gr", Compression::NONE},
-      {"", Compression::NONE},             {"x.zstd", Compression::NONE}};
+      {"usa.gr.gz", Compression::GZIP},  {"USA.GR.GZ", Compression::GZIP},
+      {"a/b.co.zst", Compression::ZSTD}, {"x.Zst", Compression::ZSTD},
+      {"x.gr.xz", Compression::XZ},      {"x.gr.bz2", Compression::BZIP2},
+      {"x.BZ2", Compression::BZIP2},     {"x.gr", Compression::NONE},
+      {"gz", Compression::NONE},         {"x.gz/graph", Compression::NONE},
+      {"x.tgz", Compression::NONE},      {"x.gz.gr", Compression::NONE},
+      {"", Compression::NONE},           {"x.zstd", Compression::NONE}};
   for (const auto& [path, compression] : cases)
     EXPECT_EQ(dimacs::compressionForName(path), compression) << path;
 }
