@@ -872,6 +872,8 @@ SinkStreamBuf::int_type SinkStreamBuf::overflow(int_type c) {
 }
 
 std::streamsize SinkStreamBuf::xsputn(const char* s, std::streamsize n) {
+  if (n <= 0)
+    return 0; // an empty write may come with no buffer at all
   if (n <= epptr() - pptr()) {
     std::memcpy(pptr(), s, static_cast<std::size_t>(n));
     pbump(static_cast<int>(n));
