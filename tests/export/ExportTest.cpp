@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -457,19 +458,35 @@ TEST(ExportThreads, OneThreadAndSeveralWriteTheSameBytes) {
   EXPECT_EQ(graphFingerprint(*back.graph), graphFingerprint(*b.root));
 }
 
-TEST(ExportFailures, AFailingStreamIsReportedOnEveryThreadCount) {
+// Either file failing fails the export with its own reason, and leaves no
+// coordinate file that could pass for a whole one.
+TEST(ExportFailures, AFailingFileIsReportedOnEveryThreadCount) {
   Built b = bigGraph();
+  ScratchDir dir("orvane-export-test");
   for (const char* threads : {"1", "5"}) {
     const ScopedEnvironment env("ORVANE_THREADS", threads);
-    FullBuffer full(1 << 20);
-    std::ostream os(&full);
-    ovn::SimplePluginProgress progress;
-    ovn::DataSet params;
-    ovn::AlgorithmContext context(b.graph, &params, &progress);
-    ExportDIMACS exporter(&context);
-    EXPECT_FALSE(exporter.exportGraph(os)) << threads;
-    EXPECT_NE(progress.getError().find("Writing the graph file failed after "), std::string::npos)
-        << progress.getError();
+    {
+      FullBuffer full(1 << 20);
+      std::ostream os(&full);
+      ovn::SimplePluginProgress progress;
+      ovn::DataSet params;
+      params.set<std::string>("file::coordinates", dir.file("cut.co"));
+      ovn::AlgorithmContext context(b.graph, &params, &progress);
+      ExportDIMACS exporter(&context);
+      EXPECT_FALSE(exporter.exportGraph(os)) << threads;
+      EXPECT_NE(progress.getError().find("Writing the graph file failed after "),
+                std::string::npos)
+          << progress.getError();
+      EXPECT_NE(::access(dir.file("cut.co").c_str(), F_OK), 0) << "a cut coordinate file stays";
+    }
+    {
+      ovn::DataSet params;
+      params.set<std::string>("file::coordinates", "/dev/full");
+      const Exported out = exportGraph(*b.graph, params);
+      EXPECT_FALSE(out.ok);
+      EXPECT_EQ(out.error,
+                "Writing the coordinate file /dev/full failed: No space left on device.");
+    }
   }
 }
 
