@@ -44,6 +44,11 @@ public:
   std::uint64_t bytesIn() const;
   std::uint64_t bytesOut() const;
 
+  /// Input bytes a block of the compression holds (a gzip member, a zstd
+  /// frame, an xz block, a bzip2 stream), each compressed on its own; for
+  /// plain output the buffer, past which a write goes straight through.
+  static std::size_t blockSize(Compression compression);
+
   class Impl;
 
 private:
@@ -63,6 +68,9 @@ protected:
   int sync() override;
 
 private:
+  // Hands the buffered bytes to the sink; false once the sink failed.
+  bool flushBuffer();
+
   ByteSink& sink;
   char buffer[1 << 16];
 };

@@ -1,0 +1,99 @@
+// Compresses a file through the reader's byte sink, once per format, to
+// /dev/null (or to files, with -o): the cost of writing an export compressed.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dimacs/ByteSink.h>
+#include <dimacs/Threads.h>
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: orvane-bench-sink [-t THREADS] [-o PREFIX] FILE [none|gz|zst|xz|bz2]...\n"
+                       "  compresses FILE through dimacs::ByteSink per format (all when none is\n"
+                       "  named) to /dev/null, or to PREFIX.EXT with -o; prints MB/s and ratio\n");
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  unsigned threads = 0;
+  std::string prefix, path;
+  std::vector<std::string> formats;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "-t" && k + 1 < argc)
+      threads = static_cast<unsigned>(std::strtoul(argv[++k], nullptr, 10));
+    else if (arg == "-o" && k + 1 < argc)
+      prefix = argv[++k];
+    else if (path.empty())
+      path = arg;
+    else
+      formats.push_back(arg);
+  }
+  if (path.empty())
+    return usage();
+  if (formats.empty())
+    formats = {"none", "gz", "zst", "xz", "bz2"};
+
+  const int in = ::open(path.c_str(), O_RDONLY);
+  struct stat info {};
+  if (in < 0 || ::fstat(in, &info) != 0) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  const char* text = nullptr;
+  if (size > 0) {
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, in, 0);
+    if (mapped == MAP_FAILED) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    text = static_cast<const char*>(mapped);
+  }
+  threads = dimacs::chooseThreads(threads);
+  std::printf("%s: %.1f MB, %u threads\n", path.c_str(), static_cast<double>(size) / 1e6, threads);
+  std::printf("| format | time s | MB/s (input) | output MB | ratio |\n|---|---:|---:|---:|---:|\n");
+  for (const std::string& format : formats) {
+    const std::string target = prefix.empty() ? "/dev/null" : prefix + "." + format;
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) {
+      std::fprintf(stderr, "%s: %s\n", target.c_str(), std::strerror(errno));
+      return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    dimacs::ByteSink sink;
+    sink.open(out, dimacs::compressionForName("x." + format), threads, target);
+    // In the pieces a stream buffer hands on.
+    constexpr std::size_t PIECE = std::size_t(1) << 16;
+    bool ok = true;
+    for (std::size_t at = 0; at < size && ok; at += PIECE)
+      ok = sink.write(text + at, std::min(PIECE, size - at));
+    ok = sink.finish() && ok;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(out);
+    if (!ok) {
+      std::fprintf(stderr, "%s: %s\n", target.c_str(), sink.error().c_str());
+      return 1;
+    }
+    const double outMb = static_cast<double>(sink.bytesOut()) / 1e6;
+    std::printf("| %s | %.3f | %.0f | %.1f | %.3f |\n", format.c_str(), seconds,
+                static_cast<double>(size) / 1e6 / seconds, outMb,
+                size == 0 ? 0.0 : static_cast<double>(sink.bytesOut()) / static_cast<double>(size));
+    std::fflush(stdout);
+  }
+  return 0;
+}
