@@ -56,8 +56,8 @@ const char COORDINATE_COMMENT[] = "c DIMACS coordinates written by the Orvane DI
 constexpr std::size_t BLOCK_LINES = 1 << 16;
 constexpr std::size_t MAX_ID_CHARS = 10;
 // "a S T W\n" and "v I X Y\n" at most; a node line adds its label.
-constexpr std::size_t MAX_RECORD_LINE = 2 + 2 * MAX_ID_CHARS + 2 + dimacsexport::MAX_NUMBER_CHARS +
-                                        dimacsexport::MAX_NUMBER_CHARS + 1;
+constexpr std::size_t MAX_RECORD_LINE =
+    2 + 2 * MAX_ID_CHARS + 2 + dimacsexport::MAX_NUMBER_CHARS + dimacsexport::MAX_NUMBER_CHARS + 1;
 // The ids a DIMACS file may use: the reader takes a problem line of up to INT_MAX nodes.
 constexpr unsigned int MAX_NODES = INT_MAX;
 
@@ -286,8 +286,8 @@ void ExportDIMACS::Run::listElements() {
 
 bool ExportDIMACS::Run::checkContents() {
   if (nodeCount > MAX_NODES)
-    return fail("The graph has " + std::to_string(nodeCount) +
-                " nodes; a DIMACS file holds " + std::to_string(MAX_NODES) + " at most.");
+    return fail("The graph has " + std::to_string(nodeCount) + " nodes; a DIMACS file holds " +
+                std::to_string(MAX_NODES) + " at most.");
   if (labels != nullptr && !dropLabels) {
     const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
       const std::string* text = label(nodeAt(k));
@@ -401,7 +401,8 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                    droppedLabels += dropped;
                  },
                  [&](const dimacsexport::Text& text) {
-                   const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
+                   const std::size_t lines =
+                       std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
                    nodesDone += lines;
                    if (abandon)
                      return false;
@@ -416,10 +417,9 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
   if (!ok && abandon && !os.fail())
     return false; // the coordinate file failed: its reason is the one to give
   if (!ok) {
-    std::string where = linesWritten < edgeCount
-                            ? "after " + std::to_string(linesWritten) + " of " +
-                                  std::to_string(edgeCount) + " arcs"
-                            : "in the node lines";
+    std::string where = linesWritten < edgeCount ? "after " + std::to_string(linesWritten) +
+                                                       " of " + std::to_string(edgeCount) + " arcs"
+                                                 : "in the node lines";
     graphReported = true;
     return fail("Writing the graph file failed " + where + ": the output stream reports an error.");
   }
@@ -470,7 +470,8 @@ std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
                    droppedZ += dropped;
                  },
                  [&](const dimacsexport::Text& text) {
-                   const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
+                   const std::size_t lines =
+                       std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
                    nodesDone += lines;
                    if (abandon || !sink.write(text.data(), text.size()))
                      return false;
@@ -556,8 +557,7 @@ ExportDIMACS::ExportDIMACS(const ovn::PluginContext* context) : ovn::ExportModul
                        "carriage return or line feed in it) without their label, instead of "
                        "failing.",
                        "false", false);
-  addInParameter<bool>(DROP_Z,
-                       "Write x and y of the nodes whose z is not 0, instead of failing.",
+  addInParameter<bool>(DROP_Z, "Write x and y of the nodes whose z is not 0, instead of failing.",
                        "false", false);
 }
 

@@ -69,8 +69,8 @@ inline char* writeCoordinate(char* p, float f) {
   if (writeIntegral(p, exact))
     return p;
   char* end = std::to_chars(p, p + MAX_NUMBER_CHARS, f).ptr;
-  for (int digits = 1; !readsBackAs(std::string_view(p, static_cast<std::size_t>(end - p)), f) &&
-                       digits <= 17;
+  for (int digits = 1;
+       !readsBackAs(std::string_view(p, static_cast<std::size_t>(end - p)), f) && digits <= 17;
        ++digits)
     end = std::to_chars(p, p + MAX_NUMBER_CHARS, exact, std::chars_format::general, digits).ptr;
   return end;

@@ -127,7 +127,8 @@ std::vector<RoundTripCase> roundTripCases() {
   std::vector<RoundTripCase> cases = {
       {"small", fixtures + "small.gr", fixtures + "small.co"},
       {"crlf", fixtures + "crlf-line-ends.gr", fixtures + "crlf-line-ends.co"},
-      {"no_final_line_feed", fixtures + "no-final-line-feed.gr", fixtures + "no-final-line-feed.co"},
+      {"no_final_line_feed", fixtures + "no-final-line-feed.gr",
+       fixtures + "no-final-line-feed.co"},
       {"blank_lines_at_end", fixtures + "blank-lines-at-end.gr", ""},
       {"comments_only", fixtures + "comments-only.gr", ""},
       {"empty", fixtures + "empty.gr", ""},
@@ -279,8 +280,7 @@ const TableCase TABLE[] = {
          b.weights->setEdgeValue(b.edges[k], w[k]);
      },
      false, true,
-     "a 1 2 1000000\na 3 5 -2147483649\na 4 1 9007199254740992\na 2 2 1e+17\na 5 1 123456.5\n",
-     ""},
+     "a 1 2 1000000\na 3 5 -2147483649\na 4 1 9007199254740992\na 2 2 1e+17\na 5 1 123456.5\n", ""},
     {"FloatCoordinatesReadBackAsStored",
      [](Built& b) {
        // 0x15ae43fd is the one float whose shortest text rounds to a neighbour
@@ -300,11 +300,10 @@ const TableCase TABLE[] = {
        b.params.set<std::vector<bool>>("export::placed", {false, true, true});
      },
      true, true, "a 1 2 0\na 3 5 0\na 4 1 0\na 2 2 0\na 5 1 0\n", "v 2 0 0\nv 3 5 6\n"},
-    {"LabelWithABlankIsRefused",
-     [](Built& b) { b.labels->setNodeValue(b.nodes[3], "two words"); }, false, false,
-     "The label \"two words\" of node 3 (DIMACS id 4) holds a blank", ""},
-    {"LabelWithATabIsRefused", [](Built& b) { b.labels->setNodeValue(b.nodes[1], "a\tb"); },
-     false, false, "\"a\\tb\" of node 1 (DIMACS id 2)", ""},
+    {"LabelWithABlankIsRefused", [](Built& b) { b.labels->setNodeValue(b.nodes[3], "two words"); },
+     false, false, "The label \"two words\" of node 3 (DIMACS id 4) holds a blank", ""},
+    {"LabelWithATabIsRefused", [](Built& b) { b.labels->setNodeValue(b.nodes[1], "a\tb"); }, false,
+     false, "\"a\\tb\" of node 1 (DIMACS id 2)", ""},
     {"LabelWithALineEndIsRefusedTheFirstNamed",
      [](Built& b) {
        b.labels->setNodeValue(b.nodes[4], "b\rc");
@@ -320,9 +319,8 @@ const TableCase TABLE[] = {
        b.params.set<bool>("export::drop_labels", true);
      },
      false, true, "a 1 2 0\na 3 5 0\na 4 1 0\na 2 2 0\na 5 1 0\nn 3 4\nn 4 0 kept\n", ""},
-    {"ZIsRefused",
-     [](Built& b) { b.layout->setNodeValue(b.nodes[2], ovn::Coord(1, 2, 0.5f)); }, true, false,
-     "node 2 (DIMACS id 3) is at z = 0.5", ""},
+    {"ZIsRefused", [](Built& b) { b.layout->setNodeValue(b.nodes[2], ovn::Coord(1, 2, 0.5f)); },
+     true, false, "node 2 (DIMACS id 3) is at z = 0.5", ""},
     {"MinusZeroZIsRefused",
      [](Built& b) { b.layout->setNodeValue(b.nodes[0], ovn::Coord(1, 2, -0.0f)); }, true, false,
      "node 0 (DIMACS id 1) is at z = -0", ""},
@@ -340,9 +338,8 @@ const TableCase TABLE[] = {
     {"UnknownCompressionIsRefused",
      [](Built& b) { b.params.set<std::string>("file::coordinates_compression", "lz4"); }, true,
      false, "Unknown compression \"lz4\"", ""},
-    {"ParameterOfAnotherTypeIsRefused",
-     [](Built& b) { b.params.set<int>("export::drop_z", 1); }, false, false,
-     "Parameter \"export::drop_z\" must be a bool", ""},
+    {"ParameterOfAnotherTypeIsRefused", [](Built& b) { b.params.set<int>("export::drop_z", 1); },
+     false, false, "Parameter \"export::drop_z\" must be a bool", ""},
 };
 
 class Table : public ::testing::TestWithParam<TableCase> {};
@@ -408,11 +405,10 @@ private:
 
 // A graph big enough for many blocks on every thread: 400 000 arcs with
 // integer and real weights, labels, and positions of all kinds.
-Built bigGraph() {
+Built bigGraph(unsigned n = 150000, unsigned m = 400000) {
   std::mt19937 rng(7);
-  const unsigned n = 150000;
   std::vector<std::pair<unsigned, unsigned>> arcs;
-  for (unsigned k = 0; k < 400000; ++k)
+  for (unsigned k = 0; k < m; ++k)
     arcs.emplace_back(rng() % n, rng() % n);
   Built b(n, arcs);
   for (unsigned k = 0; k < arcs.size(); ++k)
@@ -424,8 +420,8 @@ Built bigGraph() {
   }
   for (unsigned k = 0; k < n; ++k)
     if (k % 11 != 0)
-      b.layout->setNodeValue(b.nodes[k], ovn::Coord(float(rng()) / 3.0f,
-                                                    -float(rng() % 90000000), 0));
+      b.layout->setNodeValue(b.nodes[k],
+                             ovn::Coord(float(rng()) / 3.0f, -float(rng() % 90000000), 0));
   return b;
 }
 
@@ -474,8 +470,7 @@ TEST(ExportFailures, AFailingFileIsReportedOnEveryThreadCount) {
       ovn::AlgorithmContext context(b.graph, &params, &progress);
       ExportDIMACS exporter(&context);
       EXPECT_FALSE(exporter.exportGraph(os)) << threads;
-      EXPECT_NE(progress.getError().find("Writing the graph file failed after "),
-                std::string::npos)
+      EXPECT_NE(progress.getError().find("Writing the graph file failed after "), std::string::npos)
           << progress.getError();
       EXPECT_NE(::access(dir.file("cut.co").c_str(), F_OK), 0) << "a cut coordinate file stays";
     }
@@ -487,6 +482,38 @@ TEST(ExportFailures, AFailingFileIsReportedOnEveryThreadCount) {
       EXPECT_EQ(out.error,
                 "Writing the coordinate file /dev/full failed: No space left on device.");
     }
+  }
+}
+
+// The coordinate file is compressed as its name or the parameter says, and
+// the import reads it back to the same positions.
+TEST(ExportCompression, CoordinateFileReadsBackInEveryFormat) {
+  Built b = bigGraph(20000, 1000);
+  ScratchDir dir("orvane-export-test");
+  const std::string gr = dir.file("graph.gr");
+  const struct {
+    const char* name;
+    const char* compression;
+    const char* magic;
+  } rows[] = {{"by-name.co.gz", "", "\x1f\x8b"},
+              {"by-name.co.zst", "", "\x28\xb5\x2f\xfd"},
+              {"by-name.co.xz", "",
+               "\xfd"
+               "7zXZ"},
+              {"by-name.co.bz2", "", "BZh"},
+              {"plain-despite.gz", "none", "c "},
+              {"chosen.co", "zstd", "\x28\xb5\x2f\xfd"}};
+  for (const auto& row : rows) {
+    ovn::DataSet params;
+    if (*row.compression != '\0')
+      params.set<std::string>("file::coordinates_compression", row.compression);
+    const Exported out = exportGraph(*b.graph, params, &dir, row.name);
+    ASSERT_TRUE(out.ok) << row.name << ": " << out.error;
+    EXPECT_EQ(out.co.rfind(row.magic, 0), 0u) << row.name;
+    dir.write("graph.gr", out.gr);
+    const Imported back = importFiles(gr, dir.file(row.name));
+    ASSERT_TRUE(back.ok) << row.name << ": " << back.error;
+    EXPECT_EQ(graphFingerprint(*back.graph), graphFingerprint(*b.root)) << row.name;
   }
 }
 
