@@ -100,7 +100,10 @@ bool isPositiveZero(double v) {
 }
 
 bool sameBits(float a, float b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 
 // Closes the descriptor however the writing ends.
@@ -392,8 +395,7 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                      p = dimacsexport::writeReal(p, w);
                      if (l != nullptr) {
                        *p++ = ' ';
-                       std::memcpy(p, l->data(), l->size());
-                       p += l->size();
+                       p = std::copy(l->begin(), l->end(), p);
                      }
                      *p++ = '\n';
                      text.setEnd(p);
