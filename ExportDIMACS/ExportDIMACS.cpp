@@ -21,10 +21,12 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 #include <new>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <orvane/DoubleProperty.h>
@@ -98,7 +100,10 @@ bool isPositiveZero(double v) {
 }
 
 bool sameBits(float a, float b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 
 // Closes the descriptor however the writing ends.
@@ -142,7 +147,13 @@ struct ExportDIMACS::Run {
   bool dropLabels = false, dropZ = false;
 
   std::atomic<unsigned long long> droppedLabels{0}, droppedZ{0}, placedCount{0};
+  // The two files are written at once; either stops when the other failed.
+  std::atomic<bool> abandon{false};
+  // Lines written: of the graph file by the calling thread, of the coordinate
+  // file by its own; the calling thread alone reports progress.
   std::uint64_t done = 0, total = 0;
+  std::atomic<std::uint64_t> coordinatesDone{0};
+  bool graphReported = false; // the graph file failed of itself, and said why
   std::chrono::steady_clock::time_point lastProgress;
 
   Run(ovn::Graph& g, ovn::PluginProgress& p, ovn::DataSet* d) : graph(g), progress(p), dataSet(d) {}
@@ -188,9 +199,12 @@ struct ExportDIMACS::Run {
   void listElements();
   bool checkContents();
   bool writeGraph(std::ostream& os);
+  bool writeFiles(std::ostream& os, Descriptor& file);
   bool openCoordinates(Descriptor& file);
-  bool writeCoordinates(Descriptor& file);
+  // The reason it failed, or nothing; it reports nothing itself.
+  std::string writeCoordinates(Descriptor& file);
   void stepDone(std::uint64_t lines);
+  void reportProgress();
 };
 
 bool ExportDIMACS::Run::readParameters() {
@@ -304,10 +318,14 @@ bool ExportDIMACS::Run::checkContents() {
 
 void ExportDIMACS::Run::stepDone(std::uint64_t lines) {
   done += lines;
+  reportProgress();
+}
+
+void ExportDIMACS::Run::reportProgress() {
   const auto now = std::chrono::steady_clock::now();
   if (now - lastProgress >= std::chrono::milliseconds(100)) {
     lastProgress = now;
-    progress.progress(done, total);
+    progress.progress(done + coordinatesDone.load(), total);
   }
 }
 
@@ -317,6 +335,8 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
   os.write(head.data(), static_cast<std::streamsize>(head.size()));
   std::uint64_t linesWritten = 0;
   const auto emit = [&](const dimacsexport::Text& text, std::size_t lines) {
+    if (abandon)
+      return false;
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (os.fail())
       return false;
@@ -375,8 +395,7 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                      p = dimacsexport::writeReal(p, w);
                      if (l != nullptr) {
                        *p++ = ' ';
-                       std::memcpy(p, l->data(), l->size());
-                       p += l->size();
+                       p = std::copy(l->begin(), l->end(), p);
                      }
                      *p++ = '\n';
                      text.setEnd(p);
@@ -387,6 +406,8 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                    const std::size_t lines =
                        std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
                    nodesDone += lines;
+                   if (abandon)
+                     return false;
                    os.write(text.data(), static_cast<std::streamsize>(text.size()));
                    if (os.fail())
                      return false;
@@ -395,10 +416,13 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                  });
   if (ok)
     ok = !os.flush().fail();
+  if (!ok && abandon && !os.fail())
+    return false; // the coordinate file failed: its reason is the one to give
   if (!ok) {
     std::string where = linesWritten < edgeCount ? "after " + std::to_string(linesWritten) +
                                                        " of " + std::to_string(edgeCount) + " arcs"
                                                  : "in the node lines";
+    graphReported = true;
     return fail("Writing the graph file failed " + where + ": the output stream reports an error.");
   }
   return true;
@@ -412,7 +436,7 @@ bool ExportDIMACS::Run::openCoordinates(Descriptor& file) {
   return true;
 }
 
-bool ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
+std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
   dimacs::ByteSink sink;
   sink.open(file.fd, compression, threads, coordinates);
   std::string head = COORDINATE_COMMENT;
@@ -451,20 +475,69 @@ bool ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
                    const std::size_t lines =
                        std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
                    nodesDone += lines;
-                   if (!sink.write(text.data(), text.size()))
+                   if (abandon || !sink.write(text.data(), text.size()))
                      return false;
-                   stepDone(lines);
+                   coordinatesDone += lines;
                    return true;
                  });
   ok = sink.finish() && ok;
   if (ok && file.close())
-    return true;
-  const std::string reason = sink.failed() ? sink.error() : std::strerror(errno);
-  // A cut coordinate file must not pass for a whole one.
-  struct stat st;
-  if (::stat(coordinates.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    ::unlink(coordinates.c_str());
-  return fail("Writing the coordinate file " + coordinates + " failed: " + reason + ".");
+    return std::string();
+  if (!sink.failed() && abandon)
+    return "the graph file failed";
+  return "Writing the coordinate file " + coordinates +
+         " failed: " + (sink.failed() ? sink.error() : std::strerror(errno)) + ".";
+}
+
+bool ExportDIMACS::Run::writeFiles(std::ostream& os, Descriptor& file) {
+  if (coordinates.empty())
+    return writeGraph(os);
+  // The coordinate file on a thread of its own, beside the graph file: two
+  // writers fill the page cache faster than one.
+  std::string coordinateError;
+  const auto coordinateFile = [&] {
+    try {
+      coordinateError = writeCoordinates(file);
+    } catch (const std::bad_alloc&) {
+      coordinateError = "Not enough memory to write the coordinate file " + coordinates + ".";
+    } catch (const std::exception& e) {
+      coordinateError = "Writing the coordinate file " + coordinates + " failed: " + e.what();
+    }
+    if (!coordinateError.empty())
+      abandon = true;
+  };
+  std::future<void> beside;
+  try {
+    beside = std::async(std::launch::async, coordinateFile);
+  } catch (const std::system_error&) {
+  }
+  bool graphOk;
+  try {
+    graphOk = writeGraph(os);
+  } catch (...) {
+    abandon = true;
+    if (beside.valid())
+      beside.wait();
+    throw;
+  }
+  if (!graphOk)
+    abandon = true;
+  if (beside.valid()) {
+    while (beside.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+      reportProgress();
+    beside.get();
+  } else if (graphOk) {
+    coordinateFile();
+  }
+  if (!graphOk || !coordinateError.empty()) {
+    // A cut coordinate file must not pass for a whole one.
+    struct stat st;
+    if (::stat(coordinates.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      ::unlink(coordinates.c_str());
+  }
+  if (!coordinateError.empty() && !graphReported)
+    return fail(coordinateError);
+  return graphOk;
 }
 
 ExportDIMACS::ExportDIMACS(const ovn::PluginContext* context) : ovn::ExportModule(context) {
@@ -515,9 +588,7 @@ bool ExportDIMACS::exportGraph(std::ostream& os) {
     run.total = std::uint64_t(run.edgeCount) + run.nodeCount +
                 (run.coordinates.empty() ? 0 : run.nodeCount);
     run.lastProgress = std::chrono::steady_clock::now();
-    if (!run.writeGraph(os))
-      return false;
-    if (!run.coordinates.empty() && !run.writeCoordinates(file))
+    if (!run.writeFiles(os, file))
       return false;
   } catch (const std::bad_alloc&) {
     return run.fail("Not enough memory to export the graph.");

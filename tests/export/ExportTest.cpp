@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -404,11 +405,10 @@ private:
 
 // A graph big enough for many blocks on every thread: 400 000 arcs with
 // integer and real weights, labels, and positions of all kinds.
-Built bigGraph() {
+Built bigGraph(unsigned n = 150000, unsigned m = 400000) {
   std::mt19937 rng(7);
-  const unsigned n = 150000;
   std::vector<std::pair<unsigned, unsigned>> arcs;
-  for (unsigned k = 0; k < 400000; ++k)
+  for (unsigned k = 0; k < m; ++k)
     arcs.emplace_back(rng() % n, rng() % n);
   Built b(n, arcs);
   for (unsigned k = 0; k < arcs.size(); ++k)
@@ -454,19 +454,66 @@ TEST(ExportThreads, OneThreadAndSeveralWriteTheSameBytes) {
   EXPECT_EQ(graphFingerprint(*back.graph), graphFingerprint(*b.root));
 }
 
-TEST(ExportFailures, AFailingStreamIsReportedOnEveryThreadCount) {
+// Either file failing fails the export with its own reason, and leaves no
+// coordinate file that could pass for a whole one.
+TEST(ExportFailures, AFailingFileIsReportedOnEveryThreadCount) {
   Built b = bigGraph();
+  ScratchDir dir("orvane-export-test");
   for (const char* threads : {"1", "5"}) {
     const ScopedEnvironment env("ORVANE_THREADS", threads);
-    FullBuffer full(1 << 20);
-    std::ostream os(&full);
-    ovn::SimplePluginProgress progress;
+    {
+      FullBuffer full(1 << 20);
+      std::ostream os(&full);
+      ovn::SimplePluginProgress progress;
+      ovn::DataSet params;
+      params.set<std::string>("file::coordinates", dir.file("cut.co"));
+      ovn::AlgorithmContext context(b.graph, &params, &progress);
+      ExportDIMACS exporter(&context);
+      EXPECT_FALSE(exporter.exportGraph(os)) << threads;
+      EXPECT_NE(progress.getError().find("Writing the graph file failed after "), std::string::npos)
+          << progress.getError();
+      EXPECT_NE(::access(dir.file("cut.co").c_str(), F_OK), 0) << "a cut coordinate file stays";
+    }
+    {
+      ovn::DataSet params;
+      params.set<std::string>("file::coordinates", "/dev/full");
+      const Exported out = exportGraph(*b.graph, params);
+      EXPECT_FALSE(out.ok);
+      EXPECT_EQ(out.error,
+                "Writing the coordinate file /dev/full failed: No space left on device.");
+    }
+  }
+}
+
+// The coordinate file is compressed as its name or the parameter says, and
+// the import reads it back to the same positions.
+TEST(ExportCompression, CoordinateFileReadsBackInEveryFormat) {
+  Built b = bigGraph(20000, 1000);
+  ScratchDir dir("orvane-export-test");
+  const std::string gr = dir.file("graph.gr");
+  const struct {
+    const char* name;
+    const char* compression;
+    const char* magic;
+  } rows[] = {{"by-name.co.gz", "", "\x1f\x8b"},
+              {"by-name.co.zst", "", "\x28\xb5\x2f\xfd"},
+              {"by-name.co.xz", "",
+               "\xfd"
+               "7zXZ"},
+              {"by-name.co.bz2", "", "BZh"},
+              {"plain-despite.gz", "none", "c "},
+              {"chosen.co", "zstd", "\x28\xb5\x2f\xfd"}};
+  for (const auto& row : rows) {
     ovn::DataSet params;
-    ovn::AlgorithmContext context(b.graph, &params, &progress);
-    ExportDIMACS exporter(&context);
-    EXPECT_FALSE(exporter.exportGraph(os)) << threads;
-    EXPECT_NE(progress.getError().find("Writing the graph file failed after "), std::string::npos)
-        << progress.getError();
+    if (*row.compression != '\0')
+      params.set<std::string>("file::coordinates_compression", row.compression);
+    const Exported out = exportGraph(*b.graph, params, &dir, row.name);
+    ASSERT_TRUE(out.ok) << row.name << ": " << out.error;
+    EXPECT_EQ(out.co.rfind(row.magic, 0), 0u) << row.name;
+    dir.write("graph.gr", out.gr);
+    const Imported back = importFiles(gr, dir.file(row.name));
+    ASSERT_TRUE(back.ok) << row.name << ": " << back.error;
+    EXPECT_EQ(graphFingerprint(*back.graph), graphFingerprint(*b.root)) << row.name;
   }
 }
 
