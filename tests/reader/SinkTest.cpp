@@ -17,6 +17,7 @@
 #include <dimacs/ByteSink.h>
 #include <dimacs/ByteSource.h>
 
+#include "ForbidThreads.h"
 #include "ScratchDir.h"
 #include "Slurp.h"
 
@@ -131,8 +132,8 @@ std::vector<std::size_t> gzipMembers(const std::string& bytes, std::uint64_t& in
     if (size < 26 || pos + size > bytes.size())
       return {};
     const std::size_t end = pos + size;
-    inputBytes += at(end - 4) | (at(end - 3) << 8) | (at(end - 2) << 16) |
-                  (std::uint64_t(at(end - 1)) << 24);
+    inputBytes +=
+        at(end - 4) | (at(end - 3) << 8) | (at(end - 2) << 16) | (std::uint64_t(at(end - 1)) << 24);
     sizes.push_back(size);
     pos = end;
   }
@@ -186,8 +187,7 @@ TEST_P(EveryFormat, ReadsBackTheSameBytesOnAnyThreads) {
       }
       if (format.compression == Compression::XZ) {
         // "file  streams  blocks  compressed  uncompressed  ratio  check  padding"
-        const std::string listing =
-            runTool("xz --robot --list " + one, one, dir.file("list"));
+        const std::string listing = runTool("xz --robot --list " + one, one, dir.file("list"));
         const std::size_t line = listing.find("\nfile\t");
         ASSERT_NE(line, std::string::npos) << listing;
         const std::string counts =
@@ -252,6 +252,30 @@ TEST_P(EveryFormat, AnOutputGivenUpBeforeItsEndStopsItsThreads) {
   }
 }
 
+// In a process of its own: the output on one thread, then on four when no
+// thread can start. Exits with 0 when both are the same bytes and read back.
+[[noreturn]] void compressWhenThreadsCannotStart(const std::string& dir, Compression compression) {
+  ::alarm(60); // waiting for a thread that never came ends here
+  const std::string input = repeatedArcLines(3 * ByteSink::blockSize(compression) / 2);
+  compressTo(dir + "/one", compression, 1, input, 0);
+  if (!orvane::test::forbidNewThreads())
+    std::_Exit(4);
+  compressTo(dir + "/four", compression, 4, input, 1000);
+  const std::string bytes = orvane::test::slurp(dir + "/four");
+  std::_Exit(bytes != orvane::test::slurp(dir + "/one") ? 1
+             : readBack(dir + "/four") != input         ? 2
+                                                        : 0);
+}
+
+TEST(ByteSinkDeathTest, ThreadsThatCannotStartLeaveTheSameBytesToTheCaller) {
+  for (const Format& format : FORMATS) {
+    orvane::test::ScratchDir dir;
+    EXPECT_EXIT(compressWhenThreadsCannotStart(dir.path(), format.compression),
+                testing::ExitedWithCode(0), "")
+        << dimacs::compressionName(format.compression);
+  }
+}
+
 TEST(ByteSink, TheStreamBufferPassesItsBytesOnAndFailsTheStream) {
   orvane::test::ScratchDir dir;
   const std::string path = dir.file("stream.gz");
@@ -300,13 +324,13 @@ TEST(ByteSink, TheStreamBufferPassesItsBytesOnAndFailsTheStream) {
 
 TEST(ByteSink, TheCompressionIsToldByTheExtension) {
   const std::pair<const char*, Compression> cases[] = {
-      {"usa.gr.gz", Compression::GZIP},    {"USA.GR.GZ", Compression::GZIP},
-      {"a/b.co.zst", Compression::ZSTD},   {"x.Zst", Compression::ZSTD},
-      {"x.gr.xz", Compression::XZ},        {"x.gr.bz2", Compression::BZIP2},
-      {"x.BZ2", Compression::BZIP2},       {"x.gr", Compression::NONE},
-      {"gz", Compression::NONE},           {"x.gz/graph", Compression::NONE},
-      {"x.tgz", Compression::NONE},        {"x.gz.gr", Compression::NONE},
-      {"", Compression::NONE},             {"x.zstd", Compression::NONE}};
+      {"usa.gr.gz", Compression::GZIP},  {"USA.GR.GZ", Compression::GZIP},
+      {"a/b.co.zst", Compression::ZSTD}, {"x.Zst", Compression::ZSTD},
+      {"x.gr.xz", Compression::XZ},      {"x.gr.bz2", Compression::BZIP2},
+      {"x.BZ2", Compression::BZIP2},     {"x.gr", Compression::NONE},
+      {"gz", Compression::NONE},         {"x.gz/graph", Compression::NONE},
+      {"x.tgz", Compression::NONE},      {"x.gz.gr", Compression::NONE},
+      {"", Compression::NONE},           {"x.zstd", Compression::NONE}};
   for (const auto& [path, compression] : cases)
     EXPECT_EQ(dimacs::compressionForName(path), compression) << path;
 }
