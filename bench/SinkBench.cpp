@@ -19,9 +19,10 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: orvane-bench-sink [-t THREADS] [-o PREFIX] FILE [none|gz|zst|xz|bz2]...\n"
-                       "  compresses FILE through dimacs::ByteSink per format (all when none is\n"
-                       "  named) to /dev/null, or to PREFIX.EXT with -o; prints MB/s and ratio\n");
+  std::fprintf(stderr,
+               "usage: orvane-bench-sink [-t THREADS] [-o PREFIX] FILE [none|gz|zst|xz|bz2]...\n"
+               "  compresses FILE through dimacs::ByteSink per format (all when none is\n"
+               "  named) to /dev/null, or to PREFIX.EXT with -o; prints MB/s and ratio\n");
   return 2;
 }
 
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
   }
   threads = dimacs::chooseThreads(threads);
   std::printf("%s: %.1f MB, %u threads\n", path.c_str(), static_cast<double>(size) / 1e6, threads);
-  std::printf("| format | time s | MB/s (input) | output MB | ratio |\n|---|---:|---:|---:|---:|\n");
+  std::printf(
+      "| format | time s | MB/s (input) | output MB | ratio |\n|---|---:|---:|---:|---:|\n");
   for (const std::string& format : formats) {
     const std::string target = prefix.empty() ? "/dev/null" : prefix + "." + format;
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -302,8 +302,8 @@ public:
     block.out.reserve(ZSTD_compressBound(block.inSize));
     // ZSTD_compress2 rather than ZSTD_compressCCtx, which would drop the
     // checksum flag set above.
-    const std::size_t size = ZSTD_compress2(context, block.out.data(), block.out.size(),
-                                            block.in.data(), block.inSize);
+    const std::size_t size =
+        ZSTD_compress2(context, block.out.data(), block.out.size(), block.in.data(), block.inSize);
     if (ZSTD_isError(size) != 0) {
       block.error = std::string("zstd: ") + ZSTD_getErrorName(size);
       return false;
@@ -826,18 +826,32 @@ std::size_t ByteSink::blockSize(Compression compression) {
   return format == nullptr ? PLAIN_BUFFER : format->blockInput;
 }
 
-bool ByteSink::write(const char* data, std::size_t n) { return impl->write(data, n); }
-bool ByteSink::finish() { return impl->finish(); }
-bool ByteSink::failed() const { return impl->failed(); }
-const std::string& ByteSink::error() const { return impl->error; }
-std::uint64_t ByteSink::bytesIn() const { return impl->bytesIn; }
-std::uint64_t ByteSink::bytesOut() const { return impl->bytesOut.load(std::memory_order_relaxed); }
+bool ByteSink::write(const char* data, std::size_t n) {
+  return impl->write(data, n);
+}
+bool ByteSink::finish() {
+  return impl->finish();
+}
+bool ByteSink::failed() const {
+  return impl->failed();
+}
+const std::string& ByteSink::error() const {
+  return impl->error;
+}
+std::uint64_t ByteSink::bytesIn() const {
+  return impl->bytesIn;
+}
+std::uint64_t ByteSink::bytesOut() const {
+  return impl->bytesOut.load(std::memory_order_relaxed);
+}
 
 SinkStreamBuf::SinkStreamBuf(ByteSink& output) : sink(output) {
   setp(buffer, buffer + sizeof buffer);
 }
 
-SinkStreamBuf::~SinkStreamBuf() { sync(); }
+SinkStreamBuf::~SinkStreamBuf() {
+  sync();
+}
 
 bool SinkStreamBuf::flushBuffer() {
   const std::ptrdiff_t n = pptr() - pbase();
@@ -872,6 +886,8 @@ std::streamsize SinkStreamBuf::xsputn(const char* s, std::streamsize n) {
   return n;
 }
 
-int SinkStreamBuf::sync() { return flushBuffer() ? 0 : -1; }
+int SinkStreamBuf::sync() {
+  return flushBuffer() ? 0 : -1;
+}
 
 } // namespace dimacs
