@@ -140,6 +140,11 @@ std::vector<std::size_t> gzipMembers(const std::string& bytes, std::uint64_t& in
   return sizes;
 }
 
+// How ctest names a format's cases.
+void PrintTo(const Format& format, std::ostream* out) {
+  *out << dimacs::compressionName(format.compression);
+}
+
 // One suite per format, so that the slow ones run beside the others.
 class EveryFormat : public testing::TestWithParam<Format> {};
 
@@ -181,7 +186,10 @@ TEST_P(EveryFormat, ReadsBackTheSameBytesOnAnyThreads) {
         std::uint64_t inputBytes = 0;
         const std::vector<std::size_t> members = gzipMembers(bytes, inputBytes);
         ASSERT_FALSE(members.empty()) << "the members' sizes do not lead to the end";
-        EXPECT_EQ(members.back(), 28u) << "no empty member at the end";
+        static const char END[] = "\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0"
+                                  "\0\0\0\0\0\0\0\0";
+        EXPECT_EQ(bytes.substr(bytes.size() - 28), std::string(END, 28))
+            << "no empty member at the end";
         EXPECT_EQ(members.size(), (input.size() + block - 1) / block + 1);
         EXPECT_EQ(inputBytes, input.size());
       }
