@@ -1,7 +1,10 @@
 // Compresses a file through the reader's byte sink, once per format, to
 // /dev/null (or to files, with -o): the cost of writing an export compressed.
+// The peak memory is the process's, so it is that of one format only when one
+// is named.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,8 +69,8 @@ int main(int argc, char** argv) {
   }
   threads = dimacs::chooseThreads(threads);
   std::printf("%s: %.1f MB, %u threads\n", path.c_str(), static_cast<double>(size) / 1e6, threads);
-  std::printf(
-      "| format | time s | MB/s (input) | output MB | ratio |\n|---|---:|---:|---:|---:|\n");
+  std::printf("| format | time s | MB/s (input) | output MB | ratio | peak RSS MB |\n"
+              "|---|---:|---:|---:|---:|---:|\n");
   for (const std::string& format : formats) {
     const std::string target = prefix.empty() ? "/dev/null" : prefix + "." + format;
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -92,9 +95,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double outMb = static_cast<double>(sink.bytesOut()) / 1e6;
-    std::printf("| %s | %.3f | %.0f | %.1f | %.3f |\n", format.c_str(), seconds,
+    // The process's peak, the mapped input (all of it is touched) left out.
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double peakMb =
+        static_cast<double>(usage.ru_maxrss) * 1024 / 1e6 - static_cast<double>(size) / 1e6;
+    std::printf("| %s | %.3f | %.0f | %.1f | %.3f | %.0f |\n", format.c_str(), seconds,
                 static_cast<double>(size) / 1e6 / seconds, outMb,
-                size == 0 ? 0.0 : static_cast<double>(sink.bytesOut()) / static_cast<double>(size));
+                size == 0 ? 0.0 : static_cast<double>(sink.bytesOut()) / static_cast<double>(size),
+                peakMb);
     std::fflush(stdout);
   }
   return 0;

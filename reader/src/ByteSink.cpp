@@ -524,7 +524,7 @@ std::unique_ptr<Format> makeFormat(Compression compression) {
 class ByteSink::Impl {
 public:
   Impl(int descriptor, Compression kind, unsigned wanted, std::string what)
-      : fd(descriptor), compression(kind), threads(chooseThreads(wanted)), name(std::move(what)),
+      : fd(descriptor), threads(chooseThreads(wanted)), name(std::move(what)),
         format(makeFormat(kind)) {
     if (format == nullptr)
       plain.resize(PLAIN_BUFFER);
@@ -600,7 +600,6 @@ public:
   bool failed() const { return failedFlag.load(std::memory_order_acquire); }
 
   const int fd;
-  const Compression compression;
   const unsigned threads;
   const std::string name;
   std::string error;

@@ -2,14 +2,8 @@
 // threads there are, with the outcome of parse().
 #include <gtest/gtest.h>
 
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +13,7 @@
 #include <dimacs/ChunkedParse.h>
 #include <dimacs/Reader.h>
 
+#include "ForbidThreads.h"
 #include "RecordText.h"
 #include "ScratchDir.h"
 
@@ -61,25 +56,6 @@ std::string chunked(const std::string& path, unsigned threads, dimacs::ChunkPool
   return outcome(r.ok, r.rejection, head.text + records);
 }
 
-// From here on no thread of the process can start a thread.
-bool forbidNewThreads() {
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 2, 0),
-#ifdef __NR_clone3
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 1, 0),
-#else
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
-#endif
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EAGAIN & SECCOMP_RET_DATA)),
-  };
-  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
-                               filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
-}
-
 // In a process of its own: the pool first gets `before` threads, then no
 // more can start and a parse asks for four. Exits with 0 when that parse ran
 // on the threads there were and gave the one-thread outcome.
@@ -90,7 +66,7 @@ bool forbidNewThreads() {
   unsigned used = 0;
   if (before > 0 && chunked(path, before + 1, pool, used) != expected)
     std::_Exit(3);
-  if (!forbidNewThreads())
+  if (!orvane::test::forbidNewThreads())
     std::_Exit(4);
   const std::string got = chunked(path, 4, pool, used);
   std::_Exit(got != expected ? 1 : used != before + 1 ? 2 : 0);

@@ -17,6 +17,7 @@
 #include <dimacs/ByteSink.h>
 #include <dimacs/ByteSource.h>
 
+#include "ForbidThreads.h"
 #include "ScratchDir.h"
 #include "Slurp.h"
 
@@ -139,6 +140,11 @@ std::vector<std::size_t> gzipMembers(const std::string& bytes, std::uint64_t& in
   return sizes;
 }
 
+// How ctest names a format's cases.
+void PrintTo(const Format& format, std::ostream* out) {
+  *out << dimacs::compressionName(format.compression);
+}
+
 // One suite per format, so that the slow ones run beside the others.
 class EveryFormat : public testing::TestWithParam<Format> {};
 
@@ -180,7 +186,10 @@ TEST_P(EveryFormat, ReadsBackTheSameBytesOnAnyThreads) {
         std::uint64_t inputBytes = 0;
         const std::vector<std::size_t> members = gzipMembers(bytes, inputBytes);
         ASSERT_FALSE(members.empty()) << "the members' sizes do not lead to the end";
-        EXPECT_EQ(members.back(), 28u) << "no empty member at the end";
+        static const char END[] = "\x1f\x8b\x08\x04\0\0\0\0\0\xff\x06\0BC\x02\0\x1b\0\x03\0"
+                                  "\0\0\0\0\0\0\0\0";
+        EXPECT_EQ(bytes.substr(bytes.size() - 28), std::string(END, 28))
+            << "no empty member at the end";
         EXPECT_EQ(members.size(), (input.size() + block - 1) / block + 1);
         EXPECT_EQ(inputBytes, input.size());
       }
@@ -248,6 +257,30 @@ TEST_P(EveryFormat, AnOutputGivenUpBeforeItsEndStopsItsThreads) {
       EXPECT_TRUE(sink.write(input.data(), 1000));
     }
     ::close(fd);
+  }
+}
+
+// In a process of its own: the output on one thread, then on four when no
+// thread can start. Exits with 0 when both are the same bytes and read back.
+[[noreturn]] void compressWhenThreadsCannotStart(const std::string& dir, Compression compression) {
+  ::alarm(60); // waiting for a thread that never came ends here
+  const std::string input = repeatedArcLines(3 * ByteSink::blockSize(compression) / 2);
+  compressTo(dir + "/one", compression, 1, input, 0);
+  if (!orvane::test::forbidNewThreads())
+    std::_Exit(4);
+  compressTo(dir + "/four", compression, 4, input, 1000);
+  const std::string bytes = orvane::test::slurp(dir + "/four");
+  std::_Exit(bytes != orvane::test::slurp(dir + "/one") ? 1
+             : readBack(dir + "/four") != input         ? 2
+                                                        : 0);
+}
+
+TEST(ByteSinkDeathTest, ThreadsThatCannotStartLeaveTheSameBytesToTheCaller) {
+  for (const Format& format : FORMATS) {
+    orvane::test::ScratchDir dir;
+    EXPECT_EXIT(compressWhenThreadsCannotStart(dir.path(), format.compression),
+                testing::ExitedWithCode(0), "")
+        << dimacs::compressionName(format.compression);
   }
 }
 

@@ -2,10 +2,13 @@
 #define DIMACS_BYTESINK_H
 
 // The bytes of one output, compressed as its name says (.gz, .zst, .xz,
-// .bz2; plain otherwise), on several threads where the format allows it:
-// gzip as independent members that record their size (BGZF-style, so that a
-// reader can inflate them on all cores), zstd as several frames, xz as several
-// blocks. Every output reads back with the format's standard tool.
+// .bz2; plain otherwise), on several threads: the input is cut into blocks
+// compressed each on its own, gzip as members of at most 64 KiB that record
+// their size in an extra field (so that a reader can inflate them on all
+// cores) and end with an empty member, zstd as frames of 4 MiB, xz as one
+// stream of 4 MiB blocks, bzip2 as streams of about 900 kB one after the
+// other. The blocks are written in input order, so the bytes are the same on
+// any number of threads. Every output reads back with the format's tool.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,13 +31,18 @@ public:
   ByteSink& operator=(const ByteSink&) = delete;
 
   /// Writes to fd (not owned, not closed), compressed as compression says, on
-  /// up to threads threads (dimacs::chooseThreads() when 0). name is how
-  /// messages call the output.
+  /// up to threads threads (dimacs::chooseThreads(threads): the policy's
+  /// count when 0), the caller's among them; on one (or when no other can
+  /// start) the caller compresses each block itself. name is how messages
+  /// call the output. Opening again gives up an output not finished.
   void open(int fd, Compression compression, unsigned threads, const std::string& name);
-  /// Appends n bytes; false once writing or compressing failed (see error()).
+  /// Appends n bytes; false once writing or compressing failed (see error()),
+  /// which may be found some blocks after the bytes that failed. Waits (or
+  /// compresses) when a few blocks per thread are in flight already.
   bool write(const char* data, std::size_t n);
-  /// Writes what is pending and the format's trailer; false on failure.
-  /// Call once, after the last write.
+  /// Writes what is pending and the format's trailer and waits for the
+  /// threads; false on failure. Call once, after the last write. A sink
+  /// destroyed unfinished writes nothing more.
   bool finish();
 
   bool failed() const;
