@@ -276,6 +276,15 @@ public:
   explicit XzDecoder(RawInput& input, unsigned threads) : Decoder(input) {
     // Blocks that record their size (as a multi-threaded compressor writes
     // them) are decoded on all threads; a single-block file on one.
+    // The threaded decoder fails, not falls back, when it cannot start its
+    // threads: try one first.
+    if (threads > 1) {
+      try {
+        std::thread([] {}).join();
+      } catch (const std::system_error&) {
+        threads = 1;
+      }
+    }
     lzma_mt options{};
     options.flags = LZMA_CONCATENATED;
     options.threads = std::max(threads, 1u);
@@ -283,7 +292,7 @@ public:
     // Beyond this the decoder takes fewer threads rather than more memory.
     options.memlimit_threading = std::uint64_t(512) << 20;
     options.memlimit_stop = UINT64_MAX;
-    if (lzma_stream_decoder_mt(&stream, &options) != LZMA_OK &&
+    if ((threads < 2 || lzma_stream_decoder_mt(&stream, &options) != LZMA_OK) &&
         lzma_stream_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
       throw std::bad_alloc();
   }
@@ -585,16 +594,31 @@ public:
     window.assign(magic, magic + n);
     if (!findFirstPiece() || threads < 2)
       return false;
+    // The workers first: the splitter takes the input from the window, so
+    // once it runs there is no going back to the sequential decoder.
     try {
-      workers.emplace_back([this] { split(); });
       for (unsigned k = 0; k < threads; ++k)
         workers.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-      // Some threads run: they finish the work with the same outcome.
-      if (workers.empty())
-        return false;
+      // Fewer workers finish the work with the same outcome.
     }
-    return true;
+    if (!workers.empty()) {
+      try {
+        workers.emplace_back([this] { split(); });
+        return true;
+      } catch (const std::system_error&) {
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : workers)
+      t.join();
+    workers.clear();
+    stopping = false;
+    return false;
   }
   const std::vector<unsigned char>& head() const { return window; }
 

@@ -5,6 +5,7 @@
 // piece in the middle (named in the error) and a truncated last piece.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <dimacs/ChunkedParse.h>
 #include <dimacs/Reader.h>
 
+#include "ForbidThreads.h"
 #include "RecordText.h"
 #include "ScratchDir.h"
 #include "Slurp.h"
@@ -213,6 +215,32 @@ TEST(Pieces, ZstdFramesAndXzBlocksReadAsTheText) {
     EXPECT_TRUE(r.bytes == text) << c.name << ": " << r.bytes.size() << " of " << text.size();
   }
   EXPECT_EQ(chunkedRecords(cases[0].path), chunkedRecords(plain));
+}
+
+// In a process of its own where no thread can start: pieces and xz blocks
+// are read on the caller's thread with the same bytes.
+[[noreturn]] void readWhenThreadsCannotStart(const std::string& packed, const std::string& text) {
+  ::alarm(60);
+  if (!orvane::test::forbidNewThreads())
+    std::_Exit(4);
+  const Reading r = readAll(packed);
+  std::_Exit(r.failed ? 2 : r.bytes != text ? 1 : 0);
+}
+
+TEST(PiecesDeathTest, ReadOnTheCallersThreadWhenNoThreadCanStart) {
+  orvane::test::ScratchDir dir;
+  const std::string text = dimacsText(20000, 7);
+  const std::string plain = dir.write("plain.gr", text);
+  std::vector<std::string> files = {
+      dir.write("members.gr.gz", inPieces(text, 3000, 8, sizedMember))};
+  if (have("xz")) {
+    files.push_back(plain + ".xz");
+    EXPECT_EQ(
+        std::system(("xz -q -T4 --block-size=20000 -c " + plain + " > " + files.back()).c_str()),
+        0);
+  }
+  for (const std::string& f : files)
+    EXPECT_EXIT(readWhenThreadsCannotStart(f, text), testing::ExitedWithCode(0), "") << f;
 }
 
 } // namespace
