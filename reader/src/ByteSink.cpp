@@ -538,6 +538,8 @@ public:
   bool write(const char* data, std::size_t n) {
     if (failed() || finished || fd < 0)
       return false;
+    if (n == 0)
+      return true;
     bytesIn += n;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     if (format == nullptr)
