@@ -11,6 +11,8 @@
 
 #include <orvane/Release.h>
 
+#include <dimacs/ImportReport.h>
+
 /// Writes the context's graph as a DIMACS graph file (.gr) to the stream it is
 /// given, and its positions as a coordinate file (.co) when
 /// "file::coordinates" names one: "weights" gives the arc and node weights,
@@ -27,7 +29,8 @@ public:
   std::string author() const override { return "The Orvane DIMACS export authors"; }
   std::string date() const override { return "25/12/2025"; }
   std::string info() const override { return "Export DIMACS"; }
-  std::string release() const override { return "1.0.0"; }
+  /// Released with the import of the same format.
+  std::string release() const override { return dimacs::PLUGIN_RELEASE; }
   std::string orvaneRelease() const override { return ORVANE_MM_RELEASE; }
   std::string fileExtension() const override { return "gr"; }
 

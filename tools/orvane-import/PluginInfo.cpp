@@ -5,9 +5,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <typeinfo>
 #include <vector>
 
+#include <orvane/ExportModule.h>
 #include <orvane/Plugin.h>
 #include <orvane/PluginLister.h>
 
@@ -181,7 +183,8 @@ std::string parameterTypeName(const std::string& typeidName) {
                {typeid(long).name(), "long"},
                {typeid(unsigned long).name(), "unsigned long"},
                {typeid(float).name(), "float"},
-               {typeid(double).name(), "double"}};
+               {typeid(double).name(), "double"},
+               {typeid(std::vector<bool>).name(), "list of bool"}};
   for (const auto& k : KNOWN)
     if (typeidName == k.mangled)
       return k.name;
@@ -208,8 +211,13 @@ void writeIndented(std::ostream& out, const std::string& text, const char* inden
 
 void writePluginList(std::ostream& out) {
   bool first = true;
+  // A name in two categories (the import and the export of one format) comes
+  // twice: by name alone the registry gives the one that is not an export.
+  std::set<std::string> seen;
   for (const std::string& name : ovn::PluginLister::availablePlugins()) {
-    const ovn::Plugin* p = ovn::PluginLister::pluginInformation(name);
+    const ovn::Plugin* p = seen.insert(name).second
+                               ? ovn::PluginLister::pluginInformation(name)
+                               : ovn::PluginLister::pluginInformation(name, ovn::EXPORT_CATEGORY);
     if (p == nullptr)
       continue;
     if (!first)
