@@ -533,19 +533,29 @@ public:
   std::size_t capacity() const { return room; }
   bool empty() const { return used == 0; }
   void clear() { used = 0; }
+  // Room for n bytes in all, keeping the content.
+  void reserve(std::size_t n) {
+    if (n <= room)
+      return;
+    const std::size_t page = 4096;
+    const std::size_t want = (n + page - 1) / page * page;
+    // A new mapping and a copy rather than mremap, which thread checkers do
+    // not follow.
+    void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+      throw std::bad_alloc();
+    if (used != 0)
+      std::memcpy(p, bytes, used);
+    const std::size_t keep = used;
+    release();
+    bytes = static_cast<char*>(p);
+    room = want;
+    used = keep;
+  }
   // Grows keeping the content; new bytes are unwritten.
   void resize(std::size_t n) {
-    if (n > room) {
-      const std::size_t page = 4096;
-      const std::size_t want = (std::max(n, 2 * room) + page - 1) / page * page;
-      void* p = bytes == nullptr ? ::mmap(nullptr, want, PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                 : ::mremap(bytes, room, want, MREMAP_MAYMOVE);
-      if (p == MAP_FAILED)
-        throw std::bad_alloc();
-      bytes = static_cast<char*>(p);
-      room = want;
-    }
+    if (n > room)
+      reserve(std::max(n, 2 * room));
     used = n;
   }
   void assign(const unsigned char* first, const unsigned char* last) {
@@ -806,7 +816,7 @@ private:
         }
         if (size != SIZE_MAX) {
           if (size >= 8)
-            job.outBytes += outputOf(window.data() + end, size);
+            job.outBytes += std::min(outputOf(window.data() + end, size), MAX_DEFLATE_RATIO * size);
           end += size;
           job.ends.push_back(end);
           continue;
@@ -926,6 +936,7 @@ private:
       r.bytes.assign(job.bytes.data(), job.bytes.data() + job.bytes.size());
       return;
     }
+    r.bytes.reserve(job.outBytes);
     std::size_t begin = 0;
     for (const std::size_t end : job.ends) {
       const unsigned char* p = job.bytes.data() + begin;
