@@ -308,10 +308,36 @@ TEST(JsonNumbers, NonFiniteValuesAreNamedStrings) {
   EXPECT_EQ(jsonNumber(-7.5).dump(), "-7.5");
 }
 
-TEST(Terminal, ControlBytesAreEscapedLineFeedsAndTabsAreNot) {
-  EXPECT_EQ(escapeForTerminal("x\x1b]0;title\x07\r\nnext\tfield\x7f\xc3\xa9"),
-            "x\\x1b]0;title\\x07\\x0d\nnext\tfield\\x7f\xc3\xa9");
+struct TerminalCase {
+  const char* name;
+  std::string raw, shown;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class Terminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(Terminal, ControlsAreEscapedLineFeedsTabsAndTextAreNot) {
+  EXPECT_EQ(escapeForTerminal(GetParam().raw), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Terminal,
+    ::testing::Values(
+        TerminalCase{"SevenBitControls", "x\x1b]0;title\x07\r\nnext\tfield\x7f\xc3\xa9",
+                     "x\\x1b]0;title\\x07\\x0d\nnext\tfield\\x7f\xc3\xa9"},
+        // 0x9b alone is CSI to a terminal of 8-bit controls.
+        TerminalCase{"LoneEightBitControl", "a\x9b" "2Jb\x80", "a\\x9b2Jb\\x80"},
+        // U+009B in UTF-8 is CSI to a UTF-8 terminal.
+        TerminalCase{"C1ControlInUtf8", "a\xc2\x9b" "2J\xc2\x85", "a\\xc2\\x9b2J\\xc2\\x85"},
+        // Latin-1 bytes, invalid UTF-8 but no controls, and U+00A0 on: shown as they are.
+        TerminalCase{"TextAboveTheControls", "caf\xe9 \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80",
+                     "caf\xe9 \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80"},
+        // A continuation byte after a cut sequence is a lone byte again.
+        TerminalCase{"CutSequence", "\xe2\x9b!", "\xe2\\x9b!"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ComponentCase {
   const char* name;
