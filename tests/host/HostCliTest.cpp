@@ -49,6 +49,10 @@ public:
 // FILE:LINE: reason when the plug-in gives it, otherwise its text on one line.
 std::string shownError(const nlohmann::json& report) {
   const nlohmann::json& rejected = report["rejected"];
+  // A file that could not be opened: its name and the reason.
+  if (rejected.is_object() && rejected["line"] == 0)
+    return "orvane-import: " + rejected["file"].get<std::string>() + ": " +
+           rejected["reason"].get<std::string>() + "\n";
   if (rejected.is_object() && rejected["line"].get<unsigned long long>() > 0)
     return "orvane-import: " + rejected["file"].get<std::string>() + ":" +
            std::to_string(rejected["line"].get<unsigned long long>()) + ": " +
@@ -246,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedImport{"MissingGraphFile", fixture("no-such-file.gr"), "",
                      "Cannot open file : " + fixture("no-such-file.gr") +
                          ": No such file or directory.",
-                     0, 0}),
+                     0, 0, fixture("no-such-file.gr") + ": No such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListPlugins, ShowsMetadataAndParametersAsText) {

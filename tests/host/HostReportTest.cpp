@@ -473,8 +473,58 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"NoThreads",
                     {"--threads", "0", SMALL},
                     2,
-                    "orvane-import: --threads takes a number of threads from 1, not \"0\"\n" +
+                    "orvane-import: --threads takes a number of threads from 1 to 999999999, not "
+                    "\"0\"\n" +
                         USAGE_LINE},
+        MessageCase{"EmptyThreads",
+                    {"--threads", "", SMALL},
+                    2,
+                    "orvane-import: --threads takes a number of threads from 1 to 999999999, not "
+                    "\"\"\n" +
+                        USAGE_LINE},
+        MessageCase{"TooManyThreads",
+                    {"--threads", "1000000000", SMALL},
+                    2,
+                    "orvane-import: --threads takes a number of threads from 1 to 999999999, not "
+                    "\"1000000000\"\n" +
+                        USAGE_LINE},
+        MessageCase{"OptionGivenTwice",
+                    {"--json", "a.json", "--json", "b.json", SMALL},
+                    2,
+                    "orvane-import: option --json given twice\n" + USAGE_LINE},
+        MessageCase{"ShortOptionGivenTwice",
+                    {"-c", "a.co", "--coordinates=b.co", SMALL},
+                    2,
+                    "orvane-import: option --coordinates given twice\n" + USAGE_LINE},
+        MessageCase{"ThreadsGivenTwice",
+                    {"--threads", "2", "--threads", "3", SMALL},
+                    2,
+                    "orvane-import: option --threads given twice\n" + USAGE_LINE},
+        MessageCase{"AFlagRepeatedIsOne", {"-q", "--quiet", "--check", "--check", SMALL}, 0, ""},
+        MessageCase{"FlagWithAValue",
+                    {"--check=yes", SMALL},
+                    2,
+                    "orvane-import: option --check takes no value\n" + USAGE_LINE},
+        MessageCase{"StandardInputTwice",
+                    {"-", "-c", "-"},
+                    2,
+                    "orvane-import: standard input given as both the graph and the coordinate "
+                    "file\n" +
+                        USAGE_LINE},
+        MessageCase{"DoubleDashEndsTheOptions",
+                    {"-q", "--", "-x"},
+                    1,
+                    "orvane-import: -x: No such file or directory\n"},
+        MessageCase{"DoubleDashThenASecondFile",
+                    {"-q", SMALL, "--", "--json"},
+                    2,
+                    "orvane-import: one graph file only: --json is one too many\n" + USAGE_LINE},
+        MessageCase{"DoubleDashBeforeTheGraph", {"-q", "--", SMALL}, 0, ""},
+        MessageCase{"MissingFile",
+                    {"no-such-file.gr"},
+                    1,
+                    "orvane-import: no-such-file.gr: No such file or directory\n"},
+        MessageCase{"ShortVersion", {"-V"}, 0, ""},
         MessageCase{"RejectedLine",
                     {fixture("bad-arc.gr")},
                     1,
@@ -503,7 +553,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every program answers --help and --version on standard output with status 0.
 TEST(Programs, AnswerHelpAndVersion) {
-  for (const char* program : {"orvane-import", "orvane-render-dimacs", "orvane-bench-import"}) {
+  for (const char* program :
+       {"orvane-import", "orvane-render-dimacs", "orvane-gen-roads", "orvane-bench-import"}) {
     const std::string path = std::string(ORVANE_BIN_DIR "/") + program;
     if (!fs::exists(path))
       continue; // the benchmarks may be left out of a build
@@ -513,6 +564,15 @@ TEST(Programs, AnswerHelpAndVersion) {
       EXPECT_EQ(child.status, 0) << program << " " << option;
       EXPECT_EQ(child.err, "") << program << " " << option;
       EXPECT_THAT(child.out, HasSubstr(program)) << program << " " << option;
+      // The programs the package ships say their licence and where bugs go.
+      if (std::string(option) == "--version" && std::string(program) != "orvane-bench-import") {
+        EXPECT_THAT(child.out, HasSubstr("\nLicense ")) << program;
+        EXPECT_THAT(child.out, HasSubstr("\nReport bugs to: ")) << program;
+      }
+      // A terminal of 80 columns shows every line whole.
+      std::istringstream lines(child.out);
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << program << " " << option << ": " << line;
     }
   }
   Child help(PROGRAM, {"--help"});

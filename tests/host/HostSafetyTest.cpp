@@ -406,6 +406,70 @@ TEST(StandardErrorFails, IsExitOneWhateverElseWentRight) {
   EXPECT_THAT(child.out, HasSubstr("edge\t0\t0\t1\t4\n"));
 }
 
+// ---------------------------------------------------------------- closed descriptors
+
+struct ClosedCase {
+  const char* name;
+  Args args;
+  bool stdoutClosed, stderrClosed;
+  int status;
+  const char* err; // all of standard error, when it is open
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ClosedDescriptors : public ::testing::TestWithParam<ClosedCase> {};
+
+// A closed descriptor is opened on /dev/null by the program, where a write
+// would succeed unseen: output meant for a closed standard output is refused.
+TEST_P(ClosedDescriptors, AClosedStandardOutputIsRefusedWhereItWouldBeWritten) {
+  const ClosedCase& c = GetParam();
+  Folder folder;
+  Args args = c.args;
+  for (std::string& a : args)
+    if (a == "JSON")
+      a = folder / "out.json";
+  args.push_back(fixture("warnings.gr"));
+  Child child(PROGRAM, args, c.stdoutClosed ? Stdout::CLOSED : Stdout::PIPE, "",
+              c.stderrClosed ? orvane::test::CLOSED_STDERR : "");
+  child.finish();
+  EXPECT_EQ(child.killedBy, 0);
+  EXPECT_EQ(child.status, c.status);
+  if (!c.stderrClosed) {
+    EXPECT_EQ(child.err, c.err);
+  }
+  const bool json = std::find(c.args.begin(), c.args.end(), "JSON") != c.args.end();
+  if (json && c.status == 0) {
+    EXPECT_EQ(nlohmann::json::parse(readFile(folder / "out.json"))["edges"], 1);
+  }
+  if (c.status == 2) {
+    EXPECT_FALSE(fs::exists(folder / "out.json"));
+  }
+}
+
+const char CLOSED_OUT[] = "orvane-import: standard output is closed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, ClosedDescriptors,
+    ::testing::Values(
+        ClosedCase{"Dump", {"-q", "--dump", "-"}, true, false, 2, CLOSED_OUT},
+        ClosedCase{"Json", {"-q", "--json", "-"}, true, false, 2, CLOSED_OUT},
+        ClosedCase{"Export", {"-q", "--export", "-"}, true, false, 2, CLOSED_OUT},
+        ClosedCase{"Summary", {"--json", "JSON"}, true, false, 2, CLOSED_OUT},
+        ClosedCase{"Version", {"--version"}, true, false, 2, CLOSED_OUT},
+        // Nothing for standard output: the run goes on.
+        ClosedCase{"QuietToAFile", {"-q", "--json", "JSON"}, true, false, 0,
+                   "[Warning] unknown field xin line :\nx 1 2\n[Warning] unknown field "
+                   "[Warning]in line :\n[Warning] echo\n[Warning] unknown field commentin line "
+                   ":\ncomment here\n"},
+        // Warnings with nowhere to go: not a crash, and the run's own status.
+        ClosedCase{"StandardError", {"--json", "JSON"}, false, true, 0, ""},
+        ClosedCase{"StandardErrorStrict", {"--strict", "--json", "JSON"}, false, true, 1, ""},
+        ClosedCase{"Both", {"-q", "--json", "JSON"}, true, true, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- files that look wrong
 
 struct Doubtful {

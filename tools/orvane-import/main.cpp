@@ -46,6 +46,7 @@
 #include "PluginInfo.h"
 #include "ProgressBar.h"
 #include "Summary.h"
+#include "VersionNotice.h"
 
 namespace host = orvane::host;
 
@@ -56,8 +57,8 @@ const char USAGE[] = "usage: orvane-import [options] GRAPH.gr (--help lists the 
 const char DEFAULT_PLUGIN[] = "DIMACS (.gr .co)";
 const char HELP_HEAD[] =
     "usage: orvane-import [options] GRAPH.gr\n"
-    "       orvane-import [options] GRAPH.gr [-c CO] --export OUT.gr [--export-coordinates "
-    "OUT.co]\n"
+    "       orvane-import [options] GRAPH.gr [-c CO] --export OUT.gr\n"
+    "                     [--export-coordinates OUT.co]\n"
     "       orvane-import --list-plugins [--plugin-dir DIR]\n"
     "\n"
     "Imports a graph file through an Orvane import plug-in and reports what was read.\n"
@@ -66,9 +67,10 @@ const char HELP_HEAD[] =
     "options:\n";
 const char HELP_TAIL[] =
     "\n"
-    "FILE - is standard output. A file output is written beside its target and renamed over\n"
-    "it once complete: an existing file is replaced whole or not at all. An export is\n"
-    "compressed as its name ends: .gz, .zst, .xz, .bz2; plain otherwise and on standard output.\n";
+    "FILE - is standard output. A file output is written beside its target and\n"
+    "renamed over it once complete: an existing file is replaced whole or not at all.\n"
+    "An export is compressed as its name ends: .gz, .zst, .xz, .bz2; plain otherwise\n"
+    "and on standard output. -- ends the options.\n";
 
 enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
@@ -107,7 +109,7 @@ struct OptionSpec {
   const char* shortName; // nullptr for none
   const char* longName;
   const char* valueName; // nullptr for a flag
-  const char* help;      // a line feed starts a continuation line
+  const char* help;      // wrapped to the width of the help; a line feed is a blank
   std::string Options::*value = nullptr;
   bool Options::*flag = nullptr;
   const char* needs = nullptr; // the long name of an option this one needs
@@ -140,7 +142,7 @@ constexpr OptionSpec OPTIONS[] = {
      "with --export, write the coordinates of the placed nodes too\n(needs -c)",
      &Options::exportCoordinatesPath, nullptr, "--export"},
     {nullptr, "--export-plugin", "NAME",
-     "export plug-in to write with (default \"DIMACS (.gr .co)\")", &Options::exportPlugin, nullptr,
+     "export plug-in to run (default \"DIMACS (.gr .co)\")", &Options::exportPlugin, nullptr,
      "--export"},
     {nullptr, "--drop-self-loops", nullptr, "leave the self-loops out of the export", nullptr,
      &Options::dropSelfLoops, "--export"},
@@ -166,11 +168,12 @@ constexpr OptionSpec OPTIONS[] = {
      &Options::threadsText},
     {"-q", "--quiet", nullptr, "no progress bar and no summary", nullptr, &Options::quiet},
     {"-h", "--help", nullptr, "show this help and exit", nullptr, &Options::help},
-    {nullptr, "--version", nullptr, "show the version and exit", nullptr, &Options::version},
+    {"-V", "--version", nullptr, "show the version and exit", nullptr, &Options::version},
 };
 
-// Where the help of an option starts.
+// Where the help of an option starts, and the width of a terminal it fits.
 constexpr std::size_t HELP_COLUMN = 29;
+constexpr std::size_t HELP_WIDTH = 80;
 
 std::string helpText() {
   std::string text = HELP_HEAD;
@@ -182,8 +185,16 @@ std::string helpText() {
     if (o.valueName != nullptr)
       line += std::string(" ") + o.valueName;
     line += std::string(line.size() + 2 <= HELP_COLUMN ? HELP_COLUMN - line.size() : 2, ' ');
-    for (const char* c = o.help; *c != '\0'; ++c)
-      line += *c == '\n' ? "\n" + std::string(HELP_COLUMN, ' ') : std::string(1, *c);
+    std::istringstream words(o.help);
+    bool first = true;
+    for (std::string word; words >> word; first = false) {
+      const std::size_t lineStart = line.rfind('\n') + 1; // npos + 1 is 0
+      if (!first && line.size() - lineStart + 1 + word.size() > HELP_WIDTH)
+        line += "\n" + std::string(HELP_COLUMN, ' ');
+      else if (!first)
+        line += ' ';
+      line += word;
+    }
     text += line + '\n';
   }
   return text + HELP_TAIL;
@@ -328,6 +339,8 @@ struct NamedFile {
 
 // Refuses two of the inputs, the outputs and standard output that are one file.
 std::optional<std::string> findCollision(const Options& options) {
+  if (options.graphPath == "-" && options.coordinatesPath == "-")
+    return std::string("standard input given as both the graph and the coordinate file");
   std::vector<NamedFile> files;
   const auto input = [&files](const std::string& path, const char* role) {
     if (path.empty())
@@ -615,7 +628,15 @@ int run(const Options& options) {
   if (!report.ok) {
     if (report.error.empty())
       report.error = "the import failed without giving a reason";
-    if (!rejectionShown)
+    // A file that could not be opened or read is named with the reason
+    // alone; the framework's text for it stays in the JSON.
+    const dimacs::ReadRecords& read = report.read;
+    const bool fileNamed =
+        read.errorIsReadFailure && !read.errorFile.empty() && !read.errorReason.empty();
+    if (!rejectionShown && fileNamed)
+      host::message((read.errorFile == "-" ? std::string("standard input") : read.errorFile) +
+                    ": " + read.errorReason);
+    else if (!rejectionShown)
       host::message(oneLine(report.error));
   }
 
@@ -764,7 +785,11 @@ std::string parseErrorText(const CLI::ParseError& e) {
   return text;
 }
 
-// A positive count of up to nine digits (more than any machine has).
+// The most --threads takes: more than any machine has; the count is cut to
+// the processors anyway.
+constexpr unsigned int MAX_THREADS = 999999999;
+
+// A count from 1 to MAX_THREADS.
 bool parseThreads(const std::string& text, unsigned int& threads) {
   if (text.empty() || text.size() > 9 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -789,38 +814,105 @@ void addOptions(CLI::App& app, Options& options) {
       app.get_option(o.longName)->needs(app.get_option(o.needs));
 }
 
+const OptionSpec* findOption(const std::string& name) {
+  for (const OptionSpec& o : OPTIONS)
+    if (name == o.longName || (o.shortName != nullptr && name == o.shortName))
+      return &o;
+  return nullptr;
+}
+
+// What the parser lets pass: a value given to a flag (--check=yes) and an
+// option given twice, whose second value would be lost without a word.
+// Flags may be repeated: -q -q is still quiet.
+std::optional<std::string> misusedOption(const std::vector<std::string>& args) {
+  std::vector<const OptionSpec*> seen;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    if (arg.size() < 2 || arg[0] != '-')
+      continue;
+    const bool isLong = arg[1] == '-';
+    const std::size_t equals = arg.find('=');
+    const std::string name = isLong ? arg.substr(0, equals) : arg.substr(0, 2);
+    const OptionSpec* o = findOption(name);
+    if (o == nullptr)
+      continue;
+    if (o->valueName == nullptr) {
+      if (isLong && equals != std::string::npos)
+        return std::string("option ") + o->longName + " takes no value";
+      continue;
+    }
+    if (std::find(seen.begin(), seen.end(), o) != seen.end())
+      return std::string("option ") + o->longName + " given twice";
+    seen.push_back(o);
+    // The value is the next argument unless it is joined to the name.
+    if (isLong ? equals == std::string::npos : arg.size() == 2)
+      ++k;
+  }
+  return std::nullopt;
+}
+
+// Whether the run writes anything on standard output.
+bool writesStandardOutput(const Options& o) {
+  return o.help || o.version || o.listPlugins || !o.quiet || o.jsonPath == "-" ||
+         o.dumpPath == "-" || o.renderPath == "-" || o.exportPath == "-";
+}
+
 int start(int argc, char** argv) {
   // A closed standard descriptor would be taken by the next file opened, and
-  // the output capture would then write into it.
+  // the output capture would then write into it: it is opened on /dev/null,
+  // and a closed standard output refused below where it would be written.
+  bool stdoutClosed = false;
   for (int fd = 0; fd <= 2; ++fd)
-    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
-      return EXIT_FAILED;
+    if (::fcntl(fd, F_GETFD) < 0) {
+      stdoutClosed = stdoutClosed || fd == 1;
+      if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+        return EXIT_FAILED;
+    }
   host::installSignalCleanup();
   Options options;
   CLI::App app{"", PROGRAM};
   app.set_help_flag();
   app.allow_extras();
   addOptions(app, options);
+  // "--" ends the options: what follows are files whatever they look like.
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  const auto dashes = std::find(args.begin(), args.end(), "--");
+  const std::vector<std::string> operands(dashes == args.end() ? dashes : dashes + 1, args.end());
+  args.erase(dashes, args.end());
+  std::optional<std::string> misuse = misusedOption(args);
   try {
-    app.parse(argc, argv);
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
   } catch (const CLI::ParseError& e) {
-    if (options.help) // --help wins over whatever else is wrong
-      return host::standardOutput().write(helpText()) ? EXIT_OK : EXIT_FAILED;
-    return usageError(parseErrorText(e));
+    if (!misuse)
+      misuse = parseErrorText(e);
+  }
+  if (!options.help && misuse) // --help wins over whatever else is wrong
+    return usageError(*misuse);
+  // As good as a failed write, which /dev/null in its place would hide.
+  if (stdoutClosed && writesStandardOutput(options)) {
+    host::message("standard output is closed");
+    return EXIT_USAGE;
   }
   if (options.help)
     return host::standardOutput().write(helpText()) ? EXIT_OK : EXIT_FAILED;
   if (options.version)
     return host::standardOutput().write(std::string(PROGRAM) + " " + ORVANE_IMPORT_VERSION +
-                                        " (Orvane framework " + ORVANE_RELEASE + ")\n")
+                                        " (Orvane framework " + ORVANE_RELEASE + ")\n" +
+                                        host::VERSION_NOTICE)
                ? EXIT_OK
                : EXIT_FAILED;
-  for (const std::string& extra : app.remaining()) {
+  std::vector<std::string> files = app.remaining();
+  for (const std::string& extra : files)
     if (extra.size() > 1 && extra[0] == '-')
       return usageError("unknown option " + extra + " (did you mean " + nearestOption(extra) +
                         "?)");
-    return usageError("one graph file only: " + extra + " is one too many");
+  files.insert(files.end(), operands.begin(), operands.end());
+  if (options.graphPath.empty() && !files.empty()) {
+    options.graphPath = files.front();
+    files.erase(files.begin());
   }
+  if (!files.empty())
+    return usageError("one graph file only: " + files.front() + " is one too many");
   if (!options.parallelArcsText.empty()) {
     if (options.parallelArcsText == "first")
       options.parallelArcs = host::ParallelArcs::FIRST;
@@ -841,9 +933,9 @@ int start(int argc, char** argv) {
                       std::to_string(orvane::render::MAX_SIDE) + ", not \"" + options.sizeText +
                       "\"");
   unsigned int requested = 0;
-  if (!options.threadsText.empty() && !parseThreads(options.threadsText, requested))
-    return usageError("--threads takes a number of threads from 1, not \"" + options.threadsText +
-                      "\"");
+  if (app.count("--threads") > 0 && !parseThreads(options.threadsText, requested))
+    return usageError("--threads takes a number of threads from 1 to " +
+                      std::to_string(MAX_THREADS) + ", not \"" + options.threadsText + "\"");
   // The plug-in reads its thread count from the environment at import time:
   // --threads is passed on as the count it comes to, and without it the
   // user's ORVANE_THREADS stays as it is.
