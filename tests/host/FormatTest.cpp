@@ -15,6 +15,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -307,6 +308,48 @@ TEST(JsonNumbers, NonFiniteValuesAreNamedStrings) {
   EXPECT_EQ(jsonNumber(-std::numeric_limits<double>::infinity()).dump(), "\"-Infinity\"");
   EXPECT_EQ(jsonNumber(-7.5).dump(), "-7.5");
 }
+
+struct StrictCase {
+  const char* name;
+  std::uint64_t warnings;
+  std::vector<std::string> fileWarnings;
+  bool checkAsked;
+  std::optional<bool> checkPassed; // empty: no check report
+  std::optional<std::string> failure;
+};
+
+void PrintTo(const StrictCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Strict : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(Strict, FailsOnWarningsAFailedCheckAndACheckThatDidNotRun) {
+  const StrictCase& c = GetParam();
+  RunReport report;
+  report.warnings = c.warnings;
+  report.fileWarnings = c.fileWarnings;
+  report.checkAsked = c.checkAsked;
+  if (c.checkPassed) {
+    report.check = CheckReport();
+    if (!*c.checkPassed)
+      report.check->problems.push_back("a negative weight");
+  }
+  EXPECT_EQ(strictFailure(report), c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Strict,
+    ::testing::Values(
+        StrictCase{"Clean", 0, {}, false, std::nullopt, std::nullopt},
+        StrictCase{"CheckPassed", 0, {}, true, true, std::nullopt},
+        StrictCase{"OneWarning", 1, {}, false, std::nullopt, "--strict: 1 warning"},
+        StrictCase{"FileWarningsCount", 2, {"g.gr: cut short"}, true, true, "--strict: 3 warnings"},
+        StrictCase{"CheckFailed", 0, {}, true, false, "--strict: the check failed"},
+        // Out of memory in the check: no verdict is no pass.
+        StrictCase{"CheckDidNotRun", 0, {}, true, std::nullopt,
+                   "--strict: the check could not run"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TerminalCase {
   const char* name;

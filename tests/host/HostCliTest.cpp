@@ -90,6 +90,19 @@ TEST(Summary, ReportsTheFiguresOfTheImport) {
   EXPECT_THAT(r.out, HasSubstr("peak memory "));
 }
 
+TEST(Summary, TheCheckHasItsOwnTimeApartFromTheImport) {
+  const ProgramResult plain = importer({fixture("small.gr")});
+  const ProgramResult checked = importer({"--check", fixture("small.gr")});
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  EXPECT_THAT(plain.out, Not(HasSubstr("check time")));
+  EXPECT_THAT(checked.out, ::testing::ContainsRegex("\nelapsed +[0-9.]+ s, [0-9.]+ MB/s\n"
+                                                   "check time +[0-9]+\\.[0-9]{3} s\n"));
+  const ProgramResult json = importer({"-q", "--json", "-", "--check", fixture("small.gr")});
+  EXPECT_TRUE(nlohmann::json::parse(json.out)["check_seconds"].is_number());
+  const ProgramResult none = importer({"-q", "--json", "-", fixture("small.gr")});
+  EXPECT_TRUE(nlohmann::json::parse(none.out)["check_seconds"].is_null());
+}
+
 TEST(Summary, QuietPrintsNothingAndAGraphWithoutLinesHasNoFigures) {
   const ProgramResult quiet = importer({"-q", fixture("small.gr")});
   EXPECT_EQ(quiet.status, 0);

@@ -488,6 +488,8 @@ class DoubtfulFiles : public ::testing::TestWithParam<Doubtful> {};
 
 const std::string CUT = "p sp 4 10\na 1 2 3\na 2 3 4\n";
 const std::string WHOLE = "p sp 4 2\na 1 2 3\na 2 3 4\n";
+const std::string MORE = "p sp 4 1\na 1 2 3\na 2 3 4\n";
+const char MORE_WARNING[] = "2 arcs read where the problem line declares 1";
 const std::string NOT_DIMACS = "c a netlist, not a graph\nnet 1 2\n";
 const char CUT_WARNING[] =
     "2 arcs read where the problem line declares 10: the file may be cut short";
@@ -521,6 +523,8 @@ INSTANTIATE_TEST_SUITE_P(
     Host, DoubtfulFiles,
     ::testing::Values(Doubtful{"CutShort", CUT, false, 0, CUT_WARNING},
                       Doubtful{"CutShortStrict", CUT, true, 1, CUT_WARNING},
+                      Doubtful{"MoreThanDeclared", MORE, false, 0, MORE_WARNING},
+                      Doubtful{"MoreThanDeclaredStrict", MORE, true, 1, MORE_WARNING},
                       Doubtful{"Whole", WHOLE, false, 0, ""},
                       Doubtful{"WholeStrict", WHOLE, true, 0, ""},
                       Doubtful{"NoProblemLine", NOT_DIMACS, false, 0, NO_PROBLEM},

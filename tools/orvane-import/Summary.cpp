@@ -336,6 +336,17 @@ nlohmann::json jsonNumber(double v) {
   return v;
 }
 
+std::optional<std::string> strictFailure(const RunReport& r) {
+  const std::uint64_t count = r.warnings + r.fileWarnings.size();
+  if (count > 0)
+    return "--strict: " + std::to_string(count) + (count == 1 ? " warning" : " warnings");
+  if (r.check && !r.check->passed())
+    return std::string("--strict: the check failed");
+  if (r.checkAsked && !r.check)
+    return std::string("--strict: the check could not run");
+  return std::nullopt;
+}
+
 void writeSummary(const RunReport& r, std::ostream& out) {
   const GraphFigures& f = r.figures;
   const dimacs::ReadRecords& read = r.read;
@@ -371,6 +382,8 @@ void writeSummary(const RunReport& r, std::ostream& out) {
     writeCheck(*r.check, out);
   out << "elapsed           " << fixed(r.seconds, 3) << " s, " << fixed(r.megabytesPerSecond(), 1)
       << " MB/s\n";
+  if (r.check)
+    out << "check time        " << fixed(r.checkSeconds, 3) << " s\n";
   out << "threads           " << r.threads << '\n';
   out << "peak memory       " << megabytes(r.peakMemoryBytes) << " MB\n";
   if (r.picture)
@@ -439,6 +452,7 @@ nlohmann::json reportJson(const RunReport& r) {
   j["check"] = r.check ? checkJson(*r.check) : nlohmann::json(nullptr);
   j["threads"] = r.threads;
   j["seconds"] = r.seconds;
+  j["check_seconds"] = r.check ? nlohmann::json(r.checkSeconds) : nlohmann::json(nullptr);
   j["bytes"] = r.bytes();
   j["mb_per_second"] = r.megabytesPerSecond();
   j["peak_memory_bytes"] = r.peakMemoryBytes;

@@ -85,7 +85,9 @@ struct RunReport {
   std::optional<Picture> picture;
   std::optional<ExportSummary> exported; ///< empty when no export was written
   dimacs::ReadRecords read;              ///< what the plug-in said it read
-  std::optional<CheckReport> check;
+  bool checkAsked = false;               ///< --check was given
+  std::optional<CheckReport> check;      ///< empty when not asked or when it could not run
+  double checkSeconds = 0;               ///< the time of the check, apart from seconds
   /// What looks wrong with the input files (cut short, changed while read, no
   /// problem line): each also a warning line on standard error.
   std::vector<std::string> fileWarnings;
@@ -97,6 +99,10 @@ struct RunReport {
   /// Input megabytes (10^6 bytes) per second; 0 when no time was measured.
   double megabytesPerSecond() const;
 };
+
+/// Why --strict fails the run; empty when it passes. Any warning fails it, and
+/// so do a failed check and a check that was asked for and could not run.
+std::optional<std::string> strictFailure(const RunReport& report);
 
 /// The human-readable summary, one figure a line.
 void writeSummary(const RunReport& report, std::ostream& out);

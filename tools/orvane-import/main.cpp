@@ -428,11 +428,16 @@ std::vector<std::string> fileWarnings(const host::RunReport& report, const Optio
     warnings.push_back(options.graphPath +
                        ": no problem line: is this a DIMACS shortest-path file?");
   const std::uint64_t arcs = read.arcs.value_or(report.figures.edges);
-  if (report.ok && read.declaredArcs && *read.declaredArcs > 0 &&
-      arcs < static_cast<std::uint64_t>(*read.declaredArcs))
-    warnings.push_back(options.graphPath + ": " + std::to_string(arcs) +
-                       " arcs read where the problem line declares " +
-                       std::to_string(*read.declaredArcs) + ": the file may be cut short");
+  if (report.ok && read.declaredArcs && *read.declaredArcs >= 0 &&
+      arcs != static_cast<std::uint64_t>(*read.declaredArcs)) {
+    const bool fewer = arcs < static_cast<std::uint64_t>(*read.declaredArcs);
+    // Without a problem line nothing was declared (the count stays 0).
+    if (read.problemLine.value_or(true))
+      warnings.push_back(options.graphPath + ": " + std::to_string(arcs) +
+                         " arcs read where the problem line declares " +
+                         std::to_string(*read.declaredArcs) +
+                         (fewer ? ": the file may be cut short" : ""));
+  }
   const auto changed = [&](const std::string& path, std::uint64_t before, std::uint64_t after) {
     if (before != after)
       warnings.push_back(path + ": its size changed while it was read, from " +
@@ -652,13 +657,17 @@ int run(const Options& options) {
       options.coordinatesPath.empty() ? 0 : regularFileBytes(options.coordinatesPath));
   for (const std::string& w : report.fileWarnings)
     warn(w);
+  report.checkAsked = options.check;
   if (options.check) {
+    const auto checkStarted = std::chrono::steady_clock::now();
     try {
       report.check =
           host::checkGraph(*graph, report.read, report.coordinatesFile ? &placed : nullptr);
     } catch (const std::bad_alloc&) {
       warn("out of memory while checking the graph: no check");
     }
+    report.checkSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStarted).count();
   }
 
   // After the check, which holds its own arrays for a while.
@@ -754,12 +763,8 @@ int run(const Options& options) {
   if (outputFailed)
     status = EXIT_FAILED;
   if (options.strict && status == EXIT_OK) {
-    if (report.warnings > 0 || !report.fileWarnings.empty()) {
-      const std::uint64_t count = report.warnings + report.fileWarnings.size();
-      host::message("--strict: " + std::to_string(count) + (count == 1 ? " warning" : " warnings"));
-      status = EXIT_FAILED;
-    } else if (report.check && !report.check->passed()) {
-      host::message("--strict: the check failed");
+    if (const std::optional<std::string> why = host::strictFailure(report)) {
+      host::message(*why);
       status = EXIT_FAILED;
     }
   }
