@@ -103,6 +103,19 @@ TEST(Summary, TheCheckHasItsOwnTimeApartFromTheImport) {
   EXPECT_TRUE(nlohmann::json::parse(none.out)["check_seconds"].is_null());
 }
 
+TEST(Summary, ACountOfOneTakesTheSingular) {
+  ScratchFile graph("one.gr");
+  std::ofstream(graph.path) << "c the one comment\np sp 1 1\na 1 1 2\n";
+  ScratchFile coordinates("one.co");
+  std::ofstream(coordinates.path) << "v 1 3 4\n";
+  const ProgramResult r = importer({graph.path, "-c", coordinates.path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nproblem line      1 node, 1 arc declared\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nrecords read      1 arc, 0 node lines, 1 coordinate line, "
+                               "1 comment, 0 of unknown kinds\n"));
+  EXPECT_THAT(r.out, HasSubstr("(1 node placed)\n"));
+}
+
 TEST(Summary, QuietPrintsNothingAndAGraphWithoutLinesHasNoFigures) {
   const ProgramResult quiet = importer({"-q", fixture("small.gr")});
   EXPECT_EQ(quiet.status, 0);

@@ -198,6 +198,11 @@ std::string fixed(double v, int decimals) {
   return text;
 }
 
+// "1 arc", "2 arcs": the count with its noun.
+template <typename Count> std::string counted(Count n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string megabytes(std::uint64_t bytes) {
   return fixed(static_cast<double>(bytes) / 1e6, 1);
 }
@@ -356,15 +361,16 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   if (read.problemLine.has_value() && !*read.problemLine)
     out << "problem line      none: is this a DIMACS shortest-path file?\n";
   else if (read.declaredNodes && read.declaredArcs)
-    out << "problem line      " << *read.declaredNodes << " nodes, " << *read.declaredArcs
-        << " arcs declared\n";
+    out << "problem line      " << counted(*read.declaredNodes, "node", "nodes") << ", "
+        << counted(*read.declaredArcs, "arc", "arcs") << " declared\n";
   out << "nodes             " << f.nodes << '\n';
   out << "edges             " << f.edges << '\n';
   if (read.hasRecords())
-    out << "records read      " << *read.arcs << " arcs, " << read.nodeLines.value_or(0)
-        << " node lines, " << read.coordinateLines.value_or(0) << " coordinate lines, "
-        << read.comments.value_or(0) << " comments, " << read.unknownLines.value_or(0)
-        << " of unknown kinds\n";
+    out << "records read      " << counted(*read.arcs, "arc", "arcs") << ", "
+        << counted(read.nodeLines.value_or(0), "node line", "node lines") << ", "
+        << counted(read.coordinateLines.value_or(0), "coordinate line", "coordinate lines")
+        << ", " << counted(read.comments.value_or(0), "comment", "comments") << ", "
+        << read.unknownLines.value_or(0) << " of unknown kinds\n";
   out << "labelled nodes    " << f.labelledNodes << '\n';
   if (f.hasEdges)
     out << "edge weights      min " << number(f.weightMin) << ", max " << number(f.weightMax)
@@ -374,7 +380,8 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   if (f.hasNodes)
     out << "layout box        x " << number(f.boxMin[0]) << " .. " << number(f.boxMax[0]) << ", y "
         << number(f.boxMin[1]) << " .. " << number(f.boxMax[1]) << ", z " << number(f.boxMin[2])
-        << " .. " << number(f.boxMax[2]) << " (" << f.placedNodes << " nodes placed)\n";
+        << " .. " << number(f.boxMax[2]) << " ("
+        << counted(f.placedNodes, "node placed", "nodes placed") << ")\n";
   else
     out << "layout box        none\n";
   out << "warnings          " << r.warnings << '\n';
@@ -395,8 +402,8 @@ void writeSummary(const RunReport& r, std::ostream& out) {
       exportedLine(out, "exported coords   ", *r.exported->coordinatesFile);
     if (r.exported->cleaned)
       out << "dropped arcs      " << r.exported->droppedSelfLoops + r.exported->droppedParallelArcs
-          << " (" << r.exported->droppedSelfLoops << " self-loops, "
-          << r.exported->droppedParallelArcs << " parallel arcs)\n";
+          << " (" << counted(r.exported->droppedSelfLoops, "self-loop", "self-loops") << ", "
+          << counted(r.exported->droppedParallelArcs, "parallel arc", "parallel arcs") << ")\n";
   }
 }
 
