@@ -525,6 +525,20 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "orvane-import: no-such-file.gr: No such file or directory\n"},
         MessageCase{"ShortVersion", {"-V"}, 0, ""},
+        MessageCase{"FilesSwapped",
+                    {fixture("small.co"), "-c", SMALL},
+                    1,
+                    "orvane-import: " + fixture("small.co") +
+                        ":2: the problem kind is 'aux', not 'sp'\norvane-import: hint: " +
+                        fixture("small.co") +
+                        " looks like a coordinate file (p aux sp co); give the graph file first "
+                        "and the coordinates with -c\n"},
+        // Hints are advice, not warnings: -q leaves them out.
+        MessageCase{"FilesSwappedQuiet",
+                    {"-q", fixture("small.co"), "-c", SMALL},
+                    1,
+                    "orvane-import: " + fixture("small.co") +
+                        ":2: the problem kind is 'aux', not 'sp'\n"},
         MessageCase{"RejectedLine",
                     {fixture("bad-arc.gr")},
                     1,

@@ -531,6 +531,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Doubtful{"NoProblemLineStrict", NOT_DIMACS, true, 1, NO_PROBLEM}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The plug-in takes arc lines of a coordinate file as edges: said once, and
+// the graph file is held to its own count.
+TEST(DoubtfulFiles, ArcLinesInTheCoordinateFileAreToldApart) {
+  Folder folder;
+  const std::string graph = folder / "g.gr";
+  writeFile(graph, WHOLE);
+  struct Case {
+    std::string coordinates, warning;
+  };
+  const Case cases[] = {
+      {"p aux sp co 4\nv 1 1 1\na 1 2 5\nv 2 2 2\n a 2 1 4\nc a 3 4 1\n",
+       folder / "g.co" + ": 2 arc lines in the coordinate file were read as edges"},
+      {"p aux sp co 4\nv 1 1 1\na 3 4 1\n",
+       folder / "g.co" + ": 1 arc line in the coordinate file was read as an edge"},
+      {"p aux sp co 4\nv 1 1 1\n", ""}};
+  for (const Case& c : cases) {
+    writeFile(folder / "g.co", c.coordinates);
+    for (const bool strict : {false, true}) {
+      Args args{"-q", "--json", folder / "out.json", graph, "-c", folder / "g.co"};
+      if (strict)
+        args.insert(args.begin(), "--strict");
+      Child child(PROGRAM, args);
+      child.finish();
+      const nlohmann::json j = nlohmann::json::parse(readFile(folder / "out.json"));
+      if (c.warning.empty()) {
+        EXPECT_EQ(child.status, 0) << child.err;
+        EXPECT_EQ(child.err, "");
+        EXPECT_EQ(j["file_warnings"], nlohmann::json::array());
+      } else {
+        EXPECT_EQ(child.status, strict ? 1 : 0) << child.err;
+        EXPECT_EQ(child.err, "orvane-import: warning: " + c.warning + "\n" +
+                                 (strict ? "orvane-import: --strict: 1 warning\n" : ""));
+        EXPECT_EQ(j["file_warnings"], nlohmann::json::array({c.warning}));
+      }
+    }
+  }
+}
+
 TEST(DoubtfulFiles, AGraphThatGrowsWhileReadIsFlagged) {
   for (const bool strict : {false, true}) {
     Folder folder;
