@@ -590,6 +590,33 @@ TEST(DoubtfulFiles, AGraphThatGrowsWhileReadIsFlagged) {
   }
 }
 
+// A file renamed over the graph's path mid-import is not the file read: it is
+// said to be replaced, and the size of the new one is not taken for a change.
+TEST(DoubtfulFiles, AGraphReplacedWhileReadIsFlaggedAsReplaced) {
+  for (const bool strict : {false, true}) {
+    Folder folder;
+    const std::string graph = folder / "g.gr";
+    writeFile(graph, arcsFile());
+    HeldFifo coordinates(folder / "g.co");
+    Args args{"--json", folder / "out.json", graph, "-c", coordinates.path};
+    if (strict)
+      args.insert(args.begin(), "--strict");
+    Child child(PROGRAM, args);
+    ASSERT_TRUE(coordinates.waitForReader());
+    writeFile(folder / "new.gr", WHOLE);
+    fs::rename(folder / "new.gr", graph);
+    coordinates.finish("v 1 1 1\n");
+    child.finish();
+    EXPECT_EQ(child.status, strict ? 1 : 0) << child.err;
+    const std::string warning = graph + ": it was replaced while it was read";
+    EXPECT_THAT(child.err, HasSubstr("orvane-import: warning: " + warning + "\n"));
+    EXPECT_THAT(child.err, ::testing::Not(HasSubstr("size changed")));
+    const nlohmann::json j = nlohmann::json::parse(readFile(folder / "out.json"));
+    EXPECT_EQ(j["file_warnings"], nlohmann::json::array({warning}));
+    EXPECT_EQ(j["edges"], 20000); // what was read is the old file
+  }
+}
+
 TEST(PluginWarnings, FailTheRunUnderStrict) {
   Child child(PROGRAM, {"--strict", "-q", fixture("warnings.gr")});
   child.finish();

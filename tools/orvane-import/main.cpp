@@ -450,12 +450,34 @@ void hint(const std::string& text) {
     host::message("hint: " + text);
 }
 
+// A regular file at a path as it stood: which file it is and its size.
+struct PathState {
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t bytes = 0;
+};
+
+PathState pathState(const std::string& path) {
+  struct stat st;
+  PathState state;
+  if (!path.empty() && path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    state.regular = true;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.bytes = static_cast<std::uint64_t>(st.st_size);
+  }
+  return state;
+}
+
+// The input files' paths before the import and after it.
+struct InputStates {
+  PathState graphBefore, graphAfter, coordinatesBefore, coordinatesAfter;
+};
+
 // Flags what looks wrong with the files that were read; each becomes a warning.
 std::vector<std::string> fileWarnings(const host::RunReport& report, const Options& options,
-                                      std::uint64_t graphBytesBefore,
-                                      std::uint64_t coordinateBytesBefore,
-                                      std::uint64_t graphBytesAfter,
-                                      std::uint64_t coordinateBytesAfter) {
+                                      const InputStates& states) {
   std::vector<std::string> warnings;
   const dimacs::ReadRecords& read = report.read;
   // A failed import has its own error to show; these doubts are for one that succeeded.
@@ -484,15 +506,27 @@ std::vector<std::string> fileWarnings(const host::RunReport& report, const Optio
                          std::to_string(*read.declaredArcs) +
                          (fewer ? ": the file may be cut short" : ""));
   }
-  const auto changed = [&](const std::string& path, std::uint64_t before, std::uint64_t after) {
-    if (before != after)
+  // A file renamed over the path was not the one read: its size says nothing
+  // of what was read, which the plug-in's report says of the file it opened.
+  const auto changed = [&](const std::string& path, const PathState& before,
+                           const PathState& after) {
+    if (before.regular && after.regular &&
+        (before.device != after.device || before.inode != after.inode)) {
+      warnings.push_back(path + ": it was replaced while it was read");
+      return true;
+    }
+    if (before.regular && after.regular && before.bytes != after.bytes) {
       warnings.push_back(path + ": its size changed while it was read, from " +
-                         std::to_string(before) + " to " + std::to_string(after) + " bytes");
-    return before != after;
+                         std::to_string(before.bytes) + " to " + std::to_string(after.bytes) +
+                         " bytes");
+      return true;
+    }
+    return false;
   };
-  bool seen = changed(options.graphPath, graphBytesBefore, graphBytesAfter);
+  bool seen = changed(options.graphPath, states.graphBefore, states.graphAfter);
   if (report.coordinatesFile)
-    seen = changed(options.coordinatesPath, coordinateBytesBefore, coordinateBytesAfter) || seen;
+    seen = changed(options.coordinatesPath, states.coordinatesBefore, states.coordinatesAfter) ||
+           seen;
   if (!seen && read.sizeChanged.value_or(false))
     warnings.push_back(options.graphPath +
                        (report.coordinatesFile ? " or its coordinate file" : "") +
@@ -595,9 +629,9 @@ int run(const Options& options) {
   report.graphFile = examine(options.graphPath);
   if (!options.coordinatesPath.empty())
     report.coordinatesFile = examine(options.coordinatesPath);
-  const std::uint64_t graphBytesBefore = report.graphFile.bytes;
-  const std::uint64_t coordinateBytesBefore =
-      report.coordinatesFile ? report.coordinatesFile->bytes : 0;
+  InputStates states;
+  states.graphBefore = pathState(options.graphPath);
+  states.coordinatesBefore = pathState(options.coordinatesPath);
 
   std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
   ovn::DataSet parameters;
@@ -639,6 +673,8 @@ int run(const Options& options) {
   }
   report.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  states.graphAfter = pathState(options.graphPath);
+  states.coordinatesAfter = pathState(options.coordinatesPath);
   ovn::setWarningOutput(nullptr);
   ovn::setErrorOutput(nullptr);
   capture.stop();
@@ -703,9 +739,7 @@ int run(const Options& options) {
     placedByPosition = host::GraphValues(*graph).placedByPosition();
   const std::vector<bool>& placed = report.read.placed ? *report.read.placed : placedByPosition;
   report.figures = host::computeFigures(*graph, placed, options.threads);
-  report.fileWarnings = fileWarnings(
-      report, options, graphBytesBefore, coordinateBytesBefore, regularFileBytes(options.graphPath),
-      options.coordinatesPath.empty() ? 0 : regularFileBytes(options.coordinatesPath));
+  report.fileWarnings = fileWarnings(report, options, states);
   for (const std::string& w : report.fileWarnings)
     warn(w);
   report.checkAsked = options.check;
