@@ -146,8 +146,12 @@ std::uint64_t RunReport::bytes() const {
   return graphFile.bytes + (coordinatesFile ? coordinatesFile->bytes : 0);
 }
 
+std::uint64_t RunReport::textBytes() const {
+  return graphFile.textBytes() + (coordinatesFile ? coordinatesFile->textBytes() : 0);
+}
+
 double RunReport::megabytesPerSecond() const {
-  return seconds > 0 ? static_cast<double>(bytes()) / 1e6 / seconds : 0.0;
+  return seconds > 0 ? static_cast<double>(textBytes()) / 1e6 / seconds : 0.0;
 }
 
 namespace {
@@ -208,8 +212,16 @@ std::string megabytes(std::uint64_t bytes) {
 }
 
 void fileLine(std::ostream& out, const char* title, const InputFile& file) {
-  out << title << (file.path == "-" ? std::string("standard input") : file.path) << " ("
-      << file.bytes << " bytes)\n";
+  out << title << (file.path == "-" ? std::string("standard input") : file.path) << " (";
+  if (file.compression.empty() || file.compression == "none") {
+    out << file.bytes << " bytes)\n";
+    return;
+  }
+  out << file.compression << ", ";
+  if (file.bytes > 0)
+    out << file.bytes << " bytes, ";
+  out << (file.decompressedBytes ? std::to_string(*file.decompressedBytes) : "?")
+      << " bytes decompressed)\n";
 }
 
 nlohmann::json pathJson(const std::string& path, const char* key) {
@@ -220,9 +232,14 @@ nlohmann::json pathJson(const std::string& path, const char* key) {
   return j;
 }
 
+template <typename T> nlohmann::json optionalJson(const std::optional<T>& v);
+
 nlohmann::json fileJson(const InputFile& file) {
   nlohmann::json j = pathJson(file.path, "path");
   j["bytes"] = file.bytes;
+  j["compression"] =
+      file.compression.empty() ? nlohmann::json(nullptr) : nlohmann::json(file.compression);
+  j["decompressed_bytes"] = optionalJson(file.decompressedBytes);
   return j;
 }
 
@@ -461,6 +478,7 @@ nlohmann::json reportJson(const RunReport& r) {
   j["seconds"] = r.seconds;
   j["check_seconds"] = r.check ? nlohmann::json(r.checkSeconds) : nlohmann::json(nullptr);
   j["bytes"] = r.bytes();
+  j["decompressed_bytes"] = r.textBytes();
   j["mb_per_second"] = r.megabytesPerSecond();
   j["peak_memory_bytes"] = r.peakMemoryBytes;
   if (r.picture) {

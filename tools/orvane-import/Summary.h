@@ -21,6 +21,13 @@ namespace orvane::host {
 struct InputFile {
   std::string path;
   std::uint64_t bytes = 0; ///< 0 when the file could not be examined
+  /// As the plug-in read it: "none", "gzip", "zstd", "xz", "bzip2"; empty
+  /// when it does not say.
+  std::string compression;
+  std::optional<std::uint64_t> decompressedBytes; ///< the bytes of text read
+
+  /// The bytes of text: decompressed when known, else the file's.
+  std::uint64_t textBytes() const { return decompressedBytes.value_or(bytes); }
 };
 
 /// What the figures of an imported graph are.
@@ -96,7 +103,9 @@ struct RunReport {
   unsigned int threads = 0;
 
   std::uint64_t bytes() const;
-  /// Input megabytes (10^6 bytes) per second; 0 when no time was measured.
+  /// The bytes of text read of both files (see InputFile::textBytes).
+  std::uint64_t textBytes() const;
+  /// Megabytes (10^6 bytes) of text per second; 0 when no time was measured.
   double megabytesPerSecond() const;
 };
 

@@ -475,6 +475,39 @@ struct InputStates {
   PathState graphBefore, graphAfter, coordinatesBefore, coordinatesAfter;
 };
 
+// A gzip file read on one thread where more were there to read it: one
+// stream cannot be cut; members that record their size can.
+constexpr std::uint64_t ONE_STREAM_HINT_BYTES = std::uint64_t(64) << 20;
+
+// Whether the gzip file at path starts with a member that records its size
+// (the subfield BC, first in its extra field), as the reader splits them.
+bool gzipMembersRecordSize(const std::string& path) {
+  unsigned char p[18] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const ssize_t got = ::pread(fd, p, sizeof p, 0);
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof p) && p[0] == 0x1f && p[1] == 0x8b && p[2] == 8 &&
+         (p[3] & 4) != 0 && p[12] == 'B' && p[13] == 'C' && p[14] == 2 && p[15] == 0;
+}
+
+void hintOneStream(const host::RunReport& report, const Options& options,
+                   const InputStates& states) {
+  if (options.threads < 2)
+    return;
+  const std::pair<const host::InputFile*, const PathState*> files[] = {
+      {&report.graphFile, &states.graphBefore},
+      {report.coordinatesFile ? &*report.coordinatesFile : nullptr, &states.coordinatesBefore}};
+  for (const auto& [file, state] : files)
+    if (file != nullptr && file->compression == "gzip" && state->bytes > ONE_STREAM_HINT_BYTES &&
+        !gzipMembersRecordSize(file->path)) {
+      hint(file->path + " is one gzip stream, read on one thread; bgzip or --export FILE.gz "
+                        "(members that record their size) read on every core");
+      return;
+    }
+}
+
 // Flags what looks wrong with the files that were read; each becomes a warning.
 std::vector<std::string> fileWarnings(const host::RunReport& report, const Options& options,
                                       const InputStates& states) {
@@ -683,11 +716,20 @@ int run(const Options& options) {
   report.read = dimacs::loadReport(parameters);
   report.threads =
       report.read.threads ? static_cast<unsigned int>(*report.read.threads) : options.threads;
-  // A stream has no size to look at before: what the plug-in read stands for it.
-  if (report.graphFile.bytes == 0 && report.read.graphBytes)
-    report.graphFile.bytes = *report.read.graphBytes;
-  if (report.coordinatesFile && report.coordinatesFile->bytes == 0 && report.read.coordinateBytes)
-    report.coordinatesFile->bytes = *report.read.coordinateBytes;
+  const auto readAs = [](host::InputFile& file, const std::optional<std::string>& compression,
+                         const std::optional<unsigned long long>& bytes) {
+    file.compression = compression.value_or("");
+    if (bytes)
+      file.decompressedBytes = *bytes;
+    // A plain stream has no size to look at before: what the plug-in read stands for it.
+    if (file.bytes == 0 && bytes && file.compression == "none")
+      file.bytes = *bytes;
+  };
+  readAs(report.graphFile, report.read.graphCompression, report.read.graphBytes);
+  if (report.coordinatesFile)
+    readAs(*report.coordinatesFile, report.read.coordinateCompression,
+           report.read.coordinateBytes);
+  hintOneStream(report, options, states);
   // A plug-in that reports its warnings has them shown from the report; what
   // another one wrote is passed on as it is, and not counted.
   if (report.read.warningCount) {

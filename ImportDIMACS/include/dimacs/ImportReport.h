@@ -46,7 +46,9 @@ struct ReadRecords {
   std::optional<bool> problemLine;
   std::optional<long long> declaredNodes, declaredArcs;
   std::optional<unsigned long long> arcs, nodeLines, coordinateLines, comments, unknownLines;
-  std::optional<unsigned long long> graphBytes, coordinateBytes;
+  std::optional<unsigned long long> graphBytes, coordinateBytes; ///< decompressed bytes read
+  /// How each file was compressed: "none", "gzip", "zstd", "xz" or "bzip2".
+  std::optional<std::string> graphCompression, coordinateCompression;
   std::optional<bool> sizeChanged;
   std::optional<std::vector<bool>> placed; ///< by node id: got a coordinate line
   /// The most threads a file of the run was read on (1: the one-thread road);
@@ -106,7 +108,10 @@ constexpr const char COMMENTS[] = "dimacs::comments";                 // unsigne
 constexpr const char UNKNOWN_LINES[] = "dimacs::unknown_lines";       // unsigned long long
 constexpr const char GRAPH_BYTES[] = "dimacs::graph_bytes";           // unsigned long long
 constexpr const char COORDINATE_BYTES[] = "dimacs::coordinate_bytes"; // unsigned long long
-constexpr const char SIZE_CHANGED[] = "dimacs::size_changed";         // bool
+constexpr const char GRAPH_COMPRESSION[] = "dimacs::graph_compression"; // std::string
+constexpr const char COORDINATE_COMPRESSION[] =
+    "dimacs::coordinate_compression";                         // std::string
+constexpr const char SIZE_CHANGED[] = "dimacs::size_changed"; // bool
 constexpr const char PLACED_NODES[] = "dimacs::placed_nodes";         // std::vector<bool>
 constexpr const char THREADS[] = "dimacs::threads";                   // unsigned long long
 constexpr const char WARNING_COUNT[] = "dimacs::warnings";            // unsigned long long
@@ -151,6 +156,8 @@ inline void storeReport(ovn::DataSet& data, const ReadRecords& r) {
   storeOptional(data, keys::UNKNOWN_LINES, r.unknownLines);
   storeOptional(data, keys::GRAPH_BYTES, r.graphBytes);
   storeOptional(data, keys::COORDINATE_BYTES, r.coordinateBytes);
+  storeOptional(data, keys::GRAPH_COMPRESSION, r.graphCompression);
+  storeOptional(data, keys::COORDINATE_COMPRESSION, r.coordinateCompression);
   storeOptional(data, keys::SIZE_CHANGED, r.sizeChanged);
   storeOptional(data, keys::PLACED_NODES, r.placed);
   storeOptional(data, keys::THREADS, r.threads);
@@ -188,6 +195,8 @@ inline ReadRecords loadReport(const ovn::DataSet& data) {
   loadOptional(data, keys::UNKNOWN_LINES, r.unknownLines);
   loadOptional(data, keys::GRAPH_BYTES, r.graphBytes);
   loadOptional(data, keys::COORDINATE_BYTES, r.coordinateBytes);
+  loadOptional(data, keys::GRAPH_COMPRESSION, r.graphCompression);
+  loadOptional(data, keys::COORDINATE_COMPRESSION, r.coordinateCompression);
   loadOptional(data, keys::SIZE_CHANGED, r.sizeChanged);
   loadOptional(data, keys::PLACED_NODES, r.placed);
   loadOptional(data, keys::THREADS, r.threads);
