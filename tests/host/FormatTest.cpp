@@ -347,8 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"FileWarningsCount", 2, {"g.gr: cut short"}, true, true, "--strict: 3 warnings"},
         StrictCase{"CheckFailed", 0, {}, true, false, "--strict: the check failed"},
         // Out of memory in the check: no verdict is no pass.
-        StrictCase{"CheckDidNotRun", 0, {}, true, std::nullopt,
-                   "--strict: the check could not run"}),
+        StrictCase{
+            "CheckDidNotRun", 0, {}, true, std::nullopt, "--strict: the check could not run"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TerminalCase {
@@ -372,9 +372,15 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"SevenBitControls", "x\x1b]0;title\x07\r\nnext\tfield\x7f\xc3\xa9",
                      "x\\x1b]0;title\\x07\\x0d\nnext\tfield\\x7f\xc3\xa9"},
         // 0x9b alone is CSI to a terminal of 8-bit controls.
-        TerminalCase{"LoneEightBitControl", "a\x9b" "2Jb\x80", "a\\x9b2Jb\\x80"},
+        TerminalCase{"LoneEightBitControl",
+                     "a\x9b"
+                     "2Jb\x80",
+                     "a\\x9b2Jb\\x80"},
         // U+009B in UTF-8 is CSI to a UTF-8 terminal.
-        TerminalCase{"C1ControlInUtf8", "a\xc2\x9b" "2J\xc2\x85", "a\\xc2\\x9b2J\\xc2\\x85"},
+        TerminalCase{"C1ControlInUtf8",
+                     "a\xc2\x9b"
+                     "2J\xc2\x85",
+                     "a\\xc2\\x9b2J\\xc2\\x85"},
         // Latin-1 bytes, invalid UTF-8 but no controls, and U+00A0 on: shown as they are.
         TerminalCase{"TextAboveTheControls", "caf\xe9 \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80",
                      "caf\xe9 \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80"},

@@ -96,7 +96,7 @@ TEST(Summary, TheCheckHasItsOwnTimeApartFromTheImport) {
   ASSERT_EQ(checked.status, 0) << checked.err;
   EXPECT_THAT(plain.out, Not(HasSubstr("check time")));
   EXPECT_THAT(checked.out, ::testing::ContainsRegex("\nelapsed +[0-9.]+ s, [0-9.]+ MB/s\n"
-                                                   "check time +[0-9]+\\.[0-9]{3} s\n"));
+                                                    "check time +[0-9]+\\.[0-9]{3} s\n"));
   const ProgramResult json = importer({"-q", "--json", "-", "--check", fixture("small.gr")});
   EXPECT_TRUE(nlohmann::json::parse(json.out)["check_seconds"].is_number());
   const ProgramResult none = importer({"-q", "--json", "-", fixture("small.gr")});

@@ -178,8 +178,8 @@ std::string completed(const std::string& completion, const std::string& function
                         "  eval \"read=($reply)\" || exit 1\n"
                         "  printf '%s\\n%s:%s\\n' \"$reply\" \"${#read[@]}\" \"${read[*]}\"\n"
                         "done\n";
-  std::vector<std::string> args{"-c", script, "bash", ORVANE_SOURCE_DIR "/completions/" + completion,
-                                function};
+  std::vector<std::string> args{"-c", script, "bash",
+                                ORVANE_SOURCE_DIR "/completions/" + completion, function};
   args.insert(args.end(), words.begin(), words.end());
   Child child("/bin/bash", args);
   child.finish();

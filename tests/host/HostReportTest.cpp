@@ -209,17 +209,19 @@ struct CompressedCase {
 TEST(Compressed, TheSummaryAndTheJsonGiveTheFormatAndBothSizes) {
   Folder folder;
   const std::string plain = readFile(fixture("small.gr"));
-  for (const CompressedCase& c : {CompressedCase{"gzip", "gzip -c"}, {"zstd", "zstd -q -c"},
-                                  {"xz", "xz -c"}, {"bzip2", "bzip2 -c"}}) {
+  for (const CompressedCase& c : {CompressedCase{"gzip", "gzip -c"},
+                                  {"zstd", "zstd -q -c"},
+                                  {"xz", "xz -c"},
+                                  {"bzip2", "bzip2 -c"}}) {
     const std::string graph = folder.path + "/g.gr." + c.compression;
     if (!shell(std::string(c.command) + " < '" + fixture("small.gr") + "' > '" + graph + "'"))
       continue; // no such tool here
     const std::string size = std::to_string(fs::file_size(graph));
     const orvane::test::ProgramResult summary = orvane::test::runProgram(PROGRAM, {graph});
     ASSERT_EQ(summary.status, 0) << summary.err;
-    EXPECT_THAT(summary.out, HasSubstr("graph file        " + graph + " (" + c.compression + ", " +
-                                       size + " bytes, " + std::to_string(plain.size()) +
-                                       " bytes decompressed)\n"));
+    EXPECT_THAT(summary.out,
+                HasSubstr("graph file        " + graph + " (" + c.compression + ", " + size +
+                          " bytes, " + std::to_string(plain.size()) + " bytes decompressed)\n"));
     const nlohmann::json j = importJson({graph});
     EXPECT_EQ(j["graph_file"]["compression"], c.compression);
     EXPECT_EQ(j["graph_file"]["bytes"], fs::file_size(graph));
@@ -245,7 +247,8 @@ TEST(Compressed, ALargeGzipStreamGetsAHintOnce) {
   const std::string graph = folder.path + "/big.gr.gz";
   // Random text: its gzip is past 64 MiB.
   if (!shell("{ echo 'p sp 1 0'; head -c 66000000 /dev/urandom | base64 -w 76 | sed 's/^/c /'; }"
-             " | gzip -1 > '" + graph + "'"))
+             " | gzip -1 > '" +
+             graph + "'"))
     GTEST_SKIP() << "no gzip or base64";
   ASSERT_GT(fs::file_size(graph), std::uintmax_t(64) << 20);
   const std::string hint = "orvane-import: hint: " + graph +

@@ -460,7 +460,11 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"Summary", {"--json", "JSON"}, true, false, 2, CLOSED_OUT},
         ClosedCase{"Version", {"--version"}, true, false, 2, CLOSED_OUT},
         // Nothing for standard output: the run goes on.
-        ClosedCase{"QuietToAFile", {"-q", "--json", "JSON"}, true, false, 0,
+        ClosedCase{"QuietToAFile",
+                   {"-q", "--json", "JSON"},
+                   true,
+                   false,
+                   0,
                    "[Warning] unknown field xin line :\nx 1 2\n[Warning] unknown field "
                    "[Warning]in line :\n[Warning] echo\n[Warning] unknown field commentin line "
                    ":\ncomment here\n"},

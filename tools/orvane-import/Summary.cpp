@@ -385,8 +385,8 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   if (read.hasRecords())
     out << "records read      " << counted(*read.arcs, "arc", "arcs") << ", "
         << counted(read.nodeLines.value_or(0), "node line", "node lines") << ", "
-        << counted(read.coordinateLines.value_or(0), "coordinate line", "coordinate lines")
-        << ", " << counted(read.comments.value_or(0), "comment", "comments") << ", "
+        << counted(read.coordinateLines.value_or(0), "coordinate line", "coordinate lines") << ", "
+        << counted(read.comments.value_or(0), "comment", "comments") << ", "
         << read.unknownLines.value_or(0) << " of unknown kinds\n";
   out << "labelled nodes    " << f.labelledNodes << '\n';
   if (f.hasEdges)

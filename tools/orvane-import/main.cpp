@@ -142,9 +142,8 @@ constexpr OptionSpec OPTIONS[] = {
     {nullptr, "--export-coordinates", "OUT.co",
      "with --export, write the coordinates of the placed nodes too\n(needs -c)",
      &Options::exportCoordinatesPath, nullptr, "--export"},
-    {nullptr, "--export-plugin", "NAME",
-     "export plug-in to run (default \"DIMACS (.gr .co)\")", &Options::exportPlugin, nullptr,
-     "--export"},
+    {nullptr, "--export-plugin", "NAME", "export plug-in to run (default \"DIMACS (.gr .co)\")",
+     &Options::exportPlugin, nullptr, "--export"},
     {nullptr, "--drop-self-loops", nullptr, "leave the self-loops out of the export", nullptr,
      &Options::dropSelfLoops, "--export"},
     {nullptr, "--parallel-arcs", "first|least",
@@ -558,8 +557,8 @@ std::vector<std::string> fileWarnings(const host::RunReport& report, const Optio
   };
   bool seen = changed(options.graphPath, states.graphBefore, states.graphAfter);
   if (report.coordinatesFile)
-    seen = changed(options.coordinatesPath, states.coordinatesBefore, states.coordinatesAfter) ||
-           seen;
+    seen =
+        changed(options.coordinatesPath, states.coordinatesBefore, states.coordinatesAfter) || seen;
   if (!seen && read.sizeChanged.value_or(false))
     warnings.push_back(options.graphPath +
                        (report.coordinatesFile ? " or its coordinate file" : "") +
@@ -727,8 +726,7 @@ int run(const Options& options) {
   };
   readAs(report.graphFile, report.read.graphCompression, report.read.graphBytes);
   if (report.coordinatesFile)
-    readAs(*report.coordinatesFile, report.read.coordinateCompression,
-           report.read.coordinateBytes);
+    readAs(*report.coordinatesFile, report.read.coordinateCompression, report.read.coordinateBytes);
   hintOneStream(report, options, states);
   // A plug-in that reports its warnings has them shown from the report; what
   // another one wrote is passed on as it is, and not counted.
@@ -766,7 +764,7 @@ int run(const Options& options) {
     if (read.errorFile == options.graphPath && read.errorLine > 0 &&
         read.errorReason.find("'aux'") != std::string::npos)
       hint(options.graphPath + " looks like a coordinate file (p aux sp co); give the graph "
-           "file first and the coordinates with -c");
+                               "file first and the coordinates with -c");
     if (!rejectionShown && fileNamed)
       host::message((read.errorFile == "-" ? std::string("standard input") : read.errorFile) +
                     ": " + read.errorReason);

@@ -108,10 +108,7 @@ constexpr const char COMMENTS[] = "dimacs::comments";                 // unsigne
 constexpr const char UNKNOWN_LINES[] = "dimacs::unknown_lines";       // unsigned long long
 constexpr const char GRAPH_BYTES[] = "dimacs::graph_bytes";           // unsigned long long
 constexpr const char COORDINATE_BYTES[] = "dimacs::coordinate_bytes"; // unsigned long long
-constexpr const char GRAPH_COMPRESSION[] = "dimacs::graph_compression"; // std::string
-constexpr const char COORDINATE_COMPRESSION[] =
-    "dimacs::coordinate_compression";                         // std::string
-constexpr const char SIZE_CHANGED[] = "dimacs::size_changed"; // bool
+constexpr const char SIZE_CHANGED[] = "dimacs::size_changed";         // bool
 constexpr const char PLACED_NODES[] = "dimacs::placed_nodes";         // std::vector<bool>
 constexpr const char THREADS[] = "dimacs::threads";                   // unsigned long long
 constexpr const char WARNING_COUNT[] = "dimacs::warnings";            // unsigned long long
@@ -123,6 +120,10 @@ constexpr const char ERROR_FILE[] = "dimacs::error_file";       // std::string
 constexpr const char ERROR_LINE[] = "dimacs::error_line";       // unsigned long long
 constexpr const char ERROR_REASON[] = "dimacs::error_reason";   // std::string
 constexpr const char ERROR_IS_READ_FAILURE[] = "dimacs::error_read_failure"; // bool
+
+// std::string: compressionName of each file's source.
+constexpr const char GRAPH_COMPRESSION[] = "dimacs::graph_compression";
+constexpr const char COORDINATE_COMPRESSION[] = "dimacs::coordinate_compression";
 } // namespace keys
 
 namespace detail {
