@@ -727,7 +727,6 @@ int run(const Options& options) {
   readAs(report.graphFile, report.read.graphCompression, report.read.graphBytes);
   if (report.coordinatesFile)
     readAs(*report.coordinatesFile, report.read.coordinateCompression, report.read.coordinateBytes);
-  hintOneStream(report, options, states);
   // A plug-in that reports its warnings has them shown from the report; what
   // another one wrote is passed on as it is, and not counted.
   if (report.read.warningCount) {
@@ -782,6 +781,7 @@ int run(const Options& options) {
   report.fileWarnings = fileWarnings(report, options, states);
   for (const std::string& w : report.fileWarnings)
     warn(w);
+  hintOneStream(report, options, states);
   report.checkAsked = options.check;
   if (options.check) {
     const auto checkStarted = std::chrono::steady_clock::now();
