@@ -212,6 +212,8 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
     pluginProgress->reportError(source.error());
     return false;
   }
+  (coord ? report.coordinateCompression : report.graphCompression) =
+      dimacs::compressionName(source.compression());
   if (!coord)
     edgeReserveLimit = edgeReserveFor(source);
   dimacs::State state = lineState;

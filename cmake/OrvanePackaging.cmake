@@ -62,7 +62,8 @@ if(ORVANE_BUILD_TOOLS)
     install(FILES ${PROJECT_BINARY_DIR}/packaging/${page}.1.gz
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   endforeach()
-  install(FILES completions/orvane-import
+  install(FILES completions/orvane-import completions/orvane-gen-roads
+                completions/orvane-render-dimacs
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
 endif()
 add_custom_target(orvane-packaging-files ALL DEPENDS ${compressed})

@@ -1384,23 +1384,23 @@ std::uint64_t writeCoordinates(const std::vector<std::int32_t>& xs,
 }
 
 void usage(std::FILE* to) {
-  std::fprintf(
-      to,
-      "usage: orvane-gen-roads (--preset NAME | --nodes N [--arcs M]) [--seed S] [--threads T]\n"
-      "                        [-v] -o PREFIX\n"
-      "  writes PREFIX.gr and PREFIX.co: a country-like road network, the same for the same\n"
-      "  seed and size\n"
-      "  --preset NAME   example (3000 nodes), ny (264346), west (6262104), usa (23947347)\n"
-      "  --nodes N       node count; arcs default to 2.44 per node\n"
-      "  --arcs M        arc count (exact unless the network cannot hold so many)\n"
-      "  --seed S        random seed (default 1)\n"
-      "  --threads T     threads to use, at most the processors it may run on (default:\n"
-      "                  ORVANE_THREADS, else those processors, at most 16); the output is\n"
-      "                  the same whatever the count\n"
-      "  -o, --output P  output prefix\n"
-      "  -v, --verbose   the time of each step on standard error\n"
-      "  -h, --help      this text\n"
-      "  --version       the version\n");
+  std::fprintf(to,
+               "usage: orvane-gen-roads (--preset NAME | --nodes N [--arcs M]) [--seed S]\n"
+               "                        [--threads T] [-v] -o PREFIX\n"
+               "  writes PREFIX.gr and PREFIX.co: a country-like road network, the same for the\n"
+               "  same seed and size\n"
+               "  --preset NAME   example (3000 nodes), ny (264346), west (6262104),\n"
+               "                  usa (23947347)\n"
+               "  --nodes N       node count; arcs default to 2.44 per node\n"
+               "  --arcs M        arc count (exact unless the network cannot hold so many)\n"
+               "  --seed S        random seed (default 1)\n"
+               "  --threads T     threads to use, at most the processors it may run on\n"
+               "                  (default: ORVANE_THREADS, else those processors, at most 16);\n"
+               "                  the output is the same whatever the count\n"
+               "  -o, --output P  output prefix\n"
+               "  -v, --verbose   the time of each step on standard error\n"
+               "  -h, --help      this text\n"
+               "  --version       the version\n");
 }
 
 bool parseCount(const char* s, std::uint64_t& v) {

@@ -51,7 +51,7 @@ grep -q 'liborvane-core-4.8 (= ' "$WORK/depends" && grep -q 'libpng16-16' "$WORK
 echo "unpacked into one tree and run"
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$WORK/unpacked"; done
 "$WORK/unpacked/usr/bin/orvane-import" -q --json - examples/roads-grid.gr | grep -q '"nodes": 3000'
-for program in orvane-render-dimacs orvane-gen-roads; do
+for program in orvane-import orvane-render-dimacs orvane-gen-roads; do
   "$WORK/unpacked/usr/bin/$program" --version | grep -q "^License MIT: "
 done
 "$WORK/unpacked/usr/bin/orvane-render-dimacs" examples/roads-grid.gr examples/roads-grid.co \

@@ -48,7 +48,7 @@ try:
     j = json.load(open(sys.argv[1]))
 except (OSError, ValueError):
     sys.exit(0)
-for key in ("threads", "seconds", "mb_per_second", "peak_memory_bytes"):
+for key in ("threads", "seconds", "check_seconds", "mb_per_second", "peak_memory_bytes"):
     j.pop(key, None)
 print(json.dumps(j, sort_keys=True, indent=1))' "$1"
 }

@@ -22,13 +22,16 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, S
     argv.push_back(a.data());
   argv.push_back(nullptr);
   int outPipe[2] = {-1, -1}, errPipe[2];
-  if (!stderrDevice.empty()) {
+  const bool stderrClosed = stderrDevice == CLOSED_STDERR;
+  if (stderrClosed) {
+    errPipe[0] = errPipe[1] = -1;
+  } else if (!stderrDevice.empty()) {
     errPipe[0] = -1;
     errPipe[1] = ::open(stderrDevice.c_str(), O_WRONLY | O_CLOEXEC);
   } else if (::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  if (errPipe[1] < 0 ||
+  if ((errPipe[1] < 0 && !stderrClosed) ||
       ((mode == Stdout::PIPE || mode == Stdout::CLOSED_PIPE) && ::pipe2(outPipe, O_CLOEXEC) != 0))
     throw std::runtime_error("pipe failed");
   int outFd = outPipe[1];
@@ -36,7 +39,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, S
     outFd = ::open(stdoutPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   else if (mode == Stdout::DEVICE)
     outFd = ::open(stdoutPath.c_str(), O_WRONLY | O_CLOEXEC);
-  if (outFd < 0)
+  if (outFd < 0 && mode != Stdout::CLOSED)
     throw std::runtime_error("cannot open " + stdoutPath);
   if (mode == Stdout::CLOSED_PIPE) {
     ::close(outPipe[0]);
@@ -48,15 +51,23 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, S
   if (pid == 0) {
     const int devNull = ::open("/dev/null", O_RDONLY);
     ::dup2(devNull, 0);
-    ::dup2(outFd, 1);
-    ::dup2(errPipe[1], 2);
+    if (mode == Stdout::CLOSED)
+      ::close(1);
+    else
+      ::dup2(outFd, 1);
+    if (stderrClosed)
+      ::close(2);
+    else
+      ::dup2(errPipe[1], 2);
     // The child starts with the default reaction to a closed pipe, as from a shell.
     ::signal(SIGPIPE, SIG_DFL);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  ::close(outFd);
-  ::close(errPipe[1]);
+  if (outFd >= 0)
+    ::close(outFd);
+  if (errPipe[1] >= 0)
+    ::close(errPipe[1]);
   outRead = outPipe[0];
   errRead = errPipe[0];
 }

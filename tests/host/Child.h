@@ -13,8 +13,12 @@ enum class Stdout {
   PIPE,        ///< a pipe this side reads (or leaves unread, to hold the child up)
   CLOSED_PIPE, ///< a pipe whose reading end is closed before the child starts
   FILE,        ///< a file opened for appending (so that it is not emptied)
-  DEVICE       ///< a device given by path, such as /dev/full
+  DEVICE,      ///< a device given by path, such as /dev/full
+  CLOSED       ///< no standard output: descriptor 1 is closed
 };
+
+/// As stderrDevice: the child starts with standard error closed.
+inline const std::string CLOSED_STDERR = "(closed)";
 
 /// A running program, standard input /dev/null, standard error a pipe.
 class Child {

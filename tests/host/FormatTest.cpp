@@ -15,6 +15,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -308,10 +309,84 @@ TEST(JsonNumbers, NonFiniteValuesAreNamedStrings) {
   EXPECT_EQ(jsonNumber(-7.5).dump(), "-7.5");
 }
 
-TEST(Terminal, ControlBytesAreEscapedLineFeedsAndTabsAreNot) {
-  EXPECT_EQ(escapeForTerminal("x\x1b]0;title\x07\r\nnext\tfield\x7f\xc3\xa9"),
-            "x\\x1b]0;title\\x07\\x0d\nnext\tfield\\x7f\xc3\xa9");
+struct StrictCase {
+  const char* name;
+  std::uint64_t warnings;
+  std::vector<std::string> fileWarnings;
+  bool checkAsked;
+  std::optional<bool> checkPassed; // empty: no check report
+  std::optional<std::string> failure;
+};
+
+void PrintTo(const StrictCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class Strict : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(Strict, FailsOnWarningsAFailedCheckAndACheckThatDidNotRun) {
+  const StrictCase& c = GetParam();
+  RunReport report;
+  report.warnings = c.warnings;
+  report.fileWarnings = c.fileWarnings;
+  report.checkAsked = c.checkAsked;
+  if (c.checkPassed) {
+    report.check = CheckReport();
+    if (!*c.checkPassed)
+      report.check->problems.push_back("a negative weight");
+  }
+  EXPECT_EQ(strictFailure(report), c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Strict,
+    ::testing::Values(
+        StrictCase{"Clean", 0, {}, false, std::nullopt, std::nullopt},
+        StrictCase{"CheckPassed", 0, {}, true, true, std::nullopt},
+        StrictCase{"OneWarning", 1, {}, false, std::nullopt, "--strict: 1 warning"},
+        StrictCase{"FileWarningsCount", 2, {"g.gr: cut short"}, true, true, "--strict: 3 warnings"},
+        StrictCase{"CheckFailed", 0, {}, true, false, "--strict: the check failed"},
+        // Out of memory in the check: no verdict is no pass.
+        StrictCase{
+            "CheckDidNotRun", 0, {}, true, std::nullopt, "--strict: the check could not run"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TerminalCase {
+  const char* name;
+  std::string raw, shown;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Terminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(Terminal, ControlsAreEscapedLineFeedsTabsAndTextAreNot) {
+  EXPECT_EQ(escapeForTerminal(GetParam().raw), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, Terminal,
+    ::testing::Values(
+        TerminalCase{"SevenBitControls", "x\x1b]0;title\x07\r\nnext\tfield\x7f\xc3\xa9",
+                     "x\\x1b]0;title\\x07\\x0d\nnext\tfield\\x7f\xc3\xa9"},
+        // 0x9b alone is CSI to a terminal of 8-bit controls.
+        TerminalCase{"LoneEightBitControl",
+                     "a\x9b"
+                     "2Jb\x80",
+                     "a\\x9b2Jb\\x80"},
+        // U+009B in UTF-8 is CSI to a UTF-8 terminal.
+        TerminalCase{"C1ControlInUtf8",
+                     "a\xc2\x9b"
+                     "2J\xc2\x85",
+                     "a\\xc2\\x9b2J\\xc2\\x85"},
+        // Latin-1 bytes, invalid UTF-8 but no controls, and U+00A0 on: shown as they are.
+        TerminalCase{"TextAboveTheControls", "caf\xe9 \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80",
+                     "caf\xe9 \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80"},
+        // A continuation byte after a cut sequence is a lone byte again.
+        TerminalCase{"CutSequence", "\xe2\x9b!", "\xe2\\x9b!"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ComponentCase {
   const char* name;

@@ -49,6 +49,10 @@ public:
 // FILE:LINE: reason when the plug-in gives it, otherwise its text on one line.
 std::string shownError(const nlohmann::json& report) {
   const nlohmann::json& rejected = report["rejected"];
+  // A file that could not be opened: its name and the reason.
+  if (rejected.is_object() && rejected["line"] == 0)
+    return "orvane-import: " + rejected["file"].get<std::string>() + ": " +
+           rejected["reason"].get<std::string>() + "\n";
   if (rejected.is_object() && rejected["line"].get<unsigned long long>() > 0)
     return "orvane-import: " + rejected["file"].get<std::string>() + ":" +
            std::to_string(rejected["line"].get<unsigned long long>()) + ": " +
@@ -84,6 +88,32 @@ TEST(Summary, ReportsTheFiguresOfTheImport) {
   EXPECT_THAT(r.out, HasSubstr("warnings          0\n"));
   EXPECT_THAT(r.out, HasSubstr(" MB/s\n"));
   EXPECT_THAT(r.out, HasSubstr("peak memory "));
+}
+
+TEST(Summary, TheCheckHasItsOwnTimeApartFromTheImport) {
+  const ProgramResult plain = importer({fixture("small.gr")});
+  const ProgramResult checked = importer({"--check", fixture("small.gr")});
+  ASSERT_EQ(checked.status, 0) << checked.err;
+  EXPECT_THAT(plain.out, Not(HasSubstr("check time")));
+  EXPECT_THAT(checked.out, ::testing::ContainsRegex("\nelapsed +[0-9.]+ s, [0-9.]+ MB/s\n"
+                                                    "check time +[0-9]+\\.[0-9]{3} s\n"));
+  const ProgramResult json = importer({"-q", "--json", "-", "--check", fixture("small.gr")});
+  EXPECT_TRUE(nlohmann::json::parse(json.out)["check_seconds"].is_number());
+  const ProgramResult none = importer({"-q", "--json", "-", fixture("small.gr")});
+  EXPECT_TRUE(nlohmann::json::parse(none.out)["check_seconds"].is_null());
+}
+
+TEST(Summary, ACountOfOneTakesTheSingular) {
+  ScratchFile graph("one.gr");
+  std::ofstream(graph.path) << "c the one comment\np sp 1 1\na 1 1 2\n";
+  ScratchFile coordinates("one.co");
+  std::ofstream(coordinates.path) << "v 1 3 4\n";
+  const ProgramResult r = importer({graph.path, "-c", coordinates.path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nproblem line      1 node, 1 arc declared\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nrecords read      1 arc, 0 node lines, 1 coordinate line, "
+                               "1 comment, 0 of unknown kinds\n"));
+  EXPECT_THAT(r.out, HasSubstr("(1 node placed)\n"));
 }
 
 TEST(Summary, QuietPrintsNothingAndAGraphWithoutLinesHasNoFigures) {
@@ -246,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedImport{"MissingGraphFile", fixture("no-such-file.gr"), "",
                      "Cannot open file : " + fixture("no-such-file.gr") +
                          ": No such file or directory.",
-                     0, 0}),
+                     0, 0, fixture("no-such-file.gr") + ": No such file or directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListPlugins, ShowsMetadataAndParametersAsText) {

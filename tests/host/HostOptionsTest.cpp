@@ -5,8 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -158,6 +163,100 @@ TEST(Options, TheCompletionNamesTheOptionsOfTheProgram) {
       fromCompletion(readFile(ORVANE_SOURCE_DIR "/completions/orvane-import"));
   EXPECT_EQ(formatted(completion), formatted(programOptions()));
 }
+
+// What bash completes for the last of words with completion loaded: each
+// reply, then what the shell reads it as ("N:words" after eval).
+std::string completed(const std::string& completion, const std::string& function,
+                      const std::vector<std::string>& words) {
+  const char script[] = "source \"$1\" || exit 1\n"
+                        "function=$2\n"
+                        "shift 2\n"
+                        "COMP_WORDS=(\"$@\")\n"
+                        "COMP_CWORD=$(($# - 1))\n"
+                        "\"$function\"\n"
+                        "for reply in \"${COMPREPLY[@]}\"; do\n"
+                        "  eval \"read=($reply)\" || exit 1\n"
+                        "  printf '%s\\n%s:%s\\n' \"$reply\" \"${#read[@]}\" \"${read[*]}\"\n"
+                        "done\n";
+  std::vector<std::string> args{"-c", script, "bash",
+                                ORVANE_SOURCE_DIR "/completions/" + completion, function};
+  args.insert(args.end(), words.begin(), words.end());
+  Child child("/bin/bash", args);
+  child.finish();
+  EXPECT_EQ(child.status, 0) << child.err;
+  return child.out;
+}
+
+struct CompletionCase {
+  const char* name;
+  std::vector<std::string> words; // the program first, the word being completed last
+  std::string out;
+};
+
+void PrintTo(const CompletionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PluginCompletion : public ::testing::TestWithParam<CompletionCase> {};
+
+// A plug-in name holds blanks and parentheses: it is inserted quoted, as one word.
+TEST_P(PluginCompletion, InsertsTheNameAsOneWord) {
+  if (::access("/bin/bash", X_OK) != 0)
+    GTEST_SKIP() << "no bash";
+  EXPECT_EQ(completed("orvane-import", "_orvane_import", GetParam().words), GetParam().out);
+}
+
+const std::string DIMACS_REPLY = "DIMACS\\ \\(.gr\\ .co\\)\n1:DIMACS (.gr .co)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, PluginCompletion,
+    ::testing::Values(
+        CompletionCase{"Empty", {orvane::test::IMPORT_PROGRAM, "--plugin", ""}, DIMACS_REPLY},
+        CompletionCase{"Prefix", {orvane::test::IMPORT_PROGRAM, "--plugin", "DIM"}, DIMACS_REPLY},
+        CompletionCase{"EscapedPrefix",
+                       {orvane::test::IMPORT_PROGRAM, "--export-plugin", "DIMACS\\ ("},
+                       DIMACS_REPLY},
+        CompletionCase{"NoMatch", {orvane::test::IMPORT_PROGRAM, "--plugin", "X"}, ""},
+        CompletionCase{"FromThePluginFolderGiven",
+                       {orvane::test::IMPORT_PROGRAM, "--plugin-dir", ORVANE_SCRIPTED_PLUGIN_DIR,
+                        "--plugin", ""},
+                       "Scripted\\ test\\ import\n1:Scripted test import\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The options a help text names: words starting with a dash after a blank,
+// a bracket, a bar or a comma.
+std::set<std::string> namedIn(const std::string& help) {
+  std::set<std::string> names;
+  const std::regex option("(?:^|[\\s\\[(|,])(--?[A-Za-z][A-Za-z0-9-]*)");
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+       it != std::sregex_iterator(); ++it)
+    names.insert((*it)[1].str());
+  return names;
+}
+
+class OtherCompletions : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OtherCompletions, NameTheOptionsOfTheirProgram) {
+  const std::string program = GetParam();
+  Child help(ORVANE_BIN_DIR "/" + program, {"--help"});
+  help.finish();
+  ASSERT_EQ(help.status, 0);
+  const std::string script = readFile(ORVANE_SOURCE_DIR "/completions/" + program);
+  std::smatch list;
+  ASSERT_TRUE(std::regex_search(script, list, std::regex("options=\"([^\"]*)\""))) << program;
+  std::istringstream words(list[1].str());
+  const std::set<std::string> listed{std::istream_iterator<std::string>(words),
+                                     std::istream_iterator<std::string>()};
+  EXPECT_EQ(::testing::PrintToString(listed), ::testing::PrintToString(namedIn(help.out)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, OtherCompletions,
+                         ::testing::Values("orvane-gen-roads", "orvane-render-dimacs"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
 
 TEST(Options, TheManualNamesTheOptionsOfTheProgram) {
   const OptionSet manual = fromManual(readFile(ORVANE_SOURCE_DIR "/man/orvane-import.1"));

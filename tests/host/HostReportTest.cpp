@@ -190,6 +190,83 @@ TEST(Picture, ANodePlacedAtTheOriginIsDrawnAndCounted) {
   EXPECT_EQ(j["picture"]["height"], 50);
 }
 
+// ---------------------------------------------------------------- compressed input
+
+unsigned processors();
+
+// Runs a shell command line; false when it fails (a tool missing).
+bool shell(const std::string& command) {
+  Child child("/bin/sh", {"-c", command});
+  child.finish();
+  return child.status == 0;
+}
+
+struct CompressedCase {
+  const char* compression;
+  const char* command; // compresses standard input to standard output
+};
+
+TEST(Compressed, TheSummaryAndTheJsonGiveTheFormatAndBothSizes) {
+  Folder folder;
+  const std::string plain = readFile(fixture("small.gr"));
+  for (const CompressedCase& c : {CompressedCase{"gzip", "gzip -c"},
+                                  {"zstd", "zstd -q -c"},
+                                  {"xz", "xz -c"},
+                                  {"bzip2", "bzip2 -c"}}) {
+    const std::string graph = folder.path + "/g.gr." + c.compression;
+    if (!shell(std::string(c.command) + " < '" + fixture("small.gr") + "' > '" + graph + "'"))
+      continue; // no such tool here
+    const std::string size = std::to_string(fs::file_size(graph));
+    const orvane::test::ProgramResult summary = orvane::test::runProgram(PROGRAM, {graph});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    EXPECT_THAT(summary.out,
+                HasSubstr("graph file        " + graph + " (" + c.compression + ", " + size +
+                          " bytes, " + std::to_string(plain.size()) + " bytes decompressed)\n"));
+    const nlohmann::json j = importJson({graph});
+    EXPECT_EQ(j["graph_file"]["compression"], c.compression);
+    EXPECT_EQ(j["graph_file"]["bytes"], fs::file_size(graph));
+    EXPECT_EQ(j["graph_file"]["decompressed_bytes"], plain.size());
+    EXPECT_EQ(j["decompressed_bytes"], plain.size());
+    // The rate is of the text read: decompressed bytes over the import's time.
+    if (j["seconds"].get<double>() > 0) {
+      EXPECT_DOUBLE_EQ(j["mb_per_second"].get<double>(),
+                       static_cast<double>(plain.size()) / 1e6 / j["seconds"].get<double>());
+    }
+  }
+  const nlohmann::json none = importJson({fixture("small.gr")});
+  EXPECT_EQ(none["graph_file"]["compression"], "none");
+  EXPECT_EQ(none["graph_file"]["decompressed_bytes"], plain.size());
+}
+
+// A gzip file of one stream is read on one thread, however many there are:
+// worth a hint once it is large, which -q leaves out.
+TEST(Compressed, ALargeGzipStreamGetsAHintOnce) {
+  if (processors() < 2)
+    GTEST_SKIP() << "one processor only";
+  Folder folder;
+  const std::string graph = folder.path + "/big.gr.gz";
+  // Random text: its gzip is past 64 MiB.
+  if (!shell("{ echo 'p sp 1 0'; head -c 66000000 /dev/urandom | base64 -w 76 | sed 's/^/c /'; }"
+             " | gzip -1 > '" +
+             graph + "'"))
+    GTEST_SKIP() << "no gzip or base64";
+  ASSERT_GT(fs::file_size(graph), std::uintmax_t(64) << 20);
+  const std::string hint = "orvane-import: hint: " + graph +
+                           " is one gzip stream, read on one thread; bgzip or --export FILE.gz "
+                           "(members that record their size) read on every core\n";
+  const orvane::test::ProgramResult loud =
+      orvane::test::runProgram(PROGRAM, {"--threads", "2", "--json", folder.path + "/j", graph});
+  EXPECT_EQ(loud.status, 0) << loud.err;
+  EXPECT_EQ(loud.err, hint);
+  const orvane::test::ProgramResult quiet =
+      orvane::test::runProgram(PROGRAM, {"-q", "--threads", "2", graph});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  const orvane::test::ProgramResult one =
+      orvane::test::runProgram(PROGRAM, {"--threads", "1", graph});
+  EXPECT_EQ(one.err, "");
+}
+
 // ---------------------------------------------------------------- threads
 
 // Unsets a variable of this process, and so of the programs it starts, for a while.
@@ -473,8 +550,72 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"NoThreads",
                     {"--threads", "0", SMALL},
                     2,
-                    "orvane-import: --threads takes a number of threads from 1, not \"0\"\n" +
+                    "orvane-import: --threads takes a number of threads from 1 to 999999999, not "
+                    "\"0\"\n" +
                         USAGE_LINE},
+        MessageCase{"EmptyThreads",
+                    {"--threads", "", SMALL},
+                    2,
+                    "orvane-import: --threads takes a number of threads from 1 to 999999999, not "
+                    "\"\"\n" +
+                        USAGE_LINE},
+        MessageCase{"TooManyThreads",
+                    {"--threads", "1000000000", SMALL},
+                    2,
+                    "orvane-import: --threads takes a number of threads from 1 to 999999999, not "
+                    "\"1000000000\"\n" +
+                        USAGE_LINE},
+        MessageCase{"OptionGivenTwice",
+                    {"--json", "a.json", "--json", "b.json", SMALL},
+                    2,
+                    "orvane-import: option --json given twice\n" + USAGE_LINE},
+        MessageCase{"ShortOptionGivenTwice",
+                    {"-c", "a.co", "--coordinates=b.co", SMALL},
+                    2,
+                    "orvane-import: option --coordinates given twice\n" + USAGE_LINE},
+        MessageCase{"ThreadsGivenTwice",
+                    {"--threads", "2", "--threads", "3", SMALL},
+                    2,
+                    "orvane-import: option --threads given twice\n" + USAGE_LINE},
+        MessageCase{"AFlagRepeatedIsOne", {"-q", "--quiet", "--check", "--check", SMALL}, 0, ""},
+        MessageCase{"FlagWithAValue",
+                    {"--check=yes", SMALL},
+                    2,
+                    "orvane-import: option --check takes no value\n" + USAGE_LINE},
+        MessageCase{"StandardInputTwice",
+                    {"-", "-c", "-"},
+                    2,
+                    "orvane-import: standard input given as both the graph and the coordinate "
+                    "file\n" +
+                        USAGE_LINE},
+        MessageCase{"DoubleDashEndsTheOptions",
+                    {"-q", "--", "-x"},
+                    1,
+                    "orvane-import: -x: No such file or directory\n"},
+        MessageCase{"DoubleDashThenASecondFile",
+                    {"-q", SMALL, "--", "--json"},
+                    2,
+                    "orvane-import: one graph file only: --json is one too many\n" + USAGE_LINE},
+        MessageCase{"DoubleDashBeforeTheGraph", {"-q", "--", SMALL}, 0, ""},
+        MessageCase{"MissingFile",
+                    {"no-such-file.gr"},
+                    1,
+                    "orvane-import: no-such-file.gr: No such file or directory\n"},
+        MessageCase{"ShortVersion", {"-V"}, 0, ""},
+        MessageCase{"FilesSwapped",
+                    {fixture("small.co"), "-c", SMALL},
+                    1,
+                    "orvane-import: " + fixture("small.co") +
+                        ":2: the problem kind is 'aux', not 'sp'\norvane-import: hint: " +
+                        fixture("small.co") +
+                        " looks like a coordinate file (p aux sp co); give the graph file first "
+                        "and the coordinates with -c\n"},
+        // Hints are advice, not warnings: -q leaves them out.
+        MessageCase{"FilesSwappedQuiet",
+                    {"-q", fixture("small.co"), "-c", SMALL},
+                    1,
+                    "orvane-import: " + fixture("small.co") +
+                        ":2: the problem kind is 'aux', not 'sp'\n"},
         MessageCase{"RejectedLine",
                     {fixture("bad-arc.gr")},
                     1,
@@ -503,7 +644,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every program answers --help and --version on standard output with status 0.
 TEST(Programs, AnswerHelpAndVersion) {
-  for (const char* program : {"orvane-import", "orvane-render-dimacs", "orvane-bench-import"}) {
+  for (const char* program :
+       {"orvane-import", "orvane-render-dimacs", "orvane-gen-roads", "orvane-bench-import"}) {
     const std::string path = std::string(ORVANE_BIN_DIR "/") + program;
     if (!fs::exists(path))
       continue; // the benchmarks may be left out of a build
@@ -513,6 +655,15 @@ TEST(Programs, AnswerHelpAndVersion) {
       EXPECT_EQ(child.status, 0) << program << " " << option;
       EXPECT_EQ(child.err, "") << program << " " << option;
       EXPECT_THAT(child.out, HasSubstr(program)) << program << " " << option;
+      // The programs the package ships say their licence and where bugs go.
+      if (std::string(option) == "--version" && std::string(program) != "orvane-bench-import") {
+        EXPECT_THAT(child.out, HasSubstr("\nLicense ")) << program;
+        EXPECT_THAT(child.out, HasSubstr("\nReport bugs to: ")) << program;
+      }
+      // A terminal of 80 columns shows every line whole.
+      std::istringstream lines(child.out);
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << program << " " << option << ": " << line;
     }
   }
   Child help(PROGRAM, {"--help"});

@@ -406,6 +406,74 @@ TEST(StandardErrorFails, IsExitOneWhateverElseWentRight) {
   EXPECT_THAT(child.out, HasSubstr("edge\t0\t0\t1\t4\n"));
 }
 
+// ---------------------------------------------------------------- closed descriptors
+
+struct ClosedCase {
+  const char* name;
+  Args args;
+  bool stdoutClosed, stderrClosed;
+  int status;
+  const char* err; // all of standard error, when it is open
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ClosedDescriptors : public ::testing::TestWithParam<ClosedCase> {};
+
+// A closed descriptor is opened on /dev/null by the program, where a write
+// would succeed unseen: output meant for a closed standard output is refused.
+TEST_P(ClosedDescriptors, AClosedStandardOutputIsRefusedWhereItWouldBeWritten) {
+  const ClosedCase& c = GetParam();
+  Folder folder;
+  Args args = c.args;
+  for (std::string& a : args)
+    if (a == "JSON")
+      a = folder / "out.json";
+  args.push_back(fixture("warnings.gr"));
+  Child child(PROGRAM, args, c.stdoutClosed ? Stdout::CLOSED : Stdout::PIPE, "",
+              c.stderrClosed ? orvane::test::CLOSED_STDERR : "");
+  child.finish();
+  EXPECT_EQ(child.killedBy, 0);
+  EXPECT_EQ(child.status, c.status);
+  if (!c.stderrClosed) {
+    EXPECT_EQ(child.err, c.err);
+  }
+  const bool json = std::find(c.args.begin(), c.args.end(), "JSON") != c.args.end();
+  if (json && c.status == 0) {
+    EXPECT_EQ(nlohmann::json::parse(readFile(folder / "out.json"))["edges"], 1);
+  }
+  if (c.status == 2) {
+    EXPECT_FALSE(fs::exists(folder / "out.json"));
+  }
+}
+
+const char CLOSED_OUT[] = "orvane-import: standard output is closed\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, ClosedDescriptors,
+    ::testing::Values(
+        ClosedCase{"Dump", {"-q", "--dump", "-"}, true, false, 2, CLOSED_OUT},
+        ClosedCase{"Json", {"-q", "--json", "-"}, true, false, 2, CLOSED_OUT},
+        ClosedCase{"Export", {"-q", "--export", "-"}, true, false, 2, CLOSED_OUT},
+        ClosedCase{"Summary", {"--json", "JSON"}, true, false, 2, CLOSED_OUT},
+        ClosedCase{"Version", {"--version"}, true, false, 2, CLOSED_OUT},
+        // Nothing for standard output: the run goes on.
+        ClosedCase{"QuietToAFile",
+                   {"-q", "--json", "JSON"},
+                   true,
+                   false,
+                   0,
+                   "[Warning] unknown field xin line :\nx 1 2\n[Warning] unknown field "
+                   "[Warning]in line :\n[Warning] echo\n[Warning] unknown field commentin line "
+                   ":\ncomment here\n"},
+        // Warnings with nowhere to go: not a crash, and the run's own status.
+        ClosedCase{"StandardError", {"--json", "JSON"}, false, true, 0, ""},
+        ClosedCase{"StandardErrorStrict", {"--strict", "--json", "JSON"}, false, true, 1, ""},
+        ClosedCase{"Both", {"-q", "--json", "JSON"}, true, true, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- files that look wrong
 
 struct Doubtful {
@@ -424,6 +492,8 @@ class DoubtfulFiles : public ::testing::TestWithParam<Doubtful> {};
 
 const std::string CUT = "p sp 4 10\na 1 2 3\na 2 3 4\n";
 const std::string WHOLE = "p sp 4 2\na 1 2 3\na 2 3 4\n";
+const std::string MORE = "p sp 4 1\na 1 2 3\na 2 3 4\n";
+const char MORE_WARNING[] = "2 arcs read where the problem line declares 1";
 const std::string NOT_DIMACS = "c a netlist, not a graph\nnet 1 2\n";
 const char CUT_WARNING[] =
     "2 arcs read where the problem line declares 10: the file may be cut short";
@@ -457,11 +527,51 @@ INSTANTIATE_TEST_SUITE_P(
     Host, DoubtfulFiles,
     ::testing::Values(Doubtful{"CutShort", CUT, false, 0, CUT_WARNING},
                       Doubtful{"CutShortStrict", CUT, true, 1, CUT_WARNING},
+                      Doubtful{"MoreThanDeclared", MORE, false, 0, MORE_WARNING},
+                      Doubtful{"MoreThanDeclaredStrict", MORE, true, 1, MORE_WARNING},
                       Doubtful{"Whole", WHOLE, false, 0, ""},
                       Doubtful{"WholeStrict", WHOLE, true, 0, ""},
                       Doubtful{"NoProblemLine", NOT_DIMACS, false, 0, NO_PROBLEM},
                       Doubtful{"NoProblemLineStrict", NOT_DIMACS, true, 1, NO_PROBLEM}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The plug-in takes arc lines of a coordinate file as edges: said once, and
+// the graph file is held to its own count.
+TEST(DoubtfulFiles, ArcLinesInTheCoordinateFileAreToldApart) {
+  Folder folder;
+  const std::string graph = folder / "g.gr";
+  writeFile(graph, WHOLE);
+  struct Case {
+    std::string coordinates, warning;
+  };
+  const Case cases[] = {
+      {"p aux sp co 4\nv 1 1 1\na 1 2 5\nv 2 2 2\n a 2 1 4\nc a 3 4 1\n",
+       folder / "g.co" + ": 2 arc lines in the coordinate file were read as edges"},
+      {"p aux sp co 4\nv 1 1 1\na 3 4 1\n",
+       folder / "g.co" + ": 1 arc line in the coordinate file was read as an edge"},
+      {"p aux sp co 4\nv 1 1 1\n", ""}};
+  for (const Case& c : cases) {
+    writeFile(folder / "g.co", c.coordinates);
+    for (const bool strict : {false, true}) {
+      Args args{"-q", "--json", folder / "out.json", graph, "-c", folder / "g.co"};
+      if (strict)
+        args.insert(args.begin(), "--strict");
+      Child child(PROGRAM, args);
+      child.finish();
+      const nlohmann::json j = nlohmann::json::parse(readFile(folder / "out.json"));
+      if (c.warning.empty()) {
+        EXPECT_EQ(child.status, 0) << child.err;
+        EXPECT_EQ(child.err, "");
+        EXPECT_EQ(j["file_warnings"], nlohmann::json::array());
+      } else {
+        EXPECT_EQ(child.status, strict ? 1 : 0) << child.err;
+        EXPECT_EQ(child.err, "orvane-import: warning: " + c.warning + "\n" +
+                                 (strict ? "orvane-import: --strict: 1 warning\n" : ""));
+        EXPECT_EQ(j["file_warnings"], nlohmann::json::array({c.warning}));
+      }
+    }
+  }
+}
 
 TEST(DoubtfulFiles, AGraphThatGrowsWhileReadIsFlagged) {
   for (const bool strict : {false, true}) {
@@ -481,6 +591,33 @@ TEST(DoubtfulFiles, AGraphThatGrowsWhileReadIsFlagged) {
     EXPECT_EQ(child.status, strict ? 1 : 0) << child.err;
     EXPECT_THAT(child.err, HasSubstr("orvane-import: warning: " + graph +
                                      ": its size changed while it was read"));
+  }
+}
+
+// A file renamed over the graph's path mid-import is not the file read: it is
+// said to be replaced, and the size of the new one is not taken for a change.
+TEST(DoubtfulFiles, AGraphReplacedWhileReadIsFlaggedAsReplaced) {
+  for (const bool strict : {false, true}) {
+    Folder folder;
+    const std::string graph = folder / "g.gr";
+    writeFile(graph, arcsFile());
+    HeldFifo coordinates(folder / "g.co");
+    Args args{"--json", folder / "out.json", graph, "-c", coordinates.path};
+    if (strict)
+      args.insert(args.begin(), "--strict");
+    Child child(PROGRAM, args);
+    ASSERT_TRUE(coordinates.waitForReader());
+    writeFile(folder / "new.gr", WHOLE);
+    fs::rename(folder / "new.gr", graph);
+    coordinates.finish("v 1 1 1\n");
+    child.finish();
+    EXPECT_EQ(child.status, strict ? 1 : 0) << child.err;
+    const std::string warning = graph + ": it was replaced while it was read";
+    EXPECT_THAT(child.err, HasSubstr("orvane-import: warning: " + warning + "\n"));
+    EXPECT_THAT(child.err, ::testing::Not(HasSubstr("size changed")));
+    const nlohmann::json j = nlohmann::json::parse(readFile(folder / "out.json"));
+    EXPECT_EQ(j["file_warnings"], nlohmann::json::array({warning}));
+    EXPECT_EQ(j["edges"], 20000); // what was read is the old file
   }
 }
 

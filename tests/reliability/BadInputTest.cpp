@@ -412,11 +412,16 @@ TEST_P(BadInput, ThroughOrvaneImport) {
   const nlohmann::json summary = nlohmann::json::parse(in);
   std::filesystem::remove(json);
   // The host shows the rejected line as FILE:LINE: reason when the plug-in
-  // gives one, otherwise the plug-in's text on one line; always as its own message.
+  // gives one, a file it could not open as FILE: reason, otherwise the
+  // plug-in's text on one line; always as its own message.
   std::string shown = row.warnings;
+  const nlohmann::json& rejected = summary["rejected"];
   if (!expectedReasonLine().empty()) {
     shown += "orvane-import: " + expectedReasonLine();
-    EXPECT_EQ(summary["rejected"]["reason"], row.reason);
+    EXPECT_EQ(rejected["reason"], row.reason);
+  } else if (!row.accepted && rejected.is_object() && rejected["line"] == 0) {
+    shown += "orvane-import: " + rejected["file"].get<std::string>() + ": " +
+             rejected["reason"].get<std::string>() + "\n";
   } else if (!row.accepted) {
     std::string folded;
     std::istringstream lines(expectedError());

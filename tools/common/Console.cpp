@@ -19,18 +19,78 @@ int writeAll(int fd, const char* data, std::size_t length) {
   return 0;
 }
 
-std::string escapeForTerminal(const std::string& text) {
+namespace {
+
+// Length of the valid UTF-8 sequence that starts at text[at] (a byte of 0x80
+// or more), 0 when there is none.
+std::size_t utf8Length(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(at);
+  std::size_t length;
+  unsigned long cp;
+  if (b >= 0xc2 && b <= 0xdf) {
+    length = 2;
+    cp = b & 0x1fu;
+  } else if (b >= 0xe0 && b <= 0xef) {
+    length = 3;
+    cp = b & 0x0fu;
+  } else if (b >= 0xf0 && b <= 0xf4) {
+    length = 4;
+    cp = b & 0x07u;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size())
+    return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(at + k) & 0xc0) != 0x80)
+      return 0;
+    cp = (cp << 6) | (byte(at + k) & 0x3fu);
+  }
+  static const unsigned long SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < SMALLEST[length] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
+    return 0;
+  return length;
+}
+
+void appendEscaped(std::string& out, unsigned char b) {
   static const char HEX[] = "0123456789abcdef";
+  out += "\\x";
+  out += HEX[b >> 4];
+  out += HEX[b & 0xf];
+}
+
+} // namespace
+
+std::string escapeForTerminal(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && c != '\n' && c != '\t') || b == 0x7f) {
-      out += "\\x";
-      out += HEX[b >> 4];
-      out += HEX[b & 0xf];
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[at]);
+    if (b < 0x80) {
+      if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7f)
+        appendEscaped(out, b);
+      else
+        out += text[at];
+      ++at;
+      continue;
+    }
+    // A terminal that takes 8-bit controls reads a lone 0x9b as CSI; one
+    // that reads UTF-8 takes U+009B, C2 9B, the same way.
+    const std::size_t length = utf8Length(text, at);
+    if (length == 0) {
+      if (b <= 0x9f)
+        appendEscaped(out, b);
+      else
+        out += text[at];
+      ++at;
+    } else if (length == 2 && b == 0xc2 && static_cast<unsigned char>(text[at + 1]) <= 0x9f) {
+      appendEscaped(out, b);
+      appendEscaped(out, static_cast<unsigned char>(text[at + 1]));
+      at += 2;
     } else {
-      out += c;
+      out.append(text, at, length);
+      at += length;
     }
   }
   return out;

@@ -10,8 +10,10 @@ namespace orvane::host {
 /// else the errno of the failed write (EIO for a write that took nothing).
 int writeAll(int fd, const char* data, std::size_t length);
 
-/// text with every control byte but line feed and tab (bytes below 0x20, and
-/// 0x7f) written as `\xHH`, so that what a file holds cannot drive a terminal.
+/// text with every control but line feed and tab written as `\xHH` of each of
+/// its bytes, so that what a file holds cannot drive a terminal: bytes below
+/// 0x20 and 0x7f, the C1 controls as UTF-8 (U+0080 to U+009F), and bytes
+/// 0x80 to 0x9f that are not part of a valid UTF-8 sequence.
 std::string escapeForTerminal(const std::string& text);
 
 /// Standard output or standard error as the host writes to it: every write

@@ -146,8 +146,12 @@ std::uint64_t RunReport::bytes() const {
   return graphFile.bytes + (coordinatesFile ? coordinatesFile->bytes : 0);
 }
 
+std::uint64_t RunReport::textBytes() const {
+  return graphFile.textBytes() + (coordinatesFile ? coordinatesFile->textBytes() : 0);
+}
+
 double RunReport::megabytesPerSecond() const {
-  return seconds > 0 ? static_cast<double>(bytes()) / 1e6 / seconds : 0.0;
+  return seconds > 0 ? static_cast<double>(textBytes()) / 1e6 / seconds : 0.0;
 }
 
 namespace {
@@ -198,13 +202,26 @@ std::string fixed(double v, int decimals) {
   return text;
 }
 
+// "1 arc", "2 arcs": the count with its noun.
+template <typename Count> std::string counted(Count n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string megabytes(std::uint64_t bytes) {
   return fixed(static_cast<double>(bytes) / 1e6, 1);
 }
 
 void fileLine(std::ostream& out, const char* title, const InputFile& file) {
-  out << title << (file.path == "-" ? std::string("standard input") : file.path) << " ("
-      << file.bytes << " bytes)\n";
+  out << title << (file.path == "-" ? std::string("standard input") : file.path) << " (";
+  if (file.compression.empty() || file.compression == "none") {
+    out << file.bytes << " bytes)\n";
+    return;
+  }
+  out << file.compression << ", ";
+  if (file.bytes > 0)
+    out << file.bytes << " bytes, ";
+  out << (file.decompressedBytes ? std::to_string(*file.decompressedBytes) : "?")
+      << " bytes decompressed)\n";
 }
 
 nlohmann::json pathJson(const std::string& path, const char* key) {
@@ -215,9 +232,14 @@ nlohmann::json pathJson(const std::string& path, const char* key) {
   return j;
 }
 
+template <typename T> nlohmann::json optionalJson(const std::optional<T>& v);
+
 nlohmann::json fileJson(const InputFile& file) {
   nlohmann::json j = pathJson(file.path, "path");
   j["bytes"] = file.bytes;
+  j["compression"] =
+      file.compression.empty() ? nlohmann::json(nullptr) : nlohmann::json(file.compression);
+  j["decompressed_bytes"] = optionalJson(file.decompressedBytes);
   return j;
 }
 
@@ -336,6 +358,17 @@ nlohmann::json jsonNumber(double v) {
   return v;
 }
 
+std::optional<std::string> strictFailure(const RunReport& r) {
+  const std::uint64_t count = r.warnings + r.fileWarnings.size();
+  if (count > 0)
+    return "--strict: " + std::to_string(count) + (count == 1 ? " warning" : " warnings");
+  if (r.check && !r.check->passed())
+    return std::string("--strict: the check failed");
+  if (r.checkAsked && !r.check)
+    return std::string("--strict: the check could not run");
+  return std::nullopt;
+}
+
 void writeSummary(const RunReport& r, std::ostream& out) {
   const GraphFigures& f = r.figures;
   const dimacs::ReadRecords& read = r.read;
@@ -345,15 +378,16 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   if (read.problemLine.has_value() && !*read.problemLine)
     out << "problem line      none: is this a DIMACS shortest-path file?\n";
   else if (read.declaredNodes && read.declaredArcs)
-    out << "problem line      " << *read.declaredNodes << " nodes, " << *read.declaredArcs
-        << " arcs declared\n";
+    out << "problem line      " << counted(*read.declaredNodes, "node", "nodes") << ", "
+        << counted(*read.declaredArcs, "arc", "arcs") << " declared\n";
   out << "nodes             " << f.nodes << '\n';
   out << "edges             " << f.edges << '\n';
   if (read.hasRecords())
-    out << "records read      " << *read.arcs << " arcs, " << read.nodeLines.value_or(0)
-        << " node lines, " << read.coordinateLines.value_or(0) << " coordinate lines, "
-        << read.comments.value_or(0) << " comments, " << read.unknownLines.value_or(0)
-        << " of unknown kinds\n";
+    out << "records read      " << counted(*read.arcs, "arc", "arcs") << ", "
+        << counted(read.nodeLines.value_or(0), "node line", "node lines") << ", "
+        << counted(read.coordinateLines.value_or(0), "coordinate line", "coordinate lines") << ", "
+        << counted(read.comments.value_or(0), "comment", "comments") << ", "
+        << read.unknownLines.value_or(0) << " of unknown kinds\n";
   out << "labelled nodes    " << f.labelledNodes << '\n';
   if (f.hasEdges)
     out << "edge weights      min " << number(f.weightMin) << ", max " << number(f.weightMax)
@@ -363,7 +397,8 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   if (f.hasNodes)
     out << "layout box        x " << number(f.boxMin[0]) << " .. " << number(f.boxMax[0]) << ", y "
         << number(f.boxMin[1]) << " .. " << number(f.boxMax[1]) << ", z " << number(f.boxMin[2])
-        << " .. " << number(f.boxMax[2]) << " (" << f.placedNodes << " nodes placed)\n";
+        << " .. " << number(f.boxMax[2]) << " ("
+        << counted(f.placedNodes, "node placed", "nodes placed") << ")\n";
   else
     out << "layout box        none\n";
   out << "warnings          " << r.warnings << '\n';
@@ -371,6 +406,8 @@ void writeSummary(const RunReport& r, std::ostream& out) {
     writeCheck(*r.check, out);
   out << "elapsed           " << fixed(r.seconds, 3) << " s, " << fixed(r.megabytesPerSecond(), 1)
       << " MB/s\n";
+  if (r.check)
+    out << "check time        " << fixed(r.checkSeconds, 3) << " s\n";
   out << "threads           " << r.threads << '\n';
   out << "peak memory       " << megabytes(r.peakMemoryBytes) << " MB\n";
   if (r.picture)
@@ -382,8 +419,8 @@ void writeSummary(const RunReport& r, std::ostream& out) {
       exportedLine(out, "exported coords   ", *r.exported->coordinatesFile);
     if (r.exported->cleaned)
       out << "dropped arcs      " << r.exported->droppedSelfLoops + r.exported->droppedParallelArcs
-          << " (" << r.exported->droppedSelfLoops << " self-loops, "
-          << r.exported->droppedParallelArcs << " parallel arcs)\n";
+          << " (" << counted(r.exported->droppedSelfLoops, "self-loop", "self-loops") << ", "
+          << counted(r.exported->droppedParallelArcs, "parallel arc", "parallel arcs") << ")\n";
   }
 }
 
@@ -439,7 +476,9 @@ nlohmann::json reportJson(const RunReport& r) {
   j["check"] = r.check ? checkJson(*r.check) : nlohmann::json(nullptr);
   j["threads"] = r.threads;
   j["seconds"] = r.seconds;
+  j["check_seconds"] = r.check ? nlohmann::json(r.checkSeconds) : nlohmann::json(nullptr);
   j["bytes"] = r.bytes();
+  j["decompressed_bytes"] = r.textBytes();
   j["mb_per_second"] = r.megabytesPerSecond();
   j["peak_memory_bytes"] = r.peakMemoryBytes;
   if (r.picture) {

@@ -21,6 +21,13 @@ namespace orvane::host {
 struct InputFile {
   std::string path;
   std::uint64_t bytes = 0; ///< 0 when the file could not be examined
+  /// As the plug-in read it: "none", "gzip", "zstd", "xz", "bzip2"; empty
+  /// when it does not say.
+  std::string compression;
+  std::optional<std::uint64_t> decompressedBytes; ///< the bytes of text read
+
+  /// The bytes of text: decompressed when known, else the file's.
+  std::uint64_t textBytes() const { return decompressedBytes.value_or(bytes); }
 };
 
 /// What the figures of an imported graph are.
@@ -85,7 +92,9 @@ struct RunReport {
   std::optional<Picture> picture;
   std::optional<ExportSummary> exported; ///< empty when no export was written
   dimacs::ReadRecords read;              ///< what the plug-in said it read
-  std::optional<CheckReport> check;
+  bool checkAsked = false;               ///< --check was given
+  std::optional<CheckReport> check;      ///< empty when not asked or when it could not run
+  double checkSeconds = 0;               ///< the time of the check, apart from seconds
   /// What looks wrong with the input files (cut short, changed while read, no
   /// problem line): each also a warning line on standard error.
   std::vector<std::string> fileWarnings;
@@ -94,9 +103,15 @@ struct RunReport {
   unsigned int threads = 0;
 
   std::uint64_t bytes() const;
-  /// Input megabytes (10^6 bytes) per second; 0 when no time was measured.
+  /// The bytes of text read of both files (see InputFile::textBytes).
+  std::uint64_t textBytes() const;
+  /// Megabytes (10^6 bytes) of text per second; 0 when no time was measured.
   double megabytesPerSecond() const;
 };
+
+/// Why --strict fails the run; empty when it passes. Any warning fails it, and
+/// so do a failed check and a check that was asked for and could not run.
+std::optional<std::string> strictFailure(const RunReport& report);
 
 /// The human-readable summary, one figure a line.
 void writeSummary(const RunReport& report, std::ostream& out);

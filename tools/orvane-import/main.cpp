@@ -20,6 +20,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <dimacs/ByteSource.h>
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
 
@@ -46,6 +47,7 @@
 #include "PluginInfo.h"
 #include "ProgressBar.h"
 #include "Summary.h"
+#include "VersionNotice.h"
 
 namespace host = orvane::host;
 
@@ -56,8 +58,8 @@ const char USAGE[] = "usage: orvane-import [options] GRAPH.gr (--help lists the 
 const char DEFAULT_PLUGIN[] = "DIMACS (.gr .co)";
 const char HELP_HEAD[] =
     "usage: orvane-import [options] GRAPH.gr\n"
-    "       orvane-import [options] GRAPH.gr [-c CO] --export OUT.gr [--export-coordinates "
-    "OUT.co]\n"
+    "       orvane-import [options] GRAPH.gr [-c CO] --export OUT.gr\n"
+    "                     [--export-coordinates OUT.co]\n"
     "       orvane-import --list-plugins [--plugin-dir DIR]\n"
     "\n"
     "Imports a graph file through an Orvane import plug-in and reports what was read.\n"
@@ -66,9 +68,10 @@ const char HELP_HEAD[] =
     "options:\n";
 const char HELP_TAIL[] =
     "\n"
-    "FILE - is standard output. A file output is written beside its target and renamed over\n"
-    "it once complete: an existing file is replaced whole or not at all. An export is\n"
-    "compressed as its name ends: .gz, .zst, .xz, .bz2; plain otherwise and on standard output.\n";
+    "FILE - is standard output. A file output is written beside its target and\n"
+    "renamed over it once complete: an existing file is replaced whole or not at all.\n"
+    "An export is compressed as its name ends: .gz, .zst, .xz, .bz2; plain otherwise\n"
+    "and on standard output. -- ends the options.\n";
 
 enum ExitStatus { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
@@ -107,7 +110,7 @@ struct OptionSpec {
   const char* shortName; // nullptr for none
   const char* longName;
   const char* valueName; // nullptr for a flag
-  const char* help;      // a line feed starts a continuation line
+  const char* help;      // wrapped to the width of the help; a line feed is a blank
   std::string Options::*value = nullptr;
   bool Options::*flag = nullptr;
   const char* needs = nullptr; // the long name of an option this one needs
@@ -139,9 +142,8 @@ constexpr OptionSpec OPTIONS[] = {
     {nullptr, "--export-coordinates", "OUT.co",
      "with --export, write the coordinates of the placed nodes too\n(needs -c)",
      &Options::exportCoordinatesPath, nullptr, "--export"},
-    {nullptr, "--export-plugin", "NAME",
-     "export plug-in to write with (default \"DIMACS (.gr .co)\")", &Options::exportPlugin, nullptr,
-     "--export"},
+    {nullptr, "--export-plugin", "NAME", "export plug-in to run (default \"DIMACS (.gr .co)\")",
+     &Options::exportPlugin, nullptr, "--export"},
     {nullptr, "--drop-self-loops", nullptr, "leave the self-loops out of the export", nullptr,
      &Options::dropSelfLoops, "--export"},
     {nullptr, "--parallel-arcs", "first|least",
@@ -166,11 +168,12 @@ constexpr OptionSpec OPTIONS[] = {
      &Options::threadsText},
     {"-q", "--quiet", nullptr, "no progress bar and no summary", nullptr, &Options::quiet},
     {"-h", "--help", nullptr, "show this help and exit", nullptr, &Options::help},
-    {nullptr, "--version", nullptr, "show the version and exit", nullptr, &Options::version},
+    {"-V", "--version", nullptr, "show the version and exit", nullptr, &Options::version},
 };
 
-// Where the help of an option starts.
+// Where the help of an option starts, and the width of a terminal it fits.
 constexpr std::size_t HELP_COLUMN = 29;
+constexpr std::size_t HELP_WIDTH = 80;
 
 std::string helpText() {
   std::string text = HELP_HEAD;
@@ -182,8 +185,16 @@ std::string helpText() {
     if (o.valueName != nullptr)
       line += std::string(" ") + o.valueName;
     line += std::string(line.size() + 2 <= HELP_COLUMN ? HELP_COLUMN - line.size() : 2, ' ');
-    for (const char* c = o.help; *c != '\0'; ++c)
-      line += *c == '\n' ? "\n" + std::string(HELP_COLUMN, ' ') : std::string(1, *c);
+    std::istringstream words(o.help);
+    bool first = true;
+    for (std::string word; words >> word; first = false) {
+      const std::size_t lineStart = line.rfind('\n') + 1; // npos + 1 is 0
+      if (!first && line.size() - lineStart + 1 + word.size() > HELP_WIDTH)
+        line += "\n" + std::string(HELP_COLUMN, ' ');
+      else if (!first)
+        line += ' ';
+      line += word;
+    }
     text += line + '\n';
   }
   return text + HELP_TAIL;
@@ -328,6 +339,8 @@ struct NamedFile {
 
 // Refuses two of the inputs, the outputs and standard output that are one file.
 std::optional<std::string> findCollision(const Options& options) {
+  if (options.graphPath == "-" && options.coordinatesPath == "-")
+    return std::string("standard input given as both the graph and the coordinate file");
   std::vector<NamedFile> files;
   const auto input = [&files](const std::string& path, const char* role) {
     if (path.empty())
@@ -402,33 +415,150 @@ std::string oneLine(const std::string& text) {
   return line;
 }
 
+// The arc lines of a file ("a" and a blank first), read again: the plug-in
+// takes those of a coordinate file as edges and counts them with the graph
+// file's. Empty for standard input, which cannot be read twice.
+std::optional<std::uint64_t> countArcLines(const std::string& path) {
+  dimacs::ByteSource source;
+  if (path == "-" || !source.open(path))
+    return std::nullopt;
+  std::uint64_t arcs = 0;
+  // Where the current line stands: 0 at its start, 1 after its "a", 2 past.
+  int state = 0;
+  std::vector<char> buffer(std::size_t(1) << 16);
+  for (std::size_t n; (n = source.read(buffer.data(), buffer.size())) > 0;)
+    for (std::size_t k = 0; k < n; ++k) {
+      const char c = buffer[k];
+      if (c == '\n') {
+        state = 0;
+      } else if (state == 0) {
+        state = c == 'a' ? 1 : c == ' ' || c == '\t' ? 0 : 2;
+      } else if (state == 1) {
+        arcs += c == ' ' || c == '\t' ? 1 : 0;
+        state = 2;
+      }
+    }
+  return source.failed() ? std::nullopt : std::optional<std::uint64_t>(arcs);
+}
+
+bool quietHints = false; // -q silences the hints with the summary
+
+// Advice beside a message, not a warning: -q leaves it out.
+void hint(const std::string& text) {
+  if (!quietHints)
+    host::message("hint: " + text);
+}
+
+// A regular file at a path as it stood: which file it is and its size.
+struct PathState {
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::uint64_t bytes = 0;
+};
+
+PathState pathState(const std::string& path) {
+  struct stat st;
+  PathState state;
+  if (!path.empty() && path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    state.regular = true;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.bytes = static_cast<std::uint64_t>(st.st_size);
+  }
+  return state;
+}
+
+// The input files' paths before the import and after it.
+struct InputStates {
+  PathState graphBefore, graphAfter, coordinatesBefore, coordinatesAfter;
+};
+
+// A gzip file read on one thread where more were there to read it: one
+// stream cannot be cut; members that record their size can.
+constexpr std::uint64_t ONE_STREAM_HINT_BYTES = std::uint64_t(64) << 20;
+
+// Whether the gzip file at path starts with a member that records its size
+// (the subfield BC, first in its extra field), as the reader splits them.
+bool gzipMembersRecordSize(const std::string& path) {
+  unsigned char p[18] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const ssize_t got = ::pread(fd, p, sizeof p, 0);
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof p) && p[0] == 0x1f && p[1] == 0x8b && p[2] == 8 &&
+         (p[3] & 4) != 0 && p[12] == 'B' && p[13] == 'C' && p[14] == 2 && p[15] == 0;
+}
+
+void hintOneStream(const host::RunReport& report, const Options& options,
+                   const InputStates& states) {
+  if (options.threads < 2)
+    return;
+  const std::pair<const host::InputFile*, const PathState*> files[] = {
+      {&report.graphFile, &states.graphBefore},
+      {report.coordinatesFile ? &*report.coordinatesFile : nullptr, &states.coordinatesBefore}};
+  for (const auto& [file, state] : files)
+    if (file != nullptr && file->compression == "gzip" && state->bytes > ONE_STREAM_HINT_BYTES &&
+        !gzipMembersRecordSize(file->path)) {
+      hint(file->path + " is one gzip stream, read on one thread; bgzip or --export FILE.gz "
+                        "(members that record their size) read on every core");
+      return;
+    }
+}
+
 // Flags what looks wrong with the files that were read; each becomes a warning.
 std::vector<std::string> fileWarnings(const host::RunReport& report, const Options& options,
-                                      std::uint64_t graphBytesBefore,
-                                      std::uint64_t coordinateBytesBefore,
-                                      std::uint64_t graphBytesAfter,
-                                      std::uint64_t coordinateBytesAfter) {
+                                      const InputStates& states) {
   std::vector<std::string> warnings;
   const dimacs::ReadRecords& read = report.read;
   // A failed import has its own error to show; these doubts are for one that succeeded.
   if (report.ok && read.problemLine.has_value() && !*read.problemLine)
     warnings.push_back(options.graphPath +
                        ": no problem line: is this a DIMACS shortest-path file?");
-  const std::uint64_t arcs = read.arcs.value_or(report.figures.edges);
-  if (report.ok && read.declaredArcs && *read.declaredArcs > 0 &&
-      arcs < static_cast<std::uint64_t>(*read.declaredArcs))
-    warnings.push_back(options.graphPath + ": " + std::to_string(arcs) +
-                       " arcs read where the problem line declares " +
-                       std::to_string(*read.declaredArcs) + ": the file may be cut short");
-  const auto changed = [&](const std::string& path, std::uint64_t before, std::uint64_t after) {
-    if (before != after)
+  std::uint64_t arcs = read.arcs.value_or(report.figures.edges);
+  // More arcs than declared may come of a coordinate file's arc lines: those
+  // are told apart, and the graph file held to its own count.
+  if (report.ok && report.coordinatesFile && read.declaredArcs &&
+      arcs != static_cast<std::uint64_t>(*read.declaredArcs))
+    if (const std::optional<std::uint64_t> extra = countArcLines(options.coordinatesPath);
+        extra && *extra > 0 && *extra <= arcs) {
+      warnings.push_back(options.coordinatesPath + ": " + std::to_string(*extra) +
+                         (*extra == 1 ? " arc line in the coordinate file was read as an edge"
+                                      : " arc lines in the coordinate file were read as edges"));
+      arcs -= *extra;
+    }
+  if (report.ok && read.declaredArcs && *read.declaredArcs >= 0 &&
+      arcs != static_cast<std::uint64_t>(*read.declaredArcs)) {
+    const bool fewer = arcs < static_cast<std::uint64_t>(*read.declaredArcs);
+    // Without a problem line nothing was declared (the count stays 0).
+    if (read.problemLine.value_or(true))
+      warnings.push_back(options.graphPath + ": " + std::to_string(arcs) +
+                         " arcs read where the problem line declares " +
+                         std::to_string(*read.declaredArcs) +
+                         (fewer ? ": the file may be cut short" : ""));
+  }
+  // A file renamed over the path was not the one read: its size says nothing
+  // of what was read, which the plug-in's report says of the file it opened.
+  const auto changed = [&](const std::string& path, const PathState& before,
+                           const PathState& after) {
+    if (before.regular && after.regular &&
+        (before.device != after.device || before.inode != after.inode)) {
+      warnings.push_back(path + ": it was replaced while it was read");
+      return true;
+    }
+    if (before.regular && after.regular && before.bytes != after.bytes) {
       warnings.push_back(path + ": its size changed while it was read, from " +
-                         std::to_string(before) + " to " + std::to_string(after) + " bytes");
-    return before != after;
+                         std::to_string(before.bytes) + " to " + std::to_string(after.bytes) +
+                         " bytes");
+      return true;
+    }
+    return false;
   };
-  bool seen = changed(options.graphPath, graphBytesBefore, graphBytesAfter);
+  bool seen = changed(options.graphPath, states.graphBefore, states.graphAfter);
   if (report.coordinatesFile)
-    seen = changed(options.coordinatesPath, coordinateBytesBefore, coordinateBytesAfter) || seen;
+    seen =
+        changed(options.coordinatesPath, states.coordinatesBefore, states.coordinatesAfter) || seen;
   if (!seen && read.sizeChanged.value_or(false))
     warnings.push_back(options.graphPath +
                        (report.coordinatesFile ? " or its coordinate file" : "") +
@@ -531,9 +661,9 @@ int run(const Options& options) {
   report.graphFile = examine(options.graphPath);
   if (!options.coordinatesPath.empty())
     report.coordinatesFile = examine(options.coordinatesPath);
-  const std::uint64_t graphBytesBefore = report.graphFile.bytes;
-  const std::uint64_t coordinateBytesBefore =
-      report.coordinatesFile ? report.coordinatesFile->bytes : 0;
+  InputStates states;
+  states.graphBefore = pathState(options.graphPath);
+  states.coordinatesBefore = pathState(options.coordinatesPath);
 
   std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
   ovn::DataSet parameters;
@@ -575,6 +705,8 @@ int run(const Options& options) {
   }
   report.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  states.graphAfter = pathState(options.graphPath);
+  states.coordinatesAfter = pathState(options.coordinatesPath);
   ovn::setWarningOutput(nullptr);
   ovn::setErrorOutput(nullptr);
   capture.stop();
@@ -583,11 +715,18 @@ int run(const Options& options) {
   report.read = dimacs::loadReport(parameters);
   report.threads =
       report.read.threads ? static_cast<unsigned int>(*report.read.threads) : options.threads;
-  // A stream has no size to look at before: what the plug-in read stands for it.
-  if (report.graphFile.bytes == 0 && report.read.graphBytes)
-    report.graphFile.bytes = *report.read.graphBytes;
-  if (report.coordinatesFile && report.coordinatesFile->bytes == 0 && report.read.coordinateBytes)
-    report.coordinatesFile->bytes = *report.read.coordinateBytes;
+  const auto readAs = [](host::InputFile& file, const std::optional<std::string>& compression,
+                         const std::optional<unsigned long long>& bytes) {
+    file.compression = compression.value_or("");
+    if (bytes)
+      file.decompressedBytes = *bytes;
+    // A plain stream has no size to look at before: what the plug-in read stands for it.
+    if (file.bytes == 0 && bytes && file.compression == "none")
+      file.bytes = *bytes;
+  };
+  readAs(report.graphFile, report.read.graphCompression, report.read.graphBytes);
+  if (report.coordinatesFile)
+    readAs(*report.coordinatesFile, report.read.coordinateCompression, report.read.coordinateBytes);
   // A plug-in that reports its warnings has them shown from the report; what
   // another one wrote is passed on as it is, and not counted.
   if (report.read.warningCount) {
@@ -615,7 +754,20 @@ int run(const Options& options) {
   if (!report.ok) {
     if (report.error.empty())
       report.error = "the import failed without giving a reason";
-    if (!rejectionShown)
+    // A file that could not be opened or read is named with the reason
+    // alone; the framework's text for it stays in the JSON.
+    const dimacs::ReadRecords& read = report.read;
+    const bool fileNamed =
+        read.errorIsReadFailure && !read.errorFile.empty() && !read.errorReason.empty();
+    // Files given the wrong way round: the coordinate file read as the graph.
+    if (read.errorFile == options.graphPath && read.errorLine > 0 &&
+        read.errorReason.find("'aux'") != std::string::npos)
+      hint(options.graphPath + " looks like a coordinate file (p aux sp co); give the graph "
+                               "file first and the coordinates with -c");
+    if (!rejectionShown && fileNamed)
+      host::message((read.errorFile == "-" ? std::string("standard input") : read.errorFile) +
+                    ": " + read.errorReason);
+    else if (!rejectionShown)
       host::message(oneLine(report.error));
   }
 
@@ -626,18 +778,21 @@ int run(const Options& options) {
     placedByPosition = host::GraphValues(*graph).placedByPosition();
   const std::vector<bool>& placed = report.read.placed ? *report.read.placed : placedByPosition;
   report.figures = host::computeFigures(*graph, placed, options.threads);
-  report.fileWarnings = fileWarnings(
-      report, options, graphBytesBefore, coordinateBytesBefore, regularFileBytes(options.graphPath),
-      options.coordinatesPath.empty() ? 0 : regularFileBytes(options.coordinatesPath));
+  report.fileWarnings = fileWarnings(report, options, states);
   for (const std::string& w : report.fileWarnings)
     warn(w);
+  hintOneStream(report, options, states);
+  report.checkAsked = options.check;
   if (options.check) {
+    const auto checkStarted = std::chrono::steady_clock::now();
     try {
       report.check =
           host::checkGraph(*graph, report.read, report.coordinatesFile ? &placed : nullptr);
     } catch (const std::bad_alloc&) {
       warn("out of memory while checking the graph: no check");
     }
+    report.checkSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStarted).count();
   }
 
   // After the check, which holds its own arrays for a while.
@@ -733,12 +888,8 @@ int run(const Options& options) {
   if (outputFailed)
     status = EXIT_FAILED;
   if (options.strict && status == EXIT_OK) {
-    if (report.warnings > 0 || !report.fileWarnings.empty()) {
-      const std::uint64_t count = report.warnings + report.fileWarnings.size();
-      host::message("--strict: " + std::to_string(count) + (count == 1 ? " warning" : " warnings"));
-      status = EXIT_FAILED;
-    } else if (report.check && !report.check->passed()) {
-      host::message("--strict: the check failed");
+    if (const std::optional<std::string> why = host::strictFailure(report)) {
+      host::message(*why);
       status = EXIT_FAILED;
     }
   }
@@ -764,7 +915,11 @@ std::string parseErrorText(const CLI::ParseError& e) {
   return text;
 }
 
-// A positive count of up to nine digits (more than any machine has).
+// The most --threads takes: more than any machine has; the count is cut to
+// the processors anyway.
+constexpr unsigned int MAX_THREADS = 999999999;
+
+// A count from 1 to MAX_THREADS.
 bool parseThreads(const std::string& text, unsigned int& threads) {
   if (text.empty() || text.size() > 9 ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -789,38 +944,105 @@ void addOptions(CLI::App& app, Options& options) {
       app.get_option(o.longName)->needs(app.get_option(o.needs));
 }
 
+const OptionSpec* findOption(const std::string& name) {
+  for (const OptionSpec& o : OPTIONS)
+    if (name == o.longName || (o.shortName != nullptr && name == o.shortName))
+      return &o;
+  return nullptr;
+}
+
+// What the parser lets pass: a value given to a flag (--check=yes) and an
+// option given twice, whose second value would be lost without a word.
+// Flags may be repeated: -q -q is still quiet.
+std::optional<std::string> misusedOption(const std::vector<std::string>& args) {
+  std::vector<const OptionSpec*> seen;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    if (arg.size() < 2 || arg[0] != '-')
+      continue;
+    const bool isLong = arg[1] == '-';
+    const std::size_t equals = arg.find('=');
+    const std::string name = isLong ? arg.substr(0, equals) : arg.substr(0, 2);
+    const OptionSpec* o = findOption(name);
+    if (o == nullptr)
+      continue;
+    if (o->valueName == nullptr) {
+      if (isLong && equals != std::string::npos)
+        return std::string("option ") + o->longName + " takes no value";
+      continue;
+    }
+    if (std::find(seen.begin(), seen.end(), o) != seen.end())
+      return std::string("option ") + o->longName + " given twice";
+    seen.push_back(o);
+    // The value is the next argument unless it is joined to the name.
+    if (isLong ? equals == std::string::npos : arg.size() == 2)
+      ++k;
+  }
+  return std::nullopt;
+}
+
+// Whether the run writes anything on standard output.
+bool writesStandardOutput(const Options& o) {
+  return o.help || o.version || o.listPlugins || !o.quiet || o.jsonPath == "-" ||
+         o.dumpPath == "-" || o.renderPath == "-" || o.exportPath == "-";
+}
+
 int start(int argc, char** argv) {
   // A closed standard descriptor would be taken by the next file opened, and
-  // the output capture would then write into it.
+  // the output capture would then write into it: it is opened on /dev/null,
+  // and a closed standard output refused below where it would be written.
+  bool stdoutClosed = false;
   for (int fd = 0; fd <= 2; ++fd)
-    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
-      return EXIT_FAILED;
+    if (::fcntl(fd, F_GETFD) < 0) {
+      stdoutClosed = stdoutClosed || fd == 1;
+      if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+        return EXIT_FAILED;
+    }
   host::installSignalCleanup();
   Options options;
   CLI::App app{"", PROGRAM};
   app.set_help_flag();
   app.allow_extras();
   addOptions(app, options);
+  // "--" ends the options: what follows are files whatever they look like.
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  const auto dashes = std::find(args.begin(), args.end(), "--");
+  const std::vector<std::string> operands(dashes == args.end() ? dashes : dashes + 1, args.end());
+  args.erase(dashes, args.end());
+  std::optional<std::string> misuse = misusedOption(args);
   try {
-    app.parse(argc, argv);
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
   } catch (const CLI::ParseError& e) {
-    if (options.help) // --help wins over whatever else is wrong
-      return host::standardOutput().write(helpText()) ? EXIT_OK : EXIT_FAILED;
-    return usageError(parseErrorText(e));
+    if (!misuse)
+      misuse = parseErrorText(e);
+  }
+  if (!options.help && misuse) // --help wins over whatever else is wrong
+    return usageError(*misuse);
+  // As good as a failed write, which /dev/null in its place would hide.
+  if (stdoutClosed && writesStandardOutput(options)) {
+    host::message("standard output is closed");
+    return EXIT_USAGE;
   }
   if (options.help)
     return host::standardOutput().write(helpText()) ? EXIT_OK : EXIT_FAILED;
   if (options.version)
     return host::standardOutput().write(std::string(PROGRAM) + " " + ORVANE_IMPORT_VERSION +
-                                        " (Orvane framework " + ORVANE_RELEASE + ")\n")
+                                        " (Orvane framework " + ORVANE_RELEASE + ")\n" +
+                                        host::VERSION_NOTICE)
                ? EXIT_OK
                : EXIT_FAILED;
-  for (const std::string& extra : app.remaining()) {
+  std::vector<std::string> files = app.remaining();
+  for (const std::string& extra : files)
     if (extra.size() > 1 && extra[0] == '-')
       return usageError("unknown option " + extra + " (did you mean " + nearestOption(extra) +
                         "?)");
-    return usageError("one graph file only: " + extra + " is one too many");
+  files.insert(files.end(), operands.begin(), operands.end());
+  if (options.graphPath.empty() && !files.empty()) {
+    options.graphPath = files.front();
+    files.erase(files.begin());
   }
+  if (!files.empty())
+    return usageError("one graph file only: " + files.front() + " is one too many");
   if (!options.parallelArcsText.empty()) {
     if (options.parallelArcsText == "first")
       options.parallelArcs = host::ParallelArcs::FIRST;
@@ -841,9 +1063,9 @@ int start(int argc, char** argv) {
                       std::to_string(orvane::render::MAX_SIDE) + ", not \"" + options.sizeText +
                       "\"");
   unsigned int requested = 0;
-  if (!options.threadsText.empty() && !parseThreads(options.threadsText, requested))
-    return usageError("--threads takes a number of threads from 1, not \"" + options.threadsText +
-                      "\"");
+  if (app.count("--threads") > 0 && !parseThreads(options.threadsText, requested))
+    return usageError("--threads takes a number of threads from 1 to " +
+                      std::to_string(MAX_THREADS) + ", not \"" + options.threadsText + "\"");
   // The plug-in reads its thread count from the environment at import time:
   // --threads is passed on as the count it comes to, and without it the
   // user's ORVANE_THREADS stays as it is.
@@ -852,6 +1074,7 @@ int start(int argc, char** argv) {
     ::setenv("ORVANE_THREADS", std::to_string(options.threads).c_str(), 1);
   if (options.pluginDir.empty())
     options.pluginDir = host::defaultPluginDir(argv[0]);
+  quietHints = options.quiet;
   return run(options);
 }
 

@@ -46,7 +46,9 @@ struct ReadRecords {
   std::optional<bool> problemLine;
   std::optional<long long> declaredNodes, declaredArcs;
   std::optional<unsigned long long> arcs, nodeLines, coordinateLines, comments, unknownLines;
-  std::optional<unsigned long long> graphBytes, coordinateBytes;
+  std::optional<unsigned long long> graphBytes, coordinateBytes; ///< decompressed bytes read
+  /// How each file was compressed: "none", "gzip", "zstd", "xz" or "bzip2".
+  std::optional<std::string> graphCompression, coordinateCompression;
   std::optional<bool> sizeChanged;
   std::optional<std::vector<bool>> placed; ///< by node id: got a coordinate line
   /// The most threads a file of the run was read on (1: the one-thread road);
@@ -118,6 +120,10 @@ constexpr const char ERROR_FILE[] = "dimacs::error_file";       // std::string
 constexpr const char ERROR_LINE[] = "dimacs::error_line";       // unsigned long long
 constexpr const char ERROR_REASON[] = "dimacs::error_reason";   // std::string
 constexpr const char ERROR_IS_READ_FAILURE[] = "dimacs::error_read_failure"; // bool
+
+// std::string: compressionName of each file's source.
+constexpr const char GRAPH_COMPRESSION[] = "dimacs::graph_compression";
+constexpr const char COORDINATE_COMPRESSION[] = "dimacs::coordinate_compression";
 } // namespace keys
 
 namespace detail {
@@ -151,6 +157,8 @@ inline void storeReport(ovn::DataSet& data, const ReadRecords& r) {
   storeOptional(data, keys::UNKNOWN_LINES, r.unknownLines);
   storeOptional(data, keys::GRAPH_BYTES, r.graphBytes);
   storeOptional(data, keys::COORDINATE_BYTES, r.coordinateBytes);
+  storeOptional(data, keys::GRAPH_COMPRESSION, r.graphCompression);
+  storeOptional(data, keys::COORDINATE_COMPRESSION, r.coordinateCompression);
   storeOptional(data, keys::SIZE_CHANGED, r.sizeChanged);
   storeOptional(data, keys::PLACED_NODES, r.placed);
   storeOptional(data, keys::THREADS, r.threads);
@@ -188,6 +196,8 @@ inline ReadRecords loadReport(const ovn::DataSet& data) {
   loadOptional(data, keys::UNKNOWN_LINES, r.unknownLines);
   loadOptional(data, keys::GRAPH_BYTES, r.graphBytes);
   loadOptional(data, keys::COORDINATE_BYTES, r.coordinateBytes);
+  loadOptional(data, keys::GRAPH_COMPRESSION, r.graphCompression);
+  loadOptional(data, keys::COORDINATE_COMPRESSION, r.coordinateCompression);
   loadOptional(data, keys::SIZE_CHANGED, r.sizeChanged);
   loadOptional(data, keys::PLACED_NODES, r.placed);
   loadOptional(data, keys::THREADS, r.threads);
