@@ -24,6 +24,7 @@
 #include "ExportDIMACS.h"
 #include "GraphFingerprint.h"
 #include "ImportDIMACS.h"
+#include "ScopedEnvironment.h"
 #include "ScratchDir.h"
 #include "Slurp.h"
 #include "StreamCapture.h"
@@ -34,28 +35,7 @@ using orvane::test::graphFingerprint;
 using orvane::test::ScratchDir;
 using orvane::test::slurp;
 
-// Sets an environment variable while it lives.
-class ScopedEnvironment {
-public:
-  ScopedEnvironment(const char* variable, const std::string& value) : name(variable) {
-    const char* old = std::getenv(name);
-    had = old != nullptr;
-    if (had)
-      saved = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (had)
-      ::setenv(name, saved.c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-
-private:
-  const char* name;
-  bool had;
-  std::string saved;
-};
+using orvane::test::ScopedEnvironment;
 
 struct Imported {
   std::unique_ptr<ovn::Graph> graph{ovn::newGraph()};

@@ -23,33 +23,13 @@
 #include <dimacs/Threads.h>
 
 #include "ImportDIMACS.h"
+#include "ScopedEnvironment.h"
 #include "ScratchDir.h"
 #include "StreamCapture.h"
 
 namespace {
 
-// Sets an environment variable while it lives.
-class ScopedEnvironment {
-public:
-  ScopedEnvironment(const char* name, const std::string& value) : name(name) {
-    const char* old = std::getenv(name);
-    had = old != nullptr;
-    if (had)
-      saved = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (had)
-      ::setenv(name, saved.c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-
-private:
-  const char* name;
-  bool had;
-  std::string saved;
-};
+using orvane::test::ScopedEnvironment;
 
 std::string exact(double v) {
   char text[64];
