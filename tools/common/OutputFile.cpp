@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include <cctype>
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -259,6 +261,17 @@ void installSignalCleanup() {
     ::sigaction(signal, &action, nullptr);
   }
   ::signal(SIGPIPE, SIG_IGN);
+}
+
+bool hasPngExtension(const std::string& path) {
+  const std::string::size_type dot = path.rfind('.');
+  const std::string::size_type slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "png";
 }
 
 } // namespace orvane::host

@@ -77,6 +77,9 @@ private:
 /// ignores SIGPIPE so that a closed pipe is an error on write (EPIPE).
 void installSignalCleanup();
 
+/// Whether path names a PNG picture: it ends in ".png", in any case.
+bool hasPngExtension(const std::string& path);
+
 } // namespace orvane::host
 
 #endif

@@ -389,17 +389,6 @@ bool isExportPlugin(const std::string& name) {
   return ovn::PluginLister::pluginExists(name, ovn::EXPORT_CATEGORY);
 }
 
-bool hasPngExtension(const std::string& path) {
-  const std::string::size_type dot = path.rfind('.');
-  const std::string::size_type slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return false;
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == "png";
-}
-
 // The plug-in's error text folded to one line, for a message.
 std::string oneLine(const std::string& text) {
   std::string line;
@@ -640,7 +629,7 @@ int run(const Options& options) {
   if (!ovn::PluginLister::pluginExists(options.plugin))
     return usageError("no plug-in named \"" + options.plugin + "\" in " + options.pluginDir);
   if (!options.renderPath.empty() && options.renderPath != "-" &&
-      !hasPngExtension(options.renderPath))
+      !orvane::host::hasPngExtension(options.renderPath))
     return usageError("--render writes PNG pictures: " + options.renderPath +
                       " does not end in .png");
   if (options.renderPath == "-" && ::isatty(1) == 1)

@@ -58,17 +58,6 @@ int printed(const char* text) {
   return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-bool hasPngExtension(const std::string& path) {
-  const std::string::size_type dot = path.rfind('.');
-  const std::string::size_type slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return false;
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == "png";
-}
-
 orvane::host::FileIdentity identify(const std::string& path, int standardStream) {
   return path == "-" ? orvane::host::identifyDescriptor(standardStream)
                      : orvane::host::identifyPath(path);
@@ -81,7 +70,7 @@ std::optional<std::string> pictureProblem(const std::string& graph, const std::s
   if (picture == "-") {
     if (::isatty(1) == 1)
       return std::string("- would send a PNG picture to the terminal");
-  } else if (!hasPngExtension(picture)) {
+  } else if (!orvane::host::hasPngExtension(picture)) {
     return "the picture " + picture + " does not end in .png";
   }
   const orvane::host::FileIdentity out = identify(picture, 1);
