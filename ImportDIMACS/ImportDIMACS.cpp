@@ -20,6 +20,7 @@
 
 #include <dimacs/ByteSource.h>
 #include <dimacs/Reader.h>
+#include <dimacs/Threads.h>
 
 #include "ParallelImport.h"
 
@@ -222,7 +223,6 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   // Warnings name the file as the messages do; the coordinate file's lines mark their nodes.
   const WriterFile file(writer, report, source.name(), coord ? &*report.placed : nullptr);
   GraphSink sink{*this};
-  dimacs::Rejection rejection;
   const std::uint64_t before = bytesDone;
   const auto progress = [&](std::uint64_t consumed, std::uint64_t) {
     bytesDone = before + consumed;
@@ -230,46 +230,36 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   };
   // On several threads when that gives the same result, else on this one.
   const dimacsimport::Target target{graph, &firstNode, weights, labels, layout, &writer};
-  const unsigned threads = dimacsimport::threadsFor(source, dimacsimport::importThreads());
-  bool ok, failed;
-  std::uint64_t produced;
-  unsigned threadsUsed = 1;
+  const unsigned threads = dimacsimport::threadsFor(source, dimacs::chooseThreads());
+  // Both roads end the same way: one result.
+  dimacs::ParseResult r;
   if (threads > 1 && dimacsimport::parallelFits(target)) {
     std::future<void> tableFill;
     sink.tableFill = &tableFill;
-    const dimacs::ChunkedResult r = dimacsimport::importInParallel(
+    r = dimacsimport::importInParallel(
         target, source, state, sink, threads, pool, [&](std::uint64_t at) {
           progress(source.isPlainRegularFile() ? at : source.consumed(), 0);
         });
     if (tableFill.valid())
       tableFill.get();
-    ok = r.ok;
-    rejection = r.rejection;
-    failed = r.sourceFailed;
-    produced = r.bytesRead;
-    threadsUsed = r.threadsUsed;
   } else {
-    const dimacs::ParseResult r =
-        dimacs::parseSource(dimacs::ShortestPathGrammar(), source, state, sink, progress);
-    ok = r.ok;
-    rejection = r.rejection;
-    failed = r.sourceFailed;
-    produced = r.bytesRead;
+    r = dimacs::parseSource(dimacs::ShortestPathGrammar(), source, state, sink, progress);
   }
   lineState.counts = state.counts;
   std::optional<unsigned long long>& bytes = coord ? report.coordinateBytes : report.graphBytes;
-  bytes = bytes.value_or(0) + produced;
+  bytes = bytes.value_or(0) + r.bytesRead;
   report.sizeChanged = report.sizeChanged.value_or(false) || source.sizeChanged();
-  report.threads = std::max<unsigned long long>(report.threads.value_or(0), threadsUsed);
-  if (ok)
+  report.threads = std::max<unsigned long long>(report.threads.value_or(0), r.threadsUsed);
+  if (r.ok)
     return true;
-  noteError(path, rejection.line, rejection.reason, failed);
+  const dimacs::Rejection& rejection = r.rejection;
+  noteError(path, rejection.line, rejection.reason, r.sourceFailed);
   ovn::warning() << source.name() << ':' << std::to_string(rejection.line) << ": "
                  << rejection.reason << std::endl;
   // The line number in digits alone, whatever the global locale groups them with.
   std::ostringstream errors;
   errors.imbue(std::locale::classic());
-  if (failed)
+  if (r.sourceFailed)
     errors << "An error occurs while reading file : " << path << std::endl
            << " at line " << rejection.line << ": " << rejection.reason << std::endl;
   else

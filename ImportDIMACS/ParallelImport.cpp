@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <dimacs/Threads.h>
-
 namespace dimacsimport {
 
 namespace {
@@ -30,10 +28,6 @@ constexpr unsigned CHUNKS_PER_THREAD = 32;
 constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
 
 } // namespace
-
-unsigned importThreads() {
-  return dimacs::chooseThreads();
-}
 
 unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads) {
   // A chunk size set by hand (tests) asks for those chunks on every thread.

@@ -24,10 +24,6 @@
 
 namespace dimacsimport {
 
-/// Threads the import runs on: dimacs::chooseThreads() (ORVANE_THREADS when
-/// it is a positive integer, else the processors the process may run on, at
-/// most those). 1 means the one-thread road.
-unsigned importThreads();
 /// The threads worth starting for source out of threads: a small plain file
 /// gets fewer (one per 16 MiB; 1: the one-thread road), unless the chunk size is
 /// set by hand.

@@ -129,8 +129,6 @@ public:
   void releaseLongLine();
   /// Bytes a chunk's text needs as a rule, so that the room can be taken early.
   std::size_t chunkRoom() const;
-  bool byPosition() const { return positional; }
-  ByteSource& source() { return input; }
 
 private:
   class Stream;
