@@ -105,6 +105,18 @@ Step readMore(ByteSource& source, TextBuffer& buf, std::size_t open, std::size_t
   return Step::LINES;
 }
 
+// Bytes of the input taken when a line is found too long: its start and the
+// MAX_LINE_BYTES + 1 bytes that make it so, on every road.
+std::uint64_t tooLongAt(std::uint64_t lineStart) {
+  return lineStart + MAX_LINE_BYTES + 1;
+}
+
+void failTooLong(FeedChunk& c, std::uint64_t lineStart) {
+  c.failure = FeedEnd::LINE_TOO_LONG;
+  c.reason = reasonLineTooLong();
+  c.failedAt = tooLongAt(lineStart);
+}
+
 // Bytes first read past a chunk for the end of its last line; the reads
 // double from there up to the chunk size, beyond which the line is long.
 constexpr std::size_t TAIL_READ = 4096;
@@ -169,7 +181,7 @@ bool LineFeed::next(LineBlock& out) {
     case Step::TOO_LONG:
       ended = FeedEnd::LINE_TOO_LONG;
       failureText = reasonLineTooLong();
-      endAt = blockOffset + MAX_LINE_BYTES + 1;
+      endAt = tooLongAt(blockOffset);
       return false;
     }
   }
@@ -286,9 +298,7 @@ LineFeed::Take LineFeed::nextChunk(FeedChunk& c) {
     case Step::TOO_LONG:
       s.done = true;
       c.end = open;
-      c.failure = FeedEnd::LINE_TOO_LONG;
-      c.reason = reasonLineTooLong();
-      c.failedAt = c.offset + open + MAX_LINE_BYTES + 1;
+      failTooLong(c, c.offset + open);
       return Take::CHUNK;
     }
   }
@@ -409,9 +419,7 @@ void LineFeed::finishChunk(FeedChunk& c, LineBlock& lines) {
     case Step::TOO_LONG:
     default:
       s.done = true;
-      c.failure = FeedEnd::LINE_TOO_LONG;
-      c.reason = reasonLineTooLong();
-      c.failedAt = s.carryOffset + MAX_LINE_BYTES + 1;
+      failTooLong(c, s.carryOffset);
       return;
     }
   }
@@ -437,9 +445,7 @@ void LineFeed::finishPositional(FeedChunk& c, std::uint64_t at, LineBlock& lines
     const std::size_t lineEnd =
         lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - t.data()) : n;
     if (lineEnd > MAX_LINE_BYTES) {
-      c.failure = FeedEnd::LINE_TOO_LONG;
-      c.reason = reasonLineTooLong();
-      c.failedAt = at + MAX_LINE_BYTES + 1;
+      failTooLong(c, at);
       lines.begin = lines.end = t.data();
       return;
     }
