@@ -245,6 +245,8 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   } else {
     r = dimacs::parseSource(dimacs::ShortestPathGrammar(), source, state, sink, progress);
   }
+  if (coord)
+    report.coordinateArcs = state.counts.arcs - lineState.counts.arcs;
   lineState.counts = state.counts;
   std::optional<unsigned long long>& bytes = coord ? report.coordinateBytes : report.graphBytes;
   bytes = bytes.value_or(0) + r.bytesRead;

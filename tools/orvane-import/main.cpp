@@ -20,7 +20,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <dimacs/ByteSource.h>
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
 
@@ -404,32 +403,6 @@ std::string oneLine(const std::string& text) {
   return line;
 }
 
-// The arc lines of a file ("a" and a blank first), read again: the plug-in
-// takes those of a coordinate file as edges and counts them with the graph
-// file's. Empty for standard input, which cannot be read twice.
-std::optional<std::uint64_t> countArcLines(const std::string& path) {
-  dimacs::ByteSource source;
-  if (path == "-" || !source.open(path))
-    return std::nullopt;
-  std::uint64_t arcs = 0;
-  // Where the current line stands: 0 at its start, 1 after its "a", 2 past.
-  int state = 0;
-  std::vector<char> buffer(std::size_t(1) << 16);
-  for (std::size_t n; (n = source.read(buffer.data(), buffer.size())) > 0;)
-    for (std::size_t k = 0; k < n; ++k) {
-      const char c = buffer[k];
-      if (c == '\n') {
-        state = 0;
-      } else if (state == 0) {
-        state = c == 'a' ? 1 : c == ' ' || c == '\t' ? 0 : 2;
-      } else if (state == 1) {
-        arcs += c == ' ' || c == '\t' ? 1 : 0;
-        state = 2;
-      }
-    }
-  return source.failed() ? std::nullopt : std::optional<std::uint64_t>(arcs);
-}
-
 bool quietHints = false; // -q silences the hints with the summary
 
 // Advice beside a message, not a warning: -q leaves it out.
@@ -506,11 +479,11 @@ std::vector<std::string> fileWarnings(const host::RunReport& report, const Optio
     warnings.push_back(options.graphPath +
                        ": no problem line: is this a DIMACS shortest-path file?");
   std::uint64_t arcs = read.arcs.value_or(report.figures.edges);
-  // More arcs than declared may come of a coordinate file's arc lines: those
-  // are told apart, and the graph file held to its own count.
+  // Arcs read from a coordinate file are told apart (the plug-in counts them
+  // apart), and the graph file held to its own count.
   if (report.ok && report.coordinatesFile && read.declaredArcs &&
       arcs != static_cast<std::uint64_t>(*read.declaredArcs))
-    if (const std::optional<std::uint64_t> extra = countArcLines(options.coordinatesPath);
+    if (const std::optional<unsigned long long> extra = read.coordinateArcs;
         extra && *extra > 0 && *extra <= arcs) {
       warnings.push_back(options.coordinatesPath + ": " + std::to_string(*extra) +
                          (*extra == 1 ? " arc line in the coordinate file was read as an edge"

@@ -46,6 +46,8 @@ struct ReadRecords {
   std::optional<bool> problemLine;
   std::optional<long long> declaredNodes, declaredArcs;
   std::optional<unsigned long long> arcs, nodeLines, coordinateLines, comments, unknownLines;
+  /// Of arcs, those read from the coordinate file (taken as edges as any other).
+  std::optional<unsigned long long> coordinateArcs;
   std::optional<unsigned long long> graphBytes, coordinateBytes; ///< decompressed bytes read
   /// How each file was compressed: "none", "gzip", "zstd", "xz" or "bzip2".
   std::optional<std::string> graphCompression, coordinateCompression;
@@ -104,6 +106,7 @@ constexpr const char DECLARED_ARCS[] = "dimacs::declared_arcs";       // long lo
 constexpr const char ARCS[] = "dimacs::arcs";                         // unsigned long long
 constexpr const char NODE_LINES[] = "dimacs::node_lines";             // unsigned long long
 constexpr const char COORDINATE_LINES[] = "dimacs::coordinate_lines"; // unsigned long long
+constexpr const char COORDINATE_ARCS[] = "dimacs::coordinate_arcs";   // unsigned long long
 constexpr const char COMMENTS[] = "dimacs::comments";                 // unsigned long long
 constexpr const char UNKNOWN_LINES[] = "dimacs::unknown_lines";       // unsigned long long
 constexpr const char GRAPH_BYTES[] = "dimacs::graph_bytes";           // unsigned long long
@@ -153,6 +156,7 @@ inline void storeReport(ovn::DataSet& data, const ReadRecords& r) {
   storeOptional(data, keys::ARCS, r.arcs);
   storeOptional(data, keys::NODE_LINES, r.nodeLines);
   storeOptional(data, keys::COORDINATE_LINES, r.coordinateLines);
+  storeOptional(data, keys::COORDINATE_ARCS, r.coordinateArcs);
   storeOptional(data, keys::COMMENTS, r.comments);
   storeOptional(data, keys::UNKNOWN_LINES, r.unknownLines);
   storeOptional(data, keys::GRAPH_BYTES, r.graphBytes);
@@ -192,6 +196,7 @@ inline ReadRecords loadReport(const ovn::DataSet& data) {
   loadOptional(data, keys::ARCS, r.arcs);
   loadOptional(data, keys::NODE_LINES, r.nodeLines);
   loadOptional(data, keys::COORDINATE_LINES, r.coordinateLines);
+  loadOptional(data, keys::COORDINATE_ARCS, r.coordinateArcs);
   loadOptional(data, keys::COMMENTS, r.comments);
   loadOptional(data, keys::UNKNOWN_LINES, r.unknownLines);
   loadOptional(data, keys::GRAPH_BYTES, r.graphBytes);
