@@ -138,12 +138,7 @@ public:
   bool done = false;
 };
 
-struct LineFeed::Counter {
-  std::atomic<std::uint64_t> value{0};
-};
-
-LineFeed::LineFeed(ByteSource& source)
-    : input(source), plain(source.isPlainRegularFile()), nextIndex(new Counter()) {}
+LineFeed::LineFeed(ByteSource& source) : input(source), plain(source.isPlainRegularFile()) {}
 
 LineFeed::~LineFeed() = default;
 
@@ -305,7 +300,7 @@ LineFeed::Take LineFeed::nextChunk(FeedChunk& c) {
 }
 
 bool LineFeed::nextPositional(FeedChunk& c) {
-  const std::uint64_t k = nextIndex->value.fetch_add(1);
+  const std::uint64_t k = nextIndex.fetch_add(1);
   if (k >= chunkCount)
     return false;
   c.reset();

@@ -11,6 +11,7 @@
 // line, even when empty. A line is too long when more than MAX_LINE_BYTES
 // bytes come before its line feed (or the end of the input).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -151,9 +152,8 @@ private:
   std::size_t chunkBytes = 0;
   std::uint64_t chunkStart = 0, chunkCount = 0, fileEnd = 0;
   std::unique_ptr<Stream> stream;
-  TextBuffer longText; // a plain file's long line
-  struct Counter;
-  std::unique_ptr<Counter> nextIndex;
+  TextBuffer longText;                     // a plain file's long line
+  std::atomic<std::uint64_t> nextIndex{0}; // the next chunk by position
 };
 
 } // namespace dimacs
