@@ -56,6 +56,13 @@ struct ReadRecords {
   /// The most threads a file of the run was read on (1: the one-thread road);
   /// empty when no file could be opened.
   std::optional<unsigned long long> threads;
+  /// The problem line's kind for the imports of the other problem files:
+  /// "max", "min", "asn", "edge" or "col" (empty: a shortest-path import).
+  std::optional<std::string> problemKind;
+  /// Of a max-flow file, the node ids its `n ID s` and `n ID t` lines name.
+  std::optional<unsigned long long> sourceNode, sinkNode;
+  /// Of an assignment file, the nodes its `n ID` lines name, by node id.
+  std::optional<std::vector<bool>> firstSide;
   /// The warnings in the order they came: the first WARNINGS_KEPT (fewer when
   /// their texts pass WARNING_BYTES_KEPT), always the first ones, so that
   /// warnings[k] is the (k+1)-th; warningCount counts them all.
@@ -123,6 +130,10 @@ constexpr const char ERROR_FILE[] = "dimacs::error_file";       // std::string
 constexpr const char ERROR_LINE[] = "dimacs::error_line";       // unsigned long long
 constexpr const char ERROR_REASON[] = "dimacs::error_reason";   // std::string
 constexpr const char ERROR_IS_READ_FAILURE[] = "dimacs::error_read_failure"; // bool
+constexpr const char PROBLEM_KIND[] = "dimacs::problem_kind";                // std::string
+constexpr const char SOURCE_NODE[] = "dimacs::source";                       // unsigned long long
+constexpr const char SINK_NODE[] = "dimacs::sink";                           // unsigned long long
+constexpr const char FIRST_SIDE[] = "dimacs::first_side";                    // std::vector<bool>
 
 // std::string: compressionName of each file's source.
 constexpr const char GRAPH_COMPRESSION[] = "dimacs::graph_compression";
@@ -167,6 +178,10 @@ inline void storeReport(ovn::DataSet& data, const ReadRecords& r) {
   storeOptional(data, keys::PLACED_NODES, r.placed);
   storeOptional(data, keys::THREADS, r.threads);
   storeOptional(data, keys::WARNING_COUNT, r.warningCount);
+  storeOptional(data, keys::PROBLEM_KIND, r.problemKind);
+  storeOptional(data, keys::SOURCE_NODE, r.sourceNode);
+  storeOptional(data, keys::SINK_NODE, r.sinkNode);
+  storeOptional(data, keys::FIRST_SIDE, r.firstSide);
   std::vector<std::string> kinds, files, texts;
   std::vector<unsigned long long> lines;
   for (const ImportWarning& w : r.warnings) {
@@ -207,6 +222,10 @@ inline ReadRecords loadReport(const ovn::DataSet& data) {
   loadOptional(data, keys::PLACED_NODES, r.placed);
   loadOptional(data, keys::THREADS, r.threads);
   loadOptional(data, keys::WARNING_COUNT, r.warningCount);
+  loadOptional(data, keys::PROBLEM_KIND, r.problemKind);
+  loadOptional(data, keys::SOURCE_NODE, r.sourceNode);
+  loadOptional(data, keys::SINK_NODE, r.sinkNode);
+  loadOptional(data, keys::FIRST_SIDE, r.firstSide);
   std::vector<std::string> kinds, files, texts;
   std::vector<unsigned long long> lines;
   data.get(keys::WARNING_KINDS, kinds);
