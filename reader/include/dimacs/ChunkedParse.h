@@ -254,6 +254,8 @@ ChunkedResult parseChunked(const Grammar& grammar, ByteSource& source, State& st
       Rejection rejection;
       if (!parseLine(grammar, std::string_view(p, static_cast<std::size_t>(lineEnd - p)), state,
                      deferring, rejection)) {
+        // The sink saw the lines before, the problem line among them, as parse() gives them.
+        deferring.flush();
         ChunkedResult r;
         r.ok = false;
         r.rejection = std::move(rejection);
