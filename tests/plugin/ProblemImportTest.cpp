@@ -651,4 +651,26 @@ TEST_F(ProblemImport, ManyThreadsInTinyChunksGiveTheOneThreadResult) {
   }
 }
 
+// Every fixture, the rejected ones included, as on one thread: a line
+// rejected in a max-flow file's head, after its deferred problem line, too.
+TEST_F(ProblemImport, EveryFixtureImportsOnTinyChunksAsOnOneThread) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(FIXTURES))
+    files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 7u);
+  for (const std::string& path : files) {
+    std::string one;
+    {
+      ScopedEnvironment threads("ORVANE_THREADS", "1");
+      one = describe(*importFile(path));
+    }
+    for (const char* chunk : {"1", "7"}) {
+      ScopedEnvironment threads("ORVANE_THREADS", "3");
+      ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", chunk);
+      EXPECT_EQ(describe(*importFile(path)), one) << path << ", chunks of " << chunk << " bytes";
+    }
+  }
+}
+
 } // namespace
