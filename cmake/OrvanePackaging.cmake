@@ -3,7 +3,7 @@
 # completion and each package's copyright and changelog; and the Debian
 # packages made by `cpack -G DEB`, one per install component:
 #   core   liborvane-core-4.8  the core library
-#   tools  orvane-dimacs       the plug-in and the programs, their manual pages and completion
+#   tools  orvane-dimacs       the plug-ins and the programs, their manual pages and completion
 #   dev    liborvane-dev       headers, CMake and pkg-config files, the static reader library
 include(CMakePackageConfigHelpers)
 
@@ -119,7 +119,9 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION
 The import plug-in reads DIMACS shortest-path graph files (.gr, with .co
 coordinates; plain or compressed with gzip, zstd, xz or bzip2) into an Orvane
 graph, on several threads for large files, with a clear reason for any line
-it rejects.
+it rejects. The export plug-ins write a graph back as a shortest-path file or
+as one of the other DIMACS problem files (max-flow, min-cost flow,
+assignment, edge and coloring), plain or compressed.
 .
 This package also holds the programs: orvane-import, which loads the plug-in
 and reports what a file holds (a summary, a dump, a JSON report, an instance

@@ -298,8 +298,8 @@ TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
       ++n;
     return n;
   };
-  EXPECT_EQ(count("  category:   Import\n"), 1u) << r.out;
-  EXPECT_EQ(count("  category:   Export\n"), 1u) << r.out;
+  EXPECT_EQ(count("DIMACS (.gr .co)\n  group:      File\n  category:   Import\n"), 1u) << r.out;
+  EXPECT_EQ(count("DIMACS (.gr .co)\n  group:      File\n  category:   Export\n"), 1u) << r.out;
 }
 
 TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {
