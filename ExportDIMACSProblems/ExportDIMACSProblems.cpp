@@ -175,7 +175,7 @@ struct ExportDIMACSProblems::Run {
     present = dataSet != nullptr && dataSet->exist(key);
     if (!present || dataSet->get<T>(key, into))
       return true;
-    return fail(std::string("The data set value \"") + key + "\" must be a " + typeName + ".");
+    return fail(std::string("The data set value \"") + key + "\" must be " + typeName + ".");
   }
 
   bool readKind();
@@ -190,7 +190,7 @@ struct ExportDIMACSProblems::Run {
 bool ExportDIMACSProblems::Run::readKind() {
   std::string word;
   bool present = false;
-  if (!value(keys::PROBLEM_KIND, word, present, "string"))
+  if (!value(keys::PROBLEM_KIND, word, present, "a string"))
     return false;
   if (!present)
     return fail(std::string("No problem kind to write: set the data set value \"") +
@@ -208,7 +208,7 @@ bool ExportDIMACSProblems::Run::readKind() {
 bool ExportDIMACSProblems::Run::readTerminal(const char* key, const char* role, bool& has,
                                              ovn::node& n) {
   unsigned long long id = 0;
-  if (!value(key, id, has, "unsigned long long (a node id)"))
+  if (!value(key, id, has, "an unsigned long long (a node id)"))
     return false;
   if (!has)
     return true;
@@ -231,7 +231,7 @@ bool ExportDIMACSProblems::Run::readValues() {
   }
   if (kind->kind == Kind::ASN) {
     bool present = false;
-    if (!value(keys::FIRST_SIDE, firstSide, present, "std::vector<bool> (by node id)"))
+    if (!value(keys::FIRST_SIDE, firstSide, present, "a std::vector<bool> (by node id)"))
       return false;
   }
   return true;

@@ -307,7 +307,7 @@ const RefusalCase REFUSALS[] = {
        validMax(p);
        p.values.set<int>(keys::SOURCE_NODE, 0);
      },
-     "The data set value \"dimacs::source\" must be a unsigned long long"},
+     "The data set value \"dimacs::source\" must be an unsigned long long (a node id)."},
     {"FirstSideOfAnotherType",
      [](Problem& p) {
        p.kind("asn");
