@@ -114,6 +114,11 @@ constexpr std::size_t MAX_RECORD_LINE =
 // The ids a DIMACS file may use: the reader takes a problem line of up to INT_MAX nodes.
 constexpr unsigned int MAX_NODES = INT_MAX;
 
+std::string realText(double v) {
+  char text[dimacsexport::MAX_NUMBER_CHARS];
+  return std::string(text, dimacsexport::writeReal(text, v));
+}
+
 // A value the reader would not give a node without a line: -0 is written, so
 // that it reads back with its sign.
 bool isPositiveZero(double v) {
@@ -183,6 +188,7 @@ struct ExportDIMACSProblems::Run {
   bool readValues();
   bool takeProperties();
   void listElements();
+  bool checkValues();
   bool write(std::ostream& os);
   void stepDone(std::uint64_t lines);
 };
@@ -278,6 +284,33 @@ void ExportDIMACSProblems::Run::listElements() {
   std::unique_ptr<ovn::Iterator<ovn::edge>> edges(graph.allEdges());
   while (edges->hasNext())
     edgeIds.push_back(edges->next().id);
+}
+
+// The reader of these files takes decimal numbers only: an infinity or a NaN
+// would make a file it refuses.
+bool ExportDIMACSProblems::Run::checkValues() {
+  const auto finite = [](double v) { return std::isfinite(v); };
+  for (std::size_t i = 0; i < kind->arcValueCount; ++i) {
+    const ovn::DoubleProperty& values = *arcValues[i];
+    const std::size_t bad = dimacsexport::firstInParallel(
+        edgeCount, threads, [&](std::size_t k) { return !finite(values.getEdgeValue(edgeAt(k))); });
+    if (bad < edgeCount)
+      return fail(std::string("The \"") + kind->arcProperties[i] + "\" of edge " +
+                  std::to_string(edgeAt(bad).id) + " (arc " + std::to_string(bad + 1) +
+                  " of the file) is " + realText(values.getEdgeValue(edgeAt(bad))) + "; " +
+                  kind->file + " holds finite numbers only.");
+  }
+  if (nodeValues != nullptr) {
+    const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+      return !finite(nodeValues->getNodeValue(nodeAt(k)));
+    });
+    if (bad < nodeCount)
+      return fail(std::string("The \"") + kind->nodeProperty + "\" of node " +
+                  std::to_string(nodeAt(bad).id) + " (DIMACS id " + std::to_string(bad + 1) +
+                  ") is " + realText(nodeValues->getNodeValue(nodeAt(bad))) + "; " + kind->file +
+                  " holds finite numbers only.");
+  }
+  return true;
 }
 
 void ExportDIMACSProblems::Run::stepDone(std::uint64_t lines) {
@@ -427,6 +460,8 @@ bool ExportDIMACSProblems::exportGraph(std::ostream& os) {
       return run.fail("The graph has " + std::to_string(run.graph.nodeCount()) +
                       " nodes; a DIMACS file holds " + std::to_string(MAX_NODES) + " at most.");
     run.listElements();
+    if (!run.checkValues())
+      return false;
     run.total = std::uint64_t(run.edgeCount) + (run.writesNodeLines() ? run.nodeCount : 0);
     run.lastProgress = std::chrono::steady_clock::now();
     if (!run.write(os))

@@ -42,8 +42,9 @@ public:
 
   /// Writes the problem file to os; false, with the reason given to
   /// pluginProgress, when the kind is missing or unknown, a property the kind
-  /// writes is missing or not a double property, a terminal is not a node of
-  /// the graph, or the stream fails. Every check comes before the first byte.
+  /// writes is missing or not a double property, a value it writes is not
+  /// finite, a terminal is not a node of the graph, or the stream fails.
+  /// Every check comes before the first byte.
   bool exportGraph(std::ostream& os) override;
 
 private:

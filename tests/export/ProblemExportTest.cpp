@@ -152,11 +152,11 @@ const KindCase KIND_CASES[] = {
        p.kind("min");
        p.nodeValues("supply", {5, 0, -0.0, -5});
        p.edgeValues("lowerBound", {0, 1, 0, -0.0});
-       p.edgeValues("capacity", {10, INF, 3, 7});
-       p.edgeValues("cost", {1, -2, 0.5, NaN});
+       p.edgeValues("capacity", {10, 1e300, 3, 7});
+       p.edgeValues("cost", {1, -2, 0.5, -1e-7});
      },
      std::string(MIN_HEAD) + "p min 4 4\nn 1 5\nn 3 -0\nn 4 -5\n"
-                             "a 1 2 0 10 1\na 1 3 1 inf -2\na 2 4 0 3 0.5\na 3 4 -0 7 nan\n"},
+                             "a 1 2 0 10 1\na 1 3 1 1e+300 -2\na 2 4 0 3 0.5\na 3 4 -0 7 -1e-07\n"},
     {"MinWithoutSuppliesHasNoNodeLines",
      [](Problem& p) {
        p.kind("min");
@@ -276,6 +276,20 @@ const RefusalCase REFUSALS[] = {
        p.textProperty("weights");
      },
      "Property \"weights\" has value type string"},
+    {"InfiniteCapacity",
+     [](Problem& p) {
+       validMin(p);
+       p.edgeValues("capacity", {1, 2, -INF, INF});
+     },
+     "The \"capacity\" of edge 2 (arc 3 of the file) is -inf; a min-cost flow file holds finite "
+     "numbers only."},
+    {"NaNWeightOfASubgraphNode",
+     [](Problem& p) {
+       p.kind("col");
+       p.nodeValues("weights", {0, NaN, 0, NaN});
+       keepWithoutNode1(p);
+     },
+     "The \"weights\" of node 3 (DIMACS id 3) is nan"},
     {"SourceNotANode",
      [](Problem& p) {
        validMax(p);
