@@ -291,7 +291,7 @@ TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
   EXPECT_THAT(r.out, HasSubstr("      This parameter indicates the pathname of the file"));
   EXPECT_THAT(r.out, Not(HasSubstr("<")));
   EXPECT_THAT(r.out, Not(HasSubstr("font-family")));
-  // The import and the export of one name, each once.
+  // The two imports and the export, each once.
   const auto count = [&r](const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1))
@@ -300,6 +300,9 @@ TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
   };
   EXPECT_EQ(count("DIMACS (.gr .co)\n  group:      File\n  category:   Import\n"), 1u) << r.out;
   EXPECT_EQ(count("DIMACS (.gr .co)\n  group:      File\n  category:   Export\n"), 1u) << r.out;
+  const std::string problems = "DIMACS problems (.max .min .asn .col)\n  group:      File\n";
+  EXPECT_EQ(count(problems + "  category:   Import\n"), 1u) << r.out;
+  EXPECT_EQ(count(problems + "  category:   Export\n"), 1u) << r.out;
 }
 
 TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {
