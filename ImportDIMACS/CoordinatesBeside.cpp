@@ -45,8 +45,12 @@ CoordinatesBeside::CoordinatesBeside(const Target& into, dimacs::ReadRecords& re
 }
 
 CoordinatesBeside::~CoordinatesBeside() {
-  stopAndJoin();
-  undoPoints();
+  // Only a lock or a join can throw here, and neither does on a thread of ours.
+  try {
+    stopAndJoin();
+    undoPoints();
+  } catch (...) {
+  }
 }
 
 bool CoordinatesBeside::start() {
@@ -196,12 +200,11 @@ void CoordinatesBeside::run() {
     NoHead head;
     ImportPool pool;
     const unsigned threads = threadsFor(source, threadBudget);
-    outcome.result = importInParallel(target, source, state, head, threads, pool,
-                                      [&](std::uint64_t at) {
-                                        outcome.progressed = true;
-                                        outcome.progressAt =
-                                            source.isPlainRegularFile() ? at : source.consumed();
-                                      });
+    outcome.result =
+        importInParallel(target, source, state, head, threads, pool, [&](std::uint64_t at) {
+          outcome.progressed = true;
+          outcome.progressAt = source.isPlainRegularFile() ? at : source.consumed();
+        });
     outcome.added = state.counts - before;
     outcome.sizeChanged = source.sizeChanged();
   } catch (...) {

@@ -88,11 +88,11 @@ private:
 
   std::mutex mutex; // the members below
   std::condition_variable changed;
-  bool ready = false;        // the start state is known
-  dimacs::State firstState;  // of the first line
+  bool ready = false;          // the start state is known
+  dimacs::State firstState;    // of the first line
   unsigned int placedSize = 0; // the graph's nodes
-  bool mayPlaceEarly = false; // the layout holds the default where the file may write
-  bool graphPoints = false;  // the graph file writes points: none may be written early
+  bool mayPlaceEarly = false;  // the layout holds the default where the file may write
+  bool graphPoints = false;    // the graph file writes points: none may be written early
   bool graphOver = false, graphOk = false;
   bool stopping = false;
   bool placedEarly = false;          // points were written before the graph file ended

@@ -386,6 +386,8 @@ bool ImportDIMACS::run() {
         dimacsimport::Target{graph, &firstNode, weights, labels, layout, &writer, {}, {}}, report,
         files[1], dimacs::chooseThreads()));
   const bool graphRead = readFile(files[0], false, bytesDone, bytesTotal, pool, beside.get());
+  if (graphRead && !files[1].empty())
+    report.placed.emplace(graph->nodeCount(), false);
   const bool besideRuns = beside && beside->started();
   if (besideRuns) {
     dimacs::State state = lineState;
@@ -397,7 +399,6 @@ bool ImportDIMACS::run() {
   if (!graphRead)
     return false;
   if (!files[1].empty()) {
-    report.placed.emplace(graph->nodeCount(), false);
     if (besideRuns ? !takeBeside(files[1], *beside, bytesDone, bytesTotal, pool)
                    : !readFile(files[1], true, bytesDone, bytesTotal, pool, nullptr))
       return false;
