@@ -10,9 +10,10 @@
 // graph file's arcs and node lines never touch. Anything else a chunk holds
 // (arcs, node lines, warnings) must come after the whole graph file, so that
 // chunk, and every later one, waits for its end. Should the graph file write
-// points as well, or fail, the points written early are set back to what
-// they were (the default: checked when the nodes come), and the coordinate
-// file is read again after the graph file, or not at all.
+// points as well, or fail, the points written early are set back to the
+// default (they are written early only where the layout holds it, which is
+// checked when the nodes come), and the coordinate file is read again after
+// the graph file, or not at all.
 
 #include <condition_variable>
 #include <cstdint>
