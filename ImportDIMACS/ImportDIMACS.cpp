@@ -12,6 +12,7 @@
 #include <climits>
 #include <future>
 #include <locale>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -22,9 +23,18 @@
 #include <dimacs/Reader.h>
 #include <dimacs/Threads.h>
 
+#include "CoordinatesBeside.h"
 #include "ParallelImport.h"
 
 namespace {
+
+// Whether the coordinate file can be read beside the graph file: a regular
+// file (a stream may be the graph file's own, or wait for it), on several threads.
+bool besideFits(const std::string& path) {
+  struct stat st;
+  return path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         dimacs::chooseThreads() > 1;
+}
 
 const char PARAM_HELP[] =
     "<!DOCTYPE html><html><head><style type=\"text/css\">"
@@ -82,6 +92,8 @@ struct ImportDIMACS::GraphSink {
   // When set, the node table is filled there, beside the reading, which then
   // must not read the table until the fill has ended.
   std::future<void>* tableFill = nullptr;
+  // The coordinate file read meanwhile, which waits for the nodes.
+  dimacsimport::CoordinatesBeside* beside = nullptr;
 
   void problem(std::uint32_t count, std::int64_t arcsDeclared) {
     // Sizing nodes first: when it fails the graph has not been touched.
@@ -105,6 +117,8 @@ struct ImportDIMACS::GraphSink {
     const std::uint64_t wanted = arcsDeclared < 0 ? 0 : static_cast<std::uint64_t>(arcsDeclared);
     import.graph->reserveEdgeSlots(
         static_cast<unsigned int>(std::min<std::uint64_t>(wanted, import.edgeReserveLimit)));
+    if (beside != nullptr && count > 0)
+      beside->nodesReady(true, count, import.graph->nodeCount());
   }
   void arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight) {
     const ovn::edge e = import.graph->createEdge(import.nodes[source], import.nodes[target]);
@@ -206,7 +220,8 @@ bool ImportDIMACS::obtainProperties(std::string& errorText) {
 }
 
 bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& bytesDone,
-                            std::uint64_t bytesTotal, dimacsimport::ImportPool& pool) {
+                            std::uint64_t bytesTotal, dimacsimport::ImportPool& pool,
+                            dimacsimport::CoordinatesBeside* beside) {
   dimacs::ByteSource source;
   if (!source.open(path)) {
     noteError(path, 0, source.reason(), true);
@@ -229,13 +244,20 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
     pluginProgress->progress(bytesDone, bytesTotal);
   };
   // On several threads when that gives the same result, else on this one.
-  const dimacsimport::Target target{graph, &firstNode, weights, labels, layout, &writer};
+  dimacsimport::Target target{graph, &firstNode, weights, labels, layout, &writer, {}, {}};
   const unsigned threads = dimacsimport::threadsFor(source, dimacs::chooseThreads());
   // Both roads end the same way: one result.
   dimacs::ParseResult r;
   if (threads > 1 && dimacsimport::parallelFits(target)) {
     std::future<void> tableFill;
     sink.tableFill = &tableFill;
+    if (beside != nullptr && beside->start()) {
+      sink.beside = beside;
+      target.beforePoints = [beside] { beside->beforeGraphPoints(); };
+      // Nodes the graph holds already: no problem line can come.
+      if (state.graphHasNodes)
+        beside->nodesReady(true, state.idLimit, graph->nodeCount());
+    }
     r = dimacsimport::importInParallel(
         target, source, state, sink, threads, pool, [&](std::uint64_t at) {
           progress(source.isPlainRegularFile() ? at : source.consumed(), 0);
@@ -248,16 +270,44 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   if (coord)
     report.coordinateArcs = state.counts.arcs - lineState.counts.arcs;
   lineState.counts = state.counts;
+  return noteRead(path, source.name(), coord, r, source.sizeChanged());
+}
+
+bool ImportDIMACS::takeBeside(const std::string& path, dimacsimport::CoordinatesBeside& beside,
+                              std::uint64_t& bytesDone, std::uint64_t bytesTotal,
+                              dimacsimport::ImportPool& pool) {
+  dimacsimport::CoordinatesBeside::Outcome o = beside.finish();
+  if (o.again)
+    return readFile(path, true, bytesDone, bytesTotal, pool, nullptr);
+  if (!o.opened) {
+    noteError(path, 0, o.openReason, true);
+    pluginProgress->reportError(o.openError);
+    return false;
+  }
+  report.coordinateCompression = dimacs::compressionName(o.compression);
+  *report.placed = std::move(o.placed);
+  // The file's progress is told once the graph file's is over.
+  if (o.progressed) {
+    bytesDone += o.progressAt;
+    pluginProgress->progress(bytesDone, bytesTotal);
+  }
+  report.coordinateArcs = o.added.arcs;
+  lineState.counts += o.added;
+  return noteRead(path, o.name, true, o.result, o.sizeChanged);
+}
+
+bool ImportDIMACS::noteRead(const std::string& path, const std::string& name, bool coord,
+                            const dimacs::ParseResult& r, bool sizeChanged) {
   std::optional<unsigned long long>& bytes = coord ? report.coordinateBytes : report.graphBytes;
   bytes = bytes.value_or(0) + r.bytesRead;
-  report.sizeChanged = report.sizeChanged.value_or(false) || source.sizeChanged();
+  report.sizeChanged = report.sizeChanged.value_or(false) || sizeChanged;
   report.threads = std::max<unsigned long long>(report.threads.value_or(0), r.threadsUsed);
   if (r.ok)
     return true;
   const dimacs::Rejection& rejection = r.rejection;
   noteError(path, rejection.line, rejection.reason, r.sourceFailed);
-  ovn::warning() << source.name() << ':' << std::to_string(rejection.line) << ": "
-                 << rejection.reason << std::endl;
+  ovn::warning() << name << ':' << std::to_string(rejection.line) << ": " << rejection.reason
+                 << std::endl;
   // The line number in digits alone, whatever the global locale groups them with.
   std::ostringstream errors;
   errors.imbue(std::locale::classic());
@@ -328,12 +378,29 @@ bool ImportDIMACS::run() {
   }
   std::uint64_t bytesDone = 0;
   dimacsimport::ImportPool pool;
-  for (int i = 0; i < 2; ++i) {
-    if (files[i].empty())
-      continue;
-    if (i == 1)
-      report.placed.emplace(graph->nodeCount(), false);
-    if (!readFile(files[i], i == 1, bytesDone, bytesTotal, pool))
+  // A coordinate file that is a regular file is read beside the graph file
+  // when that one goes on several threads (readFile starts it then).
+  std::unique_ptr<dimacsimport::CoordinatesBeside> beside;
+  if (!files[1].empty() && besideFits(files[1]))
+    beside.reset(new dimacsimport::CoordinatesBeside(
+        dimacsimport::Target{graph, &firstNode, weights, labels, layout, &writer, {}, {}}, report,
+        files[1], dimacs::chooseThreads()));
+  const bool graphRead = readFile(files[0], false, bytesDone, bytesTotal, pool, beside.get());
+  if (graphRead && !files[1].empty())
+    report.placed.emplace(graph->nodeCount(), false);
+  const bool besideRuns = beside && beside->started();
+  if (besideRuns) {
+    dimacs::State state = lineState;
+    takeGraphState(state, true);
+    state.line = 0;
+    state.counts = dimacs::Counts();
+    beside->graphEnded(graphRead, state, graph->nodeCount());
+  }
+  if (!graphRead)
+    return false;
+  if (!files[1].empty()) {
+    if (besideRuns ? !takeBeside(files[1], *beside, bytesDone, bytesTotal, pool)
+                   : !readFile(files[1], true, bytesDone, bytesTotal, pool, nullptr))
       return false;
   }
   pluginProgress->progress(bytesDone, bytesTotal);

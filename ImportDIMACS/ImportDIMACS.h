@@ -24,7 +24,8 @@
 
 namespace dimacsimport {
 struct ImportPool;
-}
+class CoordinatesBeside;
+} // namespace dimacsimport
 
 /// Reads a DIMACS graph file (.gr) and an optional coordinate file (.co) into
 /// the context's graph: one node per DIMACS node, one edge per arc, weights in
@@ -68,8 +69,17 @@ public:
 private:
   struct GraphSink;
   // Feeds every line of one file to the reader; false after reporting the reason.
+  // The graph file's, on several threads, starts beside (if not null) on the coordinate file.
   bool readFile(const std::string& path, bool coord, std::uint64_t& bytesDone,
-                std::uint64_t bytesTotal, dimacsimport::ImportPool& pool);
+                std::uint64_t bytesTotal, dimacsimport::ImportPool& pool,
+                dimacsimport::CoordinatesBeside* beside);
+  // The coordinate file read beside the graph file, once that one was read.
+  bool takeBeside(const std::string& path, dimacsimport::CoordinatesBeside& beside,
+                  std::uint64_t& bytesDone, std::uint64_t bytesTotal,
+                  dimacsimport::ImportPool& pool);
+  // Notes the end of a file's reading in the report; on a failure, reports it.
+  bool noteRead(const std::string& path, const std::string& name, bool coord,
+                const dimacs::ParseResult& r, bool sizeChanged);
   // The body of importGraph; the caller stores what was read in the data set.
   bool run();
   void storeReport();

@@ -109,6 +109,11 @@ ChunkWriter::~ChunkWriter() {}
 
 bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
                           dimacs::ChunkOrder& order) {
+  // A chunk that is not taken leaves its parallel step nothing to write.
+  if (target.admit && !target.admit(r)) {
+    r.clear();
+    return false;
+  }
   // The head, and the nodes with it, is read before the first chunk is handed over.
   if (info.index == 0)
     nodeBase = *target.firstNode;
@@ -143,6 +148,11 @@ bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
   // highest id. A chunk that also goes below that end must come after the
   // earlier ones, which may set the same nodes.
   if (!r.points.empty()) {
+    if (!pointsSeen) {
+      pointsSeen = true;
+      if (target.beforePoints)
+        target.beforePoints();
+    }
     const unsigned int low = nodeBase + r.pointMin;
     const unsigned int high = std::max(pointsEnd, nodeBase + r.pointMax + 1);
     if (low < pointsEnd)

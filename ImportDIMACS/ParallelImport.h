@@ -110,6 +110,11 @@ struct Target {
   ovn::StringProperty* labels;
   ovn::LayoutProperty* layout;
   GraphWriter* writer;
+  // For a file read beside another: asked before each chunk is written, false
+  // to stop reading (it may wait); and called once before the first chunk
+  // that writes points.
+  std::function<bool(const ChunkRecords&)> admit;
+  std::function<void()> beforePoints;
 };
 
 /// Whether the threads can give the one-thread result for target: nobody
@@ -147,6 +152,7 @@ private:
   unsigned int nodeBase = 0;  // id of the node of index 0, once the first chunk is handed over
   unsigned int pointsEnd = 0; // slots of the layout handed out to chunks so far
   bool edgesOpen = false, pointsOpen = false;
+  bool pointsSeen = false;
 };
 
 template <class HeadSink>

@@ -321,6 +321,111 @@ INSTANTIATE_TEST_SUITE_P(
                          Before::NOTHING, true, 20000}),
     [](const ::testing::TestParamInfo<DifferentialCase>& info) { return info.param.name; });
 
+// The coordinate file is read beside the graph file on several threads. The
+// graph file is long and cut into small chunks, so that the coordinate file's
+// points are mostly written before the graph file ends; what comes later (a
+// rejection or points of the graph file, arcs and node lines of the
+// coordinate file) must still give the result of reading the files in turn.
+struct BesideCase {
+  const char* name;
+  const char* graphMiddle;      // lines halfway through the arcs
+  const char* graphTail;        // lines after them
+  const char* coordinateMiddle; // lines after the first points
+  const char* coordinateTail;
+  unsigned int coordinateRounds = 1; // points for every node, so many times
+  enum Files { BOTH, NO_COORDINATES, GRAPH_CUT, COORDINATES_CUT } files = BOTH;
+  Before before = Before::NOTHING;
+};
+
+std::string besideGraph(const BesideCase& c, unsigned int nodes, unsigned int arcs) {
+  std::ostringstream t;
+  t << "c beside\np sp " << nodes << " " << arcs << "\n";
+  unsigned int x = 12345;
+  for (unsigned int k = 0; k < arcs; ++k) {
+    if (k == arcs / 2)
+      t << c.graphMiddle;
+    x = x * 1103515245u + 12345u;
+    t << "a " << 1 + (x >> 8) % nodes << " " << 1 + (x >> 16) % nodes << " " << k % 97 << "\n";
+  }
+  t << c.graphTail;
+  return t.str();
+}
+
+std::string besideCoordinates(const BesideCase& c, unsigned int nodes) {
+  std::ostringstream t;
+  t << "c beside\np aux sp co " << nodes << "\n";
+  for (unsigned int round = 0; round < c.coordinateRounds; ++round)
+    for (unsigned int id = 1; id <= nodes; ++id) {
+      if (round == 0 && id == nodes / 3)
+        t << c.coordinateMiddle;
+      t << "v " << id << " " << 3 * id + round << " -" << id << "\n";
+    }
+  t << c.coordinateTail;
+  return t.str();
+}
+
+// The first two thirds of a file.
+void cutFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() * 2 / 3);
+}
+
+class BesideImportTest : public ::testing::TestWithParam<BesideCase> {};
+
+TEST_P(BesideImportTest, GivesTheResultOfReadingTheFilesInTurn) {
+  const BesideCase& c = GetParam();
+  const orvane::test::ScratchDir scratch("beside-import");
+  const unsigned int nodes = 300;
+  for (const bool gzip : {false, true}) {
+    const bool cut = c.files == BesideCase::GRAPH_CUT || c.files == BesideCase::COORDINATES_CUT;
+    if (cut && !gzip)
+      continue;
+    const std::string ext = gzip ? ".gz" : "";
+    const std::string gr =
+        writeFile(scratch.file("g.gr" + ext), besideGraph(c, nodes, 20000), gzip);
+    std::string co = scratch.file("c.co" + ext);
+    if (c.files != BesideCase::NO_COORDINATES)
+      writeFile(co, besideCoordinates(c, nodes), gzip);
+    if (c.files == BesideCase::GRAPH_CUT)
+      cutFile(gr);
+    if (c.files == BesideCase::COORDINATES_CUT)
+      cutFile(co);
+    std::string inTurn;
+    {
+      ScopedEnvironment threads("ORVANE_THREADS", "1");
+      inTurn = importAndDescribe(gr, co, c.before);
+    }
+    for (const char* chunk : {"64", "4096"}) {
+      ScopedEnvironment threads("ORVANE_THREADS", "4");
+      ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", chunk);
+      ASSERT_EQ(importAndDescribe(gr, co, c.before), inTurn)
+          << (gzip ? "gzip" : "plain") << ", chunks of " << chunk << " bytes";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BesideImportTest,
+    ::testing::Values(
+        BesideCase{"pointsOnly", "", "", "", ""},
+        BesideCase{"graphRejectsBeforeTheCoordinateFile", "", "a 1 301 3\na 1 2 3\n", "",
+                   "v 0 1 1\n"},
+        BesideCase{"coordinateFileRejects", "", "", "v 1 2\n", ""},
+        BesideCase{"unknownLineInEach", "x 5\n", "", "q 9\n", "zz\n"},
+        BesideCase{"coordinateFileHoldsArcsAndNodeLines", "n 4 1 graph\n", "",
+                   "a 1 2 3\nn 4 5 four\ne 7 8\n", "a 9 9 9\n"},
+        BesideCase{"coordinateFileLarger", "", "", "", "a 3 4 5\n", 200},
+        BesideCase{"graphFileWritesPointsLate", "", "v 5 1 1\nv 6 2 2\n", "", ""},
+        BesideCase{"graphFileWritesPointsAndRejects", "", "v 5 1 1\nx\np sp 3 3\n", "", ""},
+        // A point set before the import, at a node the import creates.
+        BesideCase{"valuesSetBeforeAndGraphRejects", "", "a 1 301 3\n", "", "", 1, BesideCase::BOTH,
+                   Before::VALUES},
+        BesideCase{"noCoordinateFile", "", "", "", "", 1, BesideCase::NO_COORDINATES},
+        BesideCase{"graphFileCut", "", "", "", "", 1, BesideCase::GRAPH_CUT},
+        BesideCase{"coordinateFileCut", "", "", "", "", 40, BesideCase::COORDINATES_CUT}),
+    [](const ::testing::TestParamInfo<BesideCase>& info) { return info.param.name; });
+
 // Every fixture gives the same result on one thread and on the default count.
 TEST(ParallelImportFixtures, EveryFixtureImportsAsOnOneThread) {
   const std::string fixtures = ORVANE_TEST_FIXTURES_DIR;
