@@ -158,8 +158,8 @@ void ImportDIMACSProblems::warnAboutFile(std::uint64_t problemLine) {
         properties.kind == dimacs::ProblemKind::EDGE || properties.kind == dimacs::ProblemKind::COL;
     std::ostringstream text;
     text.imbue(std::locale::classic());
-    text << "the problem line declares " << declared << (edges ? " edges" : " arcs") << ", the file has "
-         << read;
+    text << "the problem line declares " << declared << (edges ? " edges" : " arcs")
+         << ", the file has " << read;
     writer.warn(dimacs::WARNING_COUNT_MISMATCH, problemLine, text.str());
   }
   writer.flushWarnings();

@@ -35,8 +35,8 @@ std::size_t importChunkBytes();
 struct ProblemChunk {
   // The kind of the lines being parsed: it says how many values an arc has.
   dimacs::ProblemKind kind = dimacs::ProblemKind::NONE;
-  std::vector<std::uint32_t> ends; // source and target index of each arc
-  std::vector<double> values[MAX_ARC_VALUES]; // values[k][arc]: the k-th value of each arc
+  std::vector<std::uint32_t> ends;                   // source and target index of each arc
+  std::vector<double> values[MAX_ARC_VALUES];        // values[k][arc]: the k-th value of each arc
   bool wide[MAX_ARC_VALUES] = {false, false, false}; // a value needs more than a 32-bit integer
   enum class NodeRecordKind : unsigned char { SOURCE, SINK, SUPPLY, FIRST_SIDE, WEIGHT };
   struct NodeRecord {
@@ -69,8 +69,7 @@ struct ProblemChunk {
     }
   }
   void terminal(std::uint32_t index, bool isSource) {
-    nodeRecords.push_back(
-        {index, isSource ? NodeRecordKind::SOURCE : NodeRecordKind::SINK, 0.0});
+    nodeRecords.push_back({index, isSource ? NodeRecordKind::SOURCE : NodeRecordKind::SINK, 0.0});
   }
   void supply(std::uint32_t index, double v) {
     nodeRecords.push_back({index, NodeRecordKind::SUPPLY, v});
@@ -125,8 +124,8 @@ private:
 /// node records and warnings through writer.
 struct Target {
   ovn::Graph* graph;
-  const unsigned int* firstNode;        // the node of index k is node(*firstNode + k)
-  const KindProperties* properties;     // set by the problem line, before the first chunk
+  const unsigned int* firstNode;    // the node of index k is node(*firstNode + k)
+  const KindProperties* properties; // set by the problem line, before the first chunk
   ProblemWriter* writer;
 };
 

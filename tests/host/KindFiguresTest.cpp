@@ -194,7 +194,7 @@ TEST(KindFigures, MaxFlowCapacitiesAndTerminals) {
   g.arc(1, 2, {-1});
   g.arc(2, 3, {5});
   g.arc(0, 3, {2});
-  g.read.sourceNode = 1;
+  g.read.sourceNode = 0; // the graph's first node, the file's node 1
   const KindFigures k = g.figures();
   ASSERT_TRUE(k.capacities.has_value());
   EXPECT_EQ(k.capacities->count, 4u);
@@ -207,7 +207,7 @@ TEST(KindFigures, MaxFlowCapacitiesAndTerminals) {
   EXPECT_FALSE(k.costs.has_value());
   EXPECT_THAT(g.check().problems,
               ElementsAre("no sink (n ID t) line", "1 capacity below zero or not a number"));
-  g.read.sinkNode = 4;
+  g.read.sinkNode = 3;
   g.graph->getLocalProperty<ovn::DoubleProperty>("capacity")->setEdgeValue(ovn::edge(1), 1);
   EXPECT_TRUE(g.check().passed()) << ::testing::PrintToString(g.check().problems);
 }

@@ -71,7 +71,7 @@ struct Imported {
 };
 
 std::unique_ptr<Imported> importFile(const std::string& path,
-                                void (*prepare)(ovn::Graph&) = nullptr) {
+                                     void (*prepare)(ovn::Graph&) = nullptr) {
   auto run = std::make_unique<Imported>();
   if (prepare != nullptr)
     prepare(*run->graph);
@@ -195,7 +195,9 @@ const KindCase KIND_CASES[] = {
      0, "missing terminal@1 count mismatch@1 "},
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.file;
+}
 
 class KindFixture : public ProblemImport, public testing::WithParamInterface<KindCase> {};
 
@@ -302,9 +304,9 @@ std::string describe(const Imported& run) {
   std::string edges = edgesOf(g);
   std::replace(edges.begin(), edges.end(), '|', '\n');
   d << "ok " << run.ok << "\nerror " << run.error << "\nout " << run.out << "\nwarnings "
-    << run.warnings << "\nnodes " << g.nodeCount() << "\nedges\n" << edges << "\nvalues "
-    << nodeValuesOf(g) << "\nkind " << r.problemKind.value_or("-") << "\nsource "
-    << (r.sourceNode ? std::to_string(*r.sourceNode) : "-") << "\nsink "
+    << run.warnings << "\nnodes " << g.nodeCount() << "\nedges\n"
+    << edges << "\nvalues " << nodeValuesOf(g) << "\nkind " << r.problemKind.value_or("-")
+    << "\nsource " << (r.sourceNode ? std::to_string(*r.sourceNode) : "-") << "\nsink "
     << (r.sinkNode ? std::to_string(*r.sinkNode) : "-") << "\nfirst side "
     << (r.firstSide ? bits(*r.firstSide) : "-") << "\ndeclared " << r.declaredNodes.value_or(-1)
     << " " << r.declaredArcs.value_or(-1) << "\ncounts " << r.arcs.value_or(~0ull) << " "
@@ -439,7 +441,9 @@ TextSums sumsOfText(const std::string& path) {
   return s;
 }
 
-void PrintTo(const FamilyFile& f, std::ostream* os) { *os << f.path; }
+void PrintTo(const FamilyFile& f, std::ostream* os) {
+  *os << f.path;
+}
 
 class FamilyData : public ProblemImport, public testing::WithParamInterface<FamilyFile> {};
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <dimacs/ByteSource.h>
+#include <dimacs/ProblemGrammar.h>
 
 namespace orvane::host {
 
@@ -21,17 +22,8 @@ namespace {
 // Bytes asked of a file or a stream at a time while peeking.
 constexpr std::size_t PEEK_BLOCK = std::size_t(1) << 16;
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r';
-}
-
-// The kind of a problem line's word; "" for sp and any word the other
-// imports do not read.
 std::string kindOfWord(std::string_view word) {
-  for (const char* kind : {"max", "min", "asn", "edge", "col"})
-    if (word == kind)
-      return kind;
-  return word == "edges" ? "edge" : "";
+  return dimacs::problemKindName(dimacs::problemKindOf(word));
 }
 
 // The whole lines of a text that only grows, looked at once each, up to the
@@ -40,39 +32,25 @@ class LineScan {
 public:
   // True once a problem line is found or the text ended without one.
   bool look(std::string_view text, bool atEnd) {
-    while (!decided && seen < text.size()) {
-      const std::size_t feed = text.find('\n', seen);
-      if (feed == std::string_view::npos && !atEnd)
-        return false;
-      const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
-      line(text.substr(seen, end - seen));
-      seen = end + 1;
+    if (decided)
+      return true;
+    const dimacs::ProblemLineSniff sniff = dimacs::sniffProblemKind(text.substr(seen), atEnd);
+    if (sniff.found) {
+      kind = dimacs::problemKindName(sniff.kind);
+      decided = true;
+      return true;
     }
-    decided = decided || atEnd;
+    // The next look starts at the first line not yet whole.
+    const std::size_t feed = text.rfind('\n');
+    if (feed != std::string_view::npos && feed + 1 > seen)
+      seen = feed + 1;
+    decided = atEnd;
     return decided;
   }
 
   std::string kind;
 
 private:
-  void line(std::string_view text) {
-    std::string_view words[2];
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size() && count < 2;) {
-      while (at < text.size() && isBlank(text[at]))
-        ++at;
-      const std::size_t from = at;
-      while (at < text.size() && !isBlank(text[at]))
-        ++at;
-      if (at > from)
-        words[count++] = text.substr(from, at - from);
-    }
-    if (count > 0 && words[0] == "p") {
-      kind = count > 1 ? kindOfWord(words[1]) : "";
-      decided = true;
-    }
-  }
-
   std::size_t seen = 0;
   bool decided = false;
 };
@@ -155,11 +133,7 @@ std::string problemKindOfName(const std::string& path) {
     }
   }
   const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos)
-    for (const char* kind : {"max", "min", "asn", "edge", "col"})
-      if (name.compare(dot + 1, std::string::npos, kind) == 0)
-        return kind;
-  return "";
+  return dot == std::string::npos ? "" : kindOfWord(std::string_view(name).substr(dot + 1));
 }
 
 GraphHead peekGraphHead(const std::string& path) {

@@ -146,10 +146,11 @@ std::optional<KindFigures> computeKindFigures(const ovn::Graph& graph,
     k.supplies = supplies.figures();
   if (weight != nullptr)
     k.nodeWeights = weights.figures();
-  if (k.kind == "max") {
-    k.source = read.sourceNode;
-    k.sink = read.sinkNode;
-  }
+  // The report names the graph's nodes, which are the file's 1..n in id order.
+  if (k.kind == "max" && read.sourceNode)
+    k.source = *read.sourceNode + 1;
+  if (k.kind == "max" && read.sinkNode)
+    k.sink = *read.sinkNode + 1;
   if (side != nullptr) {
     k.firstSide = static_cast<std::uint64_t>(std::count(side->begin(), side->end(), true));
   } else if (k.kind == "asn") {

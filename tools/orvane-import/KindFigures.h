@@ -41,7 +41,7 @@ struct KindFigures {
   std::uint64_t lowerAboveCapacity = 0; ///< arcs whose lower bound exceeds the capacity
   /// Of the supplies: the positive ones summed, and the negative ones negated.
   double supplyTotal = 0, demandTotal = 0;
-  std::optional<unsigned long long> source, sink; ///< node ids as the file gives them (max)
+  std::optional<unsigned long long> source, sink; ///< as the file's node ids (1..n; max)
   std::optional<std::uint64_t> firstSide;         ///< nodes of the first side (asn)
   /// Of an assignment, arcs that do not go from the first side to the other.
   std::uint64_t crossingWrongWay = 0;

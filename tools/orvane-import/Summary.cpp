@@ -291,8 +291,8 @@ void writeCheck(const CheckReport& c, std::ostream& out) {
     return v ? std::to_string(*v) : std::string("unknown");
   };
   row("declared nodes", optional(c.declaredNodes));
-  row("declared arcs", optional(c.declaredArcs));
   const bool undirected = c.kind && c.kind->undirected();
+  row(undirected ? "declared edges" : "declared arcs", optional(c.declaredArcs));
   row("self-loops", std::to_string(c.selfLoops));
   row(undirected ? "repeated edges" : "parallel arcs", std::to_string(c.parallelArcs));
   row("isolated nodes", std::to_string(c.isolatedNodes));
@@ -364,13 +364,13 @@ void writeKindRows(const KindFigures& k, unsigned int nodes, std::ostream& out) 
           << counted(k.lowerAboveCapacity, "arc above its capacity", "arcs above their capacity");
     out << '\n';
   }
-  if (k.kind == "min" || k.kind == "asn")
-    out << "costs             " << withNegative(k.costs) << '\n';
   if (k.kind == "asn") {
     const std::uint64_t first = k.firstSide.value_or(0);
     out << "first side        " << counted(first, "node", "nodes") << ", "
         << (nodes > first ? nodes - first : 0) << " on the other side\n";
   }
+  if (k.kind == "min" || k.kind == "asn")
+    out << "costs             " << withNegative(k.costs) << '\n';
   if (k.undirected()) {
     out << "degrees           min " << k.degreeMin << ", max " << k.degreeMax << ", mean "
         << fixed(k.degreeMean, 2) << '\n';

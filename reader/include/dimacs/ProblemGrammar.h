@@ -88,9 +88,9 @@ inline void splitFields(std::string_view line, Fields& fields) {
   forEachToken(
       line, [](char c) { return c == ' ' || c == '\t' || c == '\r'; },
       [&fields](std::string_view token) {
-    fields.token[fields.count++] = token;
-    return fields.count < MAX_FIELDS;
-  });
+        fields.token[fields.count++] = token;
+        return fields.count < MAX_FIELDS;
+      });
 }
 
 // An optional sign and decimal digits, nothing else.
@@ -203,7 +203,8 @@ bool problemLine(const Fields& f, State& state, Sink& sink, Rejection& rejection
   const Integer arcs = readInteger(f.token[3]);
   if (!isWholeInteger(f.token[3]) || arcs.value < 0)
     return reject(state, rejection, reasonCount("arc count", f.token[3], arcs));
-  sink.problem(kind, static_cast<std::uint32_t>(nodes.value), static_cast<std::int64_t>(arcs.value));
+  sink.problem(kind, static_cast<std::uint32_t>(nodes.value),
+               static_cast<std::int64_t>(arcs.value));
   ++state.counts.problemLines;
   state.kind = static_cast<unsigned char>(kind);
   state.idLimit = static_cast<std::uint32_t>(nodes.value);
@@ -365,8 +366,9 @@ DIMACS_ALWAYS_INLINE const char* fastRecord(const char* p, const char* const end
   }
   if (p[0] != 'a')
     return nullptr;
-  const unsigned count =
-      kind == ProblemKind::MAX || kind == ProblemKind::ASN ? 1u : kind == ProblemKind::MIN ? 3u : 0u;
+  const unsigned count = kind == ProblemKind::MAX || kind == ProblemKind::ASN ? 1u
+                         : kind == ProblemKind::MIN                           ? 3u
+                                                                              : 0u;
   if (count == 0)
     return nullptr;
   p += 2;
