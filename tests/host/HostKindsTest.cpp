@@ -155,6 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Route{"AsnPipe", "asn", "cat %s | %p -"},
                       Route{"ColXzPipe", "col", "xz -c %s | %p -"},
                       Route{"MaxRedirected", "max", "%p - < %s"},
+                      // The content decides, not the name.
+                      Route{"MaxNamedGr", "max", "cp %s net.gr && %p net.gr"},
                       // A FIFO is not read before the import: its name says the kind.
                       Route{"MaxFifoByName", "max",
                             "mkfifo net.max && { cat %s > net.max & } && %p net.max"}),
