@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -253,6 +254,82 @@ INSTANTIATE_TEST_SUITE_P(
                      {"degrees", {{"min", 0}, {"max", 4}, {"mean", 2.0}}},
                      {"node_weights", values(5, 1, 0, 0, 3, 3)}}}),
     [](const auto& info) { return std::string(info.param.kind); });
+
+// Real files of each kind. The figures were counted from the files apart from
+// this program (a short script summing their fields), not taken from its output.
+struct FamilyFile {
+  const char* path;                                            // in the family folder
+  std::vector<std::pair<const char*, nlohmann::json>> figures; // JSON pointer, value
+};
+
+void PrintTo(const FamilyFile& c, std::ostream* os) {
+  *os << c.path;
+}
+
+class FamilyFiles : public ::testing::TestWithParam<FamilyFile> {};
+
+TEST_P(FamilyFiles, GiveTheFiguresOfTheFileAndPassTheCheck) {
+  const std::string path = std::string(ORVANE_FAMILY_DATA_DIR) + "/" + GetParam().path;
+  if (!fs::exists(path))
+    GTEST_SKIP() << "no family file " << path;
+  const ProgramResult r = runProgram(PROGRAM, {"-q", "--check", "--strict", "--json", "-", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["plugin"], PROBLEMS);
+  EXPECT_EQ(j["check"]["passed"], true) << j["check"]["problems"];
+  for (const auto& [pointer, value] : GetParam().figures)
+    EXPECT_EQ(j.at(nlohmann::json::json_pointer(pointer)), value) << pointer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, FamilyFiles,
+    ::testing::Values(
+        FamilyFile{"max/igraph__igraph__simple.max",
+                   {{"/records/arcs", 8},
+                    {"/problem/source", 1},
+                    {"/problem/sink", 6},
+                    {"/problem/capacities/min", 5.0},
+                    {"/problem/capacities/max", 15.0},
+                    {"/problem/capacities/sum", 60.0}}},
+        FamilyFile{
+            "max/lsund__maximum-flow__3x3.dmx",
+            {{"/records/arcs", 24}, {"/problem/sink", 11}, {"/problem/capacities/sum", 2666.0}}},
+        FamilyFile{"min/fengbingchun__Messy_Test__sample.min",
+                   {{"/records/arcs", 14},
+                    {"/problem/capacities/sum", 202.0},
+                    {"/problem/lower_bounds/max", 4.0},
+                    {"/problem/lower_bounds/sum", 6.0},
+                    {"/problem/costs/sum", 31.0},
+                    {"/problem/supplies/supply", 20.0},
+                    {"/problem/supplies/demand", 20.0}}},
+        FamilyFile{
+            "min/frangio68__Min-Cost-Flow-Class__sample.dmx",
+            {{"/records/arcs", 4}, {"/problem/costs/sum", 7.0}, {"/problem/supplies/supply", 3.0}}},
+        FamilyFile{"asn/google__or-tools__dimacs.asn",
+                   {{"/records/arcs", 25},
+                    {"/problem/first_side", 5},
+                    {"/problem/costs/min", 16.0},
+                    {"/problem/costs/sum", 672.0}}},
+        FamilyFile{"edge/KostyaGamalii__MARI_LB1__myciel3.col",
+                   {{"/records/arcs", 20},
+                    {"/problem/degrees/min", 3},
+                    {"/problem/degrees/max", 4},
+                    {"/problem/node_weights/non_zero", 0},
+                    {"/check/connected_components", 1}}},
+        FamilyFile{"edge/jamestrimble__max-weight-clique-instances__MANN_a9.clq",
+                   {{"/records/arcs", 918},
+                    {"/problem/degrees/min", 40},
+                    {"/problem/degrees/max", 41},
+                    {"/problem/node_weights/non_zero", 45},
+                    {"/problem/node_weights/sum", 1080.0}}}),
+    [](const auto& info) {
+      std::string name = info.param.path;
+      name = name.substr(name.rfind("__") + 2);
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+          c = '_';
+      return name;
+    });
 
 // What the check fails a max-flow file on, and what the import already warned of
 // (the count) is not warned of twice.
