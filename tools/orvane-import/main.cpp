@@ -126,8 +126,8 @@ constexpr OptionSpec OPTIONS[] = {
     {"-c", "--coordinates", "FILE.co", "coordinate file (\"file::coordinates\")",
      &Options::coordinatesPath},
     {nullptr, "--plugin", "NAME",
-     "import plug-in to run (default: as the file's problem line says,\n\"DIMACS problems (.max "
-     ".min .asn .col)\" for p max, min, asn,\nedge and col, else \"DIMACS (.gr .co)\")",
+     "import plug-in to run (default: as the file's problem line says,\nthe problems import for "
+     "p max, min, asn, edge and col, else\n\"DIMACS (.gr .co)\")",
      &Options::plugin},
     {nullptr, "--plugin-dir", "DIR",
      "folder to load plug-ins from (default: ../lib/orvane/plugins\nfrom the program's folder)",
