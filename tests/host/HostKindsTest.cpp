@@ -383,6 +383,14 @@ TEST(KindExport, WritesEachKindBackAsItWasRead) {
   }
 }
 
+// An import that stops early leaves the rest of an endless pipe unread: the
+// relay is stopped with it, and the run ends with the rejection.
+TEST(KindsStandardInput, AnEarlyRejectionEndsTheRunOnAnEndlessPipe) {
+  const ProgramResult r = shell("yes 'a 1 2 3' | " + shellWord(PROGRAM) + " -q -");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("orvane-import: standard input:1: "));
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(KindsRefused, ACoordinateFileWithAnotherKindIsAUsageErrorNamingIt) {
