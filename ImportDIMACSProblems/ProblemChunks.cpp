@@ -49,6 +49,8 @@ ProblemChunk::ProblemChunk() {
   // (untouched room costs no memory): an arc line is some 16 bytes at least.
   const std::size_t arcs = importChunkBytes() / 16 + 16;
   ends.reserve(2 * arcs);
+  for (std::vector<double>& v : values)
+    v.reserve(arcs);
 }
 
 void ProblemChunk::clear() {

@@ -50,9 +50,11 @@ for plugin in ImportDIMACS ExportDIMACS ExportDIMACSProblems; do
 done
 dpkg-deb -f "$WORK"/deb/orvane-dimacs_*.deb Depends | tee "$WORK/depends"
 grep -q 'liborvane-core-4.8 (= ' "$WORK/depends" && grep -q 'libpng16-16' "$WORK/depends"
-# Both import plug-ins, in the folder the host looks in.
+# Both import plug-ins, in the folder the host looks in (the listing is kept:
+# grep -q would leave dpkg-deb writing into a closed pipe).
+dpkg-deb -c "$WORK"/deb/orvane-dimacs_*.deb > "$WORK/contents"
 for plugin in libImportDIMACS.so libImportDIMACSProblems.so; do
-  dpkg-deb -c "$WORK"/deb/orvane-dimacs_*.deb | grep -q " ./usr/lib/orvane/plugins/$plugin$"
+  grep -q " ./usr/lib/orvane/plugins/$plugin$" "$WORK/contents"
 done
 
 echo "unpacked into one tree and run"

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -62,22 +64,25 @@ std::string ProblemImport::loadError;
 // One import through the registry and what it left.
 struct Imported {
   bool ok = false;
-  std::string error;    // the progress object's text
-  std::string out;      // standard output
-  std::string warnings; // the framework's warning stream
+  std::string error;                                 // the progress object's text
+  std::uint64_t progressDone = 0, progressTotal = 0; // its last report
+  std::string out;                                   // standard output
+  std::string warnings;                              // the framework's warning stream
   std::unique_ptr<ovn::Graph> graph{ovn::newGraph()};
+  ovn::Graph* target = graph.get(); // where the import wrote: the root or a subgraph
   ovn::DataSet dataSet;
   dimacs::ReadRecords report;
 };
 
+// prepare sets the root up and returns the graph to import into.
 std::unique_ptr<Imported> importFile(const std::string& path,
-                                     void (*prepare)(ovn::Graph&) = nullptr) {
+                                     ovn::Graph* (*prepare)(ovn::Graph&) = nullptr) {
   auto run = std::make_unique<Imported>();
   if (prepare != nullptr)
-    prepare(*run->graph);
+    run->target = prepare(*run->graph);
   run->dataSet.set<std::string>("file::filename", path);
   ovn::SimplePluginProgress progress;
-  ovn::AlgorithmContext context(run->graph.get(), &run->dataSet, &progress);
+  ovn::AlgorithmContext context(run->target, &run->dataSet, &progress);
   std::unique_ptr<ovn::Plugin> plugin(ovn::PluginLister::getPluginObject(PLUGIN_NAME, &context));
   auto* module = dynamic_cast<ovn::ImportModule*>(plugin.get());
   if (module == nullptr) {
@@ -91,6 +96,8 @@ std::unique_ptr<Imported> importFile(const std::string& path,
     run->warnings = capture.warnings();
   }
   run->error = progress.getError();
+  run->progressDone = progress.lastDone();
+  run->progressTotal = progress.lastTotal();
   run->report = dimacs::loadReport(run->dataSet);
   return run;
 }
@@ -105,8 +112,9 @@ ovn::DoubleProperty* doubleProperty(const ovn::Graph& g, const char* name) {
   return dynamic_cast<ovn::DoubleProperty*>(g.findProperty(name));
 }
 
-// The edges with the values of the properties that exist: "0>1 capacity=5|...".
-std::string edgesOf(const ovn::Graph& g) {
+// The root's edges with the values of the properties the target sees: "0>1 capacity=5|...".
+std::string edgesOf(const Imported& run) {
+  const ovn::Graph& g = *run.graph;
   std::string text;
   for (unsigned int id = 0; id < g.edgeCount(); ++id) {
     const ovn::edge e(id);
@@ -114,17 +122,18 @@ std::string edgesOf(const ovn::Graph& g) {
       text += "|";
     text += std::to_string(g.source(e).id) + ">" + std::to_string(g.target(e).id);
     for (const char* name : {"capacity", "lowerBound", "cost"})
-      if (const ovn::DoubleProperty* p = doubleProperty(g, name))
+      if (const ovn::DoubleProperty* p = doubleProperty(*run.target, name))
         text += std::string(" ") + name + "=" + number(p->getEdgeValue(e));
   }
   return text;
 }
 
-// The node values of the properties that exist: "supply 4 0 -4".
-std::string nodeValuesOf(const ovn::Graph& g) {
+// The root's node values of the properties the target sees: "supply 4 0 -4".
+std::string nodeValuesOf(const Imported& run) {
+  const ovn::Graph& g = *run.graph;
   std::string text;
   for (const char* name : {"supply", "weights"}) {
-    const ovn::DoubleProperty* p = doubleProperty(g, name);
+    const ovn::DoubleProperty* p = doubleProperty(*run.target, name);
     if (p == nullptr)
       continue;
     text += name;
@@ -208,8 +217,8 @@ TEST_P(KindFixture, ImportsItsEdgesValuesAndReport) {
   EXPECT_EQ(run->error, "");
   const ovn::Graph& g = *run->graph;
   EXPECT_EQ(g.nodeCount(), c.nodes);
-  EXPECT_EQ(edgesOf(g), c.edges);
-  EXPECT_EQ(nodeValuesOf(g), c.nodeValues);
+  EXPECT_EQ(edgesOf(*run), c.edges);
+  EXPECT_EQ(nodeValuesOf(*run), c.nodeValues);
   const dimacs::ReadRecords& r = run->report;
   EXPECT_EQ(r.problemKind.value_or("absent"), c.kind);
   EXPECT_EQ(r.declaredNodes.value_or(-1), c.nodes);
@@ -288,6 +297,7 @@ TEST_F(ProblemImport, AFileThatCannotBeOpenedIsAReadFailure) {
 TEST_F(ProblemImport, APropertyOfAnotherTypeIsRefusedBeforeAnythingIsRead) {
   const std::unique_ptr<Imported> run = importFile(FIXTURES + "small.min", [](ovn::Graph& g) {
     g.getLocalProperty<ovn::StringProperty>("cost");
+    return &g;
   });
   EXPECT_FALSE(run->ok);
   EXPECT_NE(run->error.find("\"cost\""), std::string::npos) << run->error;
@@ -301,11 +311,13 @@ std::string describe(const Imported& run) {
   const ovn::Graph& g = *run.graph;
   const dimacs::ReadRecords& r = run.report;
   // One edge a line, so that a difference shows as one.
-  std::string edges = edgesOf(g);
+  std::string edges = edgesOf(run);
   std::replace(edges.begin(), edges.end(), '|', '\n');
-  d << "ok " << run.ok << "\nerror " << run.error << "\nout " << run.out << "\nwarnings "
-    << run.warnings << "\nnodes " << g.nodeCount() << "\nedges\n"
-    << edges << "\nvalues " << nodeValuesOf(g) << "\nkind " << r.problemKind.value_or("-")
+  d << "ok " << run.ok << "\nerror " << run.error << "\nprogress " << run.progressDone << "/"
+    << run.progressTotal << "\nout " << run.out << "\nwarnings " << run.warnings << "\nnodes "
+    << g.nodeCount() << " in the target " << run.target->nodeCount() << " "
+    << run.target->edgeCount() << "\nedges\n"
+    << edges << "\nvalues " << nodeValuesOf(run) << "\nkind " << r.problemKind.value_or("-")
     << "\nsource " << (r.sourceNode ? std::to_string(*r.sourceNode) : "-") << "\nsink "
     << (r.sinkNode ? std::to_string(*r.sinkNode) : "-") << "\nfirst side "
     << (r.firstSide ? bits(*r.firstSide) : "-") << "\ndeclared " << r.declaredNodes.value_or(-1)
@@ -360,9 +372,14 @@ TEST_F(ProblemImport, CompressedFilesAndStandardInputReadAsThePlainFile) {
     const std::string expected = describe(*plainRun);
     const std::string gz = dir.file(std::string(name) + ".gz");
     writeGzip(gz, text);
-    const std::unique_ptr<Imported> zipped = importFile(gz);
+    std::unique_ptr<Imported> zipped = importFile(gz);
     EXPECT_EQ(zipped->report.graphCompression.value_or(""), "gzip") << name;
     EXPECT_EQ(zipped->report.graphBytes.value_or(0), text.size()) << name;
+    // Progress counts the bytes of the file as it is, compressed.
+    EXPECT_EQ(zipped->progressDone, std::filesystem::file_size(gz)) << name;
+    EXPECT_EQ(zipped->progressTotal, std::filesystem::file_size(gz)) << name;
+    zipped->progressDone = plainRun->progressDone;
+    zipped->progressTotal = plainRun->progressTotal;
     std::string d = describe(*zipped);
     for (std::size_t at; (at = d.find(gz)) != std::string::npos;)
       d.replace(at, gz.size(), plain);
@@ -377,8 +394,8 @@ TEST_F(ProblemImport, CompressedFilesAndStandardInputReadAsThePlainFile) {
     ASSERT_TRUE(piped->ok) << name << ": " << piped->error;
     for (const dimacs::ImportWarning& w : piped->report.warnings)
       EXPECT_EQ(w.file, "standard input") << name;
-    EXPECT_EQ(edgesOf(*piped->graph), edgesOf(*plainRun->graph)) << name;
-    EXPECT_EQ(nodeValuesOf(*piped->graph), nodeValuesOf(*plainRun->graph)) << name;
+    EXPECT_EQ(edgesOf(*piped), edgesOf(*plainRun)) << name;
+    EXPECT_EQ(nodeValuesOf(*piped), nodeValuesOf(*plainRun)) << name;
     EXPECT_EQ(warningsOf(piped->report), warningsOf(plainRun->report)) << name;
   }
 }
@@ -568,31 +585,100 @@ std::string randomProblem(std::mt19937& random, const std::string& kind, bool re
   return t.str();
 }
 
+// Listens to a property, so that the import must notify it value by value.
+struct Listener : public ovn::Observable {};
+Listener listener;
+
+// How the graph is set up before the import, and which graph it goes into.
+struct Before {
+  const char* name;
+  ovn::Graph* (*prepare)(ovn::Graph&);
+  bool threads; // whether the chunk road may run
+};
+
+const Before BEFORES[] = {
+    {"an empty graph", nullptr, true},
+    {"a graph holding nodes, an edge and values",
+     [](ovn::Graph& g) {
+       std::vector<ovn::node> n;
+       g.createNodes(3, n);
+       g.createEdge(n[0], n[2]);
+       g.getLocalProperty<ovn::DoubleProperty>("capacity")->setEdgeValue(ovn::edge(5), 7.5);
+       g.getLocalProperty<ovn::DoubleProperty>("supply")->setNodeValue(ovn::node(1), 2);
+       return &g;
+     },
+     true},
+    {"a subgraph",
+     [](ovn::Graph& g) {
+       std::vector<ovn::node> n;
+       g.createNodes(2, n);
+       g.createEdge(n[1], n[0]);
+       return g.addSubGraph("part");
+     },
+     true},
+    // Its notifications come in one order only: the one-thread road.
+    {"a listened-to property",
+     [](ovn::Graph& g) {
+       g.getLocalProperty<ovn::DoubleProperty>("cost")->addListener(&listener);
+       return &g;
+     },
+     false},
+};
+
 TEST_F(ProblemImport, ManyThreadsInTinyChunksGiveTheOneThreadResult) {
   const orvane::test::ScratchDir dir("problem-threads");
   const unsigned processors = dimacs::availableProcessors();
-  for (const char* kind : {"max", "min", "asn", "col"}) {
+  const char* const kinds[] = {"max", "min", "asn", "col"};
+  for (unsigned int k = 0; k < std::size(kinds); ++k) {
+    const char* const kind = kinds[k];
     for (unsigned int seed = 1; seed <= 6; ++seed) {
       std::mt19937 random(seed * 131u + static_cast<unsigned int>(kind[1]));
       const std::string path = dir.write(std::string(kind) + std::to_string(seed) + "." + kind,
                                          randomProblem(random, kind, seed % 3 == 0));
+      const Before& before = BEFORES[(seed + k) % std::size(BEFORES)];
+      const std::string name = path + " into " + before.name;
       std::string one;
       {
         ScopedEnvironment threads("ORVANE_THREADS", "1");
-        const std::unique_ptr<Imported> run = importFile(path);
-        ASSERT_EQ(run->report.threads.value_or(0), 1u);
+        const std::unique_ptr<Imported> run = importFile(path, before.prepare);
+        ASSERT_EQ(run->report.threads.value_or(0), 1u) << name;
         one = describe(*run);
       }
       for (const char* chunk : {"1", "19", "300"}) {
         ScopedEnvironment threads("ORVANE_THREADS", "4");
         ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", chunk);
-        const std::unique_ptr<Imported> run = importFile(path);
-        ASSERT_EQ(describe(*run), one) << path << ", chunks of " << chunk << " bytes";
+        const std::unique_ptr<Imported> run = importFile(path, before.prepare);
+        ASSERT_EQ(describe(*run), one) << name << ", chunks of " << chunk << " bytes";
+        const unsigned long long used = run->report.threads.value_or(0);
         // A rejected line may end the file's head, which is read on one thread.
-        if (processors > 1 && seed % 3 != 0) {
-          EXPECT_GT(run->report.threads.value_or(0), 1u) << path << ", chunks of " << chunk;
+        if (!before.threads) {
+          EXPECT_EQ(used, 1u) << name;
+        } else if (processors > 1 && seed % 3 != 0) {
+          EXPECT_GT(used, 1u) << name << ", chunks of " << chunk;
         }
       }
+    }
+  }
+}
+
+// Every fixture, the rejected ones included, as on one thread: a line
+// rejected in a max-flow file's head, after its deferred problem line, too.
+TEST_F(ProblemImport, EveryFixtureImportsOnTinyChunksAsOnOneThread) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(FIXTURES))
+    files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 7u);
+  for (const std::string& path : files) {
+    std::string one;
+    {
+      ScopedEnvironment threads("ORVANE_THREADS", "1");
+      one = describe(*importFile(path));
+    }
+    for (const char* chunk : {"1", "7"}) {
+      ScopedEnvironment threads("ORVANE_THREADS", "3");
+      ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", chunk);
+      EXPECT_EQ(describe(*importFile(path)), one) << path << ", chunks of " << chunk << " bytes";
     }
   }
 }

@@ -366,10 +366,12 @@ DIMACS_ALWAYS_INLINE const char* fastRecord(const char* p, const char* const end
   }
   if (p[0] != 'a')
     return nullptr;
-  const unsigned count = kind == ProblemKind::MAX || kind == ProblemKind::ASN ? 1u
-                         : kind == ProblemKind::MIN                           ? 3u
-                                                                              : 0u;
-  if (count == 0)
+  unsigned count;
+  if (kind == ProblemKind::MAX || kind == ProblemKind::ASN)
+    count = 1;
+  else if (kind == ProblemKind::MIN)
+    count = 3;
+  else
     return nullptr;
   p += 2;
   if (!plainField(p, end, false, false, toLineFeed, u) ||
