@@ -866,6 +866,7 @@ int run(Options& options) {
       request.placed = &placed;
       request.cleaning.dropSelfLoops = options.dropSelfLoops;
       request.cleaning.parallelArcs = options.parallelArcs;
+      request.cleaning.undirected = report.kind && report.kind->undirected();
       if (options.dropLabels)
         request.flags.push_back(EXPORT_DROP_LABELS);
       if (options.dropZ)
