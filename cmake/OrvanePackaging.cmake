@@ -115,11 +115,13 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${ORVANE_PACKAGE_tools})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION science)
 set(CPACK_COMPONENT_TOOLS_DEPENDS core)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
-"DIMACS shortest-path import for the Orvane graph framework
+"DIMACS shortest-path and problem file imports for the Orvane graph framework
 The import plug-in reads DIMACS shortest-path graph files (.gr, with .co
 coordinates; plain or compressed with gzip, zstd, xz or bzip2) into an Orvane
 graph, on several threads for large files, with a clear reason for any line
-it rejects.
+it rejects. A second import plug-in reads the other DIMACS problem files:
+max-flow (.max), min-cost flow (.min), assignment (.asn) and edge or
+coloring files (.col), with their capacities, costs, supplies and weights.
 .
 This package also holds the programs: orvane-import, which loads the plug-in
 and reports what a file holds (a summary, a dump, a JSON report, an instance

@@ -47,6 +47,12 @@ for deb in "${debs[@]}"; do
 done
 dpkg-deb -f "$WORK"/deb/orvane-dimacs_*.deb Depends | tee "$WORK/depends"
 grep -q 'liborvane-core-4.8 (= ' "$WORK/depends" && grep -q 'libpng16-16' "$WORK/depends"
+# Both import plug-ins, in the folder the host looks in (the listing is kept:
+# grep -q would leave dpkg-deb writing into a closed pipe).
+dpkg-deb -c "$WORK"/deb/orvane-dimacs_*.deb > "$WORK/contents"
+for plugin in libImportDIMACS.so libImportDIMACSProblems.so; do
+  grep -q " ./usr/lib/orvane/plugins/$plugin$" "$WORK/contents"
+done
 
 echo "unpacked into one tree and run"
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$WORK/unpacked"; done
@@ -75,6 +81,7 @@ cd /in
 orvane-import roads-grid.gr -c roads-grid.co | tee summary
 grep -q '^nodes  *3000$' summary && grep -q '^edges  *7800$' summary
 orvane-import --list-plugins | grep -qx 'DIMACS (.gr .co)'
+orvane-import --list-plugins | grep -qx 'DIMACS problems (.max .min .asn .col)'
 orvane-render-dimacs roads-grid.gr roads-grid.co /tmp/grid.png 200 2>/dev/null
 orvane-gen-roads --preset example --seed 3 -o /tmp/generated
 orvane-import -q /tmp/generated.gr -c /tmp/generated.co

@@ -207,12 +207,16 @@ TEST_P(PluginCompletion, InsertsTheNameAsOneWord) {
 }
 
 const std::string DIMACS_REPLY = "DIMACS\\ \\(.gr\\ .co\\)\n1:DIMACS (.gr .co)\n";
+// Both imports of the build's plug-in folder.
+const std::string IMPORTS_REPLY =
+    DIMACS_REPLY + "DIMACS\\ problems\\ \\(.max\\ .min\\ .asn\\ .col\\)\n1:DIMACS problems (.max "
+                   ".min .asn .col)\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Host, PluginCompletion,
     ::testing::Values(
-        CompletionCase{"Empty", {orvane::test::IMPORT_PROGRAM, "--plugin", ""}, DIMACS_REPLY},
-        CompletionCase{"Prefix", {orvane::test::IMPORT_PROGRAM, "--plugin", "DIM"}, DIMACS_REPLY},
+        CompletionCase{"Empty", {orvane::test::IMPORT_PROGRAM, "--plugin", ""}, IMPORTS_REPLY},
+        CompletionCase{"Prefix", {orvane::test::IMPORT_PROGRAM, "--plugin", "DIM"}, IMPORTS_REPLY},
         CompletionCase{"EscapedPrefix",
                        {orvane::test::IMPORT_PROGRAM, "--export-plugin", "DIMACS\\ ("},
                        DIMACS_REPLY},

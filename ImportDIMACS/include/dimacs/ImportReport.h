@@ -35,6 +35,10 @@ struct ImportWarning {
 
 /// The warning kinds the shortest-path import gives.
 constexpr const char WARNING_UNKNOWN_FIELD[] = "unknown field";
+/// And those of the other problem files: a max-flow file without its source
+/// or sink line, a problem line whose arc (edge) count is not the count read.
+constexpr const char WARNING_MISSING_TERMINAL[] = "missing terminal";
+constexpr const char WARNING_COUNT_MISMATCH[] = "count mismatch";
 
 /// Warnings kept as values at most, and bytes of their texts; the count goes on.
 constexpr std::size_t WARNINGS_KEPT = 100000;

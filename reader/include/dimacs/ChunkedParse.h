@@ -112,12 +112,29 @@ ParseResult runChunks(LineFeed& feed, State& state, unsigned threads, std::uint6
 
 // The head sink, except that a problem line that gives the graph nodes (the
 // head's last line) is only noted: creating the nodes then overlaps with the
-// parsing of the first chunks, whose records wait for it.
+// parsing of the first chunks, whose records wait for it. A max-flow file's
+// terminal lines, which end its head, wait behind it; any other record of the
+// head hands the problem line over first, so that the sink sees them in order.
 template <class HeadSink> struct DeferringSink {
   HeadSink& sink;
   bool deferred = false;
   std::uint32_t nodes = 0;
   std::int64_t arcs = 0;
+  // Hands the deferred line (and what waits behind it) to the sink in the
+  // form of the grammar that read it.
+  void (*apply)(DeferringSink&) = nullptr;
+  unsigned char kind = 0;
+  std::uint32_t terminals[2] = {0, 0};
+  bool isSource[2] = {false, false};
+  unsigned waiting = 0;
+
+  // The deferred problem line, once.
+  void flush() {
+    if (!deferred)
+      return;
+    deferred = false;
+    apply(*this);
+  }
 
   void problem(std::uint32_t n, std::int64_t declared) {
     if (n == 0) {
@@ -127,6 +144,7 @@ template <class HeadSink> struct DeferringSink {
     deferred = true;
     nodes = n;
     arcs = declared;
+    apply = [](DeferringSink& d) { d.sink.problem(d.nodes, d.arcs); };
   }
   void arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight) {
     sink.arc(source, target, hasWeight, weight);
@@ -137,6 +155,50 @@ template <class HeadSink> struct DeferringSink {
   void coordinate(std::uint32_t index, double x, double y) { sink.coordinate(index, x, y); }
   void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
     sink.unknown(token, line, lineNumber);
+  }
+
+  // The other problem kinds (ProblemGrammar.h).
+  template <class Kind> void problem(Kind problemKind, std::uint32_t n, std::int64_t declared) {
+    if (n == 0) {
+      sink.problem(problemKind, n, declared);
+      return;
+    }
+    deferred = true;
+    kind = static_cast<unsigned char>(problemKind);
+    nodes = n;
+    arcs = declared;
+    waiting = 0;
+    apply = [](DeferringSink& d) {
+      d.sink.problem(static_cast<Kind>(d.kind), d.nodes, d.arcs);
+      for (unsigned k = 0; k < d.waiting; ++k)
+        d.sink.terminal(d.terminals[k], d.isSource[k]);
+      d.waiting = 0;
+    };
+  }
+  void arc(std::uint32_t source, std::uint32_t target, const double* values) {
+    flush();
+    sink.arc(source, target, values);
+  }
+  void terminal(std::uint32_t index, bool source) {
+    if (deferred && waiting < 2) {
+      terminals[waiting] = index;
+      isSource[waiting++] = source;
+      return;
+    }
+    flush();
+    sink.terminal(index, source);
+  }
+  void supply(std::uint32_t index, double value) {
+    flush();
+    sink.supply(index, value);
+  }
+  void firstSide(std::uint32_t index) {
+    flush();
+    sink.firstSide(index);
+  }
+  void nodeWeight(std::uint32_t index, double weight) {
+    flush();
+    sink.nodeWeight(index, weight);
   }
 };
 
@@ -178,8 +240,8 @@ ChunkedResult parseChunked(const Grammar& grammar, ByteSource& source, State& st
   while (!grammar.standsAlone(state)) {
     if (!feed.next(block)) {
       ChunkedResult r = detail::feedOutcome(feed, state);
-      if (r.ok && deferring.deferred)
-        headSink.problem(deferring.nodes, deferring.arcs);
+      if (r.ok)
+        deferring.flush();
       return r;
     }
     const char* p = block.begin;
@@ -192,6 +254,8 @@ ChunkedResult parseChunked(const Grammar& grammar, ByteSource& source, State& st
       Rejection rejection;
       if (!parseLine(grammar, std::string_view(p, static_cast<std::size_t>(lineEnd - p)), state,
                      deferring, rejection)) {
+        // The sink saw the lines before, the problem line among them, as parse() gives them.
+        deferring.flush();
         ChunkedResult r;
         r.ok = false;
         r.rejection = std::move(rejection);
@@ -203,8 +267,7 @@ ChunkedResult parseChunked(const Grammar& grammar, ByteSource& source, State& st
     rest = p;
     if (block.last && lastDone) {
       // The head was the whole input.
-      if (deferring.deferred)
-        headSink.problem(deferring.nodes, deferring.arcs);
+      deferring.flush();
       ChunkedResult r;
       r.bytesRead = block.offset + static_cast<std::uint64_t>(block.end - block.begin);
       return r;
@@ -246,10 +309,7 @@ ChunkedResult parseChunked(const Grammar& grammar, ByteSource& source, State& st
       auto& slot = static_cast<detail::Slot<Buffer>&>(base);
       parallelStep(slot.buffer, static_cast<const ChunkInfo&>(slot.info));
     }
-    void applyHead() override {
-      if (head.deferred)
-        head.sink.problem(head.nodes, head.arcs);
-    }
+    void applyHead() override { head.flush(); }
   } steps(grammar, state, deferring, ordered, parallel);
   return detail::runChunks(feed, state, options.threads, headBytes, pool, steps);
 }

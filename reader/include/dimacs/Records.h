@@ -45,6 +45,9 @@ struct Counts {
   }
 };
 
+/// A node index no node has: ids lie in 1..2147483647.
+constexpr std::uint32_t NO_NODE = 0xFFFFFFFFu;
+
 /// All the reader knows between lines; copyable.
 struct State {
   bool coordinates = false; ///< lines of the coordinate file: its problem line is ignored
@@ -53,6 +56,10 @@ struct State {
   std::uint32_t idLimit = 0; ///< ids 1..idLimit resolve (the node table the problem line sized)
   std::uint64_t line = 0;    ///< lines handled so far (the 1-based number of the last one)
   Counts counts;
+  // The other problem kinds (ProblemGrammar); the shortest-path grammar leaves them alone.
+  unsigned char kind = 0;             ///< the problem line's ProblemKind, 0 before it
+  std::uint32_t flowSource = NO_NODE; ///< max-flow: the source's index, once its line is read
+  std::uint32_t flowSink = NO_NODE;   ///< max-flow: the sink's index, once its line is read
 };
 
 /// Why a line was not accepted. reason is short, lower-case, without file or line.

@@ -1,0 +1,302 @@
+// The DIMACS problem import plug-in: import driver, declaration and registration.
+
+// First, so that the category constants are built in the framework's order.
+#include <orvane/PluginHeaders.h>
+
+#include "ImportDIMACSProblems.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <locale>
+#include <sstream>
+
+#include <orvane/Streams.h>
+
+#include <dimacs/ByteSource.h>
+#include <dimacs/Reader.h>
+#include <dimacs/Threads.h>
+
+#include "ProblemChunks.h"
+
+namespace {
+
+const char PARAM_HELP[] =
+    "<!DOCTYPE html><html><head><style type=\"text/css\">"
+    ".body { font-family: \"Segoe UI\", Candara, \"Bitstream Vera Sans\", \"DejaVu Sans\", "
+    "\"Bitstream Vera Sans\", \"Trebuchet MS\", Verdana, \"Verdana Ref\", sans-serif; }"
+    "    .paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: 5px; }"
+    "    .help { font-style: italic; font-size: 90%; }"
+    "</style></head><body>"
+    "<table border=\"0\" class=\"paramtable\"><tr><td><b>type</b><td>pathname</td></tr></table>"
+    "<p class=\"help\">This parameter indicates the pathname of the file"
+    "(.max/.min/.asn/.col) to import.</p>"
+    "</body></html>";
+
+// The shortest record line, "e 1 2\n".
+constexpr std::uint64_t MIN_ARC_LINE_BYTES = 6;
+// Compressed DIMACS text rarely shrinks more than this.
+constexpr std::uint64_t MAX_COMPRESSION_RATIO = 16;
+// What a problem line read from a stream may reserve: the rest grows as arcs come.
+constexpr unsigned int STREAM_EDGE_RESERVE = 1u << 22;
+
+// The most edges a problem line may reserve when the file is source.
+unsigned int edgeReserveFor(const dimacs::ByteSource& source) {
+  std::uint64_t bytes = source.total();
+  if (bytes == 0)
+    return STREAM_EDGE_RESERVE;
+  if (source.compression() != dimacs::Compression::NONE)
+    bytes *= MAX_COMPRESSION_RATIO;
+  return static_cast<unsigned int>(
+      std::min<std::uint64_t>(bytes / MIN_ARC_LINE_BYTES + 1, UINT_MAX));
+}
+
+// Ends the writer's file however its reading ends.
+struct WriterFile {
+  problemimport::ProblemWriter& writer;
+  WriterFile(problemimport::ProblemWriter& w, dimacs::ReadRecords& report, const std::string& name)
+      : writer(w) {
+    writer.beginFile(report, name);
+  }
+  ~WriterFile() { writer.endFile(); }
+  WriterFile(const WriterFile&) = delete;
+  WriterFile& operator=(const WriterFile&) = delete;
+};
+
+} // namespace
+
+// Writes the reader's records into the graph and the kind's properties, node
+// records and warnings through the import's writer.
+struct ImportDIMACSProblems::GraphSink {
+  ImportDIMACSProblems& import;
+
+  void problem(dimacs::ProblemKind kind, std::uint32_t count, std::int64_t arcsDeclared) {
+    import.takeProblem(kind, count, arcsDeclared);
+  }
+  void arc(std::uint32_t source, std::uint32_t target, const double* values) {
+    const unsigned int base = import.firstNode;
+    const ovn::edge e =
+        import.graph->createEdge(ovn::node(base + source), ovn::node(base + target));
+    const problemimport::KindProperties& p = import.properties;
+    for (unsigned k = 0; k < p.arcValueCount; ++k)
+      p.arcValues[k]->setEdgeValue(e, values[k]);
+  }
+  void terminal(std::uint32_t index, bool isSource) { import.writer.terminal(index, isSource); }
+  void supply(std::uint32_t index, double value) { import.writer.supply(index, value); }
+  void firstSide(std::uint32_t index) { import.writer.firstSide(index); }
+  void nodeWeight(std::uint32_t index, double weight) { import.writer.nodeWeight(index, weight); }
+  void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
+    import.writer.unknownField(token, line, lineNumber);
+    import.writer.flushWarnings();
+  }
+};
+
+ImportDIMACSProblems::ImportDIMACSProblems(const ovn::PluginContext* context)
+    : ovn::ImportModule(context), edgeReserveLimit(STREAM_EDGE_RESERVE) {
+  addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
+}
+
+ImportDIMACSProblems::~ImportDIMACSProblems() {}
+
+bool ImportDIMACSProblems::checkProperties(std::string& errorText) const {
+  // All are checked before the file is read, whatever its kind: a refusal
+  // then leaves the graph as it was.
+  for (const char* name : problemimport::PROPERTY_NAMES) {
+    if (!graph->hasProperty(name))
+      continue;
+    ovn::PropertyInterface* existing = graph->findProperty(name);
+    if (existing != nullptr && dynamic_cast<ovn::DoubleProperty*>(existing) == nullptr) {
+      errorText = std::string("Property \"") + name + "\" exists with value type " +
+                  existing->getTypename() + "; the import needs a double property of that name.";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ImportDIMACSProblems::parallelFits() const {
+  for (const char* name : problemimport::PROPERTY_NAMES) {
+    const ovn::PropertyInterface* p = graph->findProperty(name);
+    if (p != nullptr && p->hasListeners())
+      return false;
+  }
+  return true;
+}
+
+void ImportDIMACSProblems::takeProblem(dimacs::ProblemKind kind, std::uint32_t count,
+                                       std::int64_t arcsDeclared) {
+  // Sizing nodes first: when it fails the graph has not been touched.
+  firstNode = count == 0 ? 0 : graph->addNodes(count).id;
+  properties.obtain(*graph, kind);
+  writer.attach(properties, firstNode);
+  report.problemKind = dimacs::problemKindName(kind);
+  report.declaredNodes = count;
+  report.declaredArcs = arcsDeclared;
+  if (kind == dimacs::ProblemKind::ASN)
+    report.firstSide.emplace();
+  // The arc count is a hint: reserve only what the file can hold.
+  const std::uint64_t wanted = arcsDeclared < 0 ? 0 : static_cast<std::uint64_t>(arcsDeclared);
+  graph->reserveEdgeSlots(
+      static_cast<unsigned int>(std::min<std::uint64_t>(wanted, edgeReserveLimit)));
+}
+
+void ImportDIMACSProblems::warnAboutFile(std::uint64_t problemLine) {
+  if (properties.kind == dimacs::ProblemKind::NONE)
+    return;
+  if (properties.kind == dimacs::ProblemKind::MAX && (!report.sourceNode || !report.sinkNode)) {
+    const char* missing = !report.sourceNode && !report.sinkNode ? "source or sink line"
+                          : !report.sourceNode                   ? "source line (n ID s)"
+                                                                 : "sink line (n ID t)";
+    writer.warn(dimacs::WARNING_MISSING_TERMINAL, problemLine,
+                std::string("the max-flow file has no ") + missing);
+  }
+  const unsigned long long read = lineState.counts.arcs;
+  const long long declared = report.declaredArcs.value_or(0);
+  if (declared < 0 || static_cast<unsigned long long>(declared) != read) {
+    const bool edges =
+        properties.kind == dimacs::ProblemKind::EDGE || properties.kind == dimacs::ProblemKind::COL;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "the problem line declares " << declared << (edges ? " edges" : " arcs")
+         << ", the file has " << read;
+    writer.warn(dimacs::WARNING_COUNT_MISMATCH, problemLine, text.str());
+  }
+  writer.flushWarnings();
+}
+
+bool ImportDIMACSProblems::readFile(const std::string& path) {
+  dimacs::ByteSource source;
+  if (!source.open(path)) {
+    noteError(path, 0, source.reason(), true);
+    pluginProgress->reportError(source.error());
+    return false;
+  }
+  report.graphCompression = dimacs::compressionName(source.compression());
+  edgeReserveLimit = edgeReserveFor(source);
+  dimacs::State state;
+  // Warnings name the file as the messages do.
+  const WriterFile file(writer, report, source.name());
+  GraphSink sink{*this};
+  const problemimport::ChunkGrammar grammar;
+  const std::uint64_t total = source.total();
+  const auto progress = [&](std::uint64_t consumed, std::uint64_t) {
+    pluginProgress->progress(consumed, total);
+  };
+  // On several threads when that gives the same result, else on this one.
+  const unsigned threads = problemimport::threadsFor(source, dimacs::chooseThreads());
+  dimacs::ParseResult r;
+  if (threads > 1 && parallelFits()) {
+    problemimport::ImportPool pool;
+    const problemimport::Target target{graph, &firstNode, &properties, &writer};
+    r = problemimport::importInParallel(
+        grammar, target, source, state, sink, threads, pool, [&](std::uint64_t at) {
+          progress(source.isPlainRegularFile() ? at : source.consumed(), 0);
+        });
+  } else {
+    r = dimacs::parseSource(grammar, source, state, sink, progress);
+  }
+  lineState = state;
+  report.graphBytes = r.bytesRead;
+  report.sizeChanged = source.sizeChanged();
+  report.threads = r.threadsUsed;
+  if (r.ok) {
+    warnAboutFile(grammar.problemLineNumber());
+    return true;
+  }
+  const dimacs::Rejection& rejection = r.rejection;
+  noteError(path, rejection.line, rejection.reason, r.sourceFailed);
+  ovn::warning() << source.name() << ':' << std::to_string(rejection.line) << ": "
+                 << rejection.reason << std::endl;
+  // The line number in digits alone, whatever the global locale groups them with.
+  std::ostringstream errors;
+  errors.imbue(std::locale::classic());
+  if (r.sourceFailed)
+    errors << "An error occurs while reading file : " << path << std::endl
+           << " at line " << rejection.line << ": " << rejection.reason << std::endl;
+  else
+    errors << "An error occurs while parsing file : " << path << std::endl
+           << " at line " << rejection.line << std::endl;
+  pluginProgress->reportError(errors.str());
+  return false;
+}
+
+bool ImportDIMACSProblems::importGraph() {
+  if (pluginProgress == nullptr) {
+    ovn::error() << "ImportDIMACSProblems::importGraph: no progress object; nothing is imported"
+                 << std::endl;
+    return false;
+  }
+  if (dataSet == nullptr) {
+    pluginProgress->reportError("No parameter set: nothing is imported.");
+    return false;
+  }
+  // Every figure the import gives is there after any run, empty or not;
+  // threads only once the file was opened, the kind's values only with its problem line.
+  report = dimacs::ReadRecords();
+  report.declaredNodes = report.declaredArcs = 0;
+  report.graphBytes = 0;
+  report.sizeChanged = false;
+  report.warningCount = 0;
+  lineState = dimacs::State();
+  properties = problemimport::KindProperties();
+  firstNode = 0;
+  writer.endFile();
+  const bool ok = run();
+  storeReport();
+  report = dimacs::ReadRecords();
+  return ok;
+}
+
+bool ImportDIMACSProblems::run() {
+  std::string file;
+  dataSet->get<std::string>("file::filename", file);
+  if (file.empty()) {
+    pluginProgress->reportError("Filename is empty.");
+    return false;
+  }
+  if (graph == nullptr) {
+    pluginProgress->reportError("No graph to import into.");
+    return false;
+  }
+  std::string errorText;
+  if (!checkProperties(errorText)) {
+    pluginProgress->reportError(errorText);
+    return false;
+  }
+  return readFile(file);
+}
+
+void ImportDIMACSProblems::noteError(const std::string& path, std::uint64_t line,
+                                     const std::string& reason, bool readFailure) {
+  report.errorFile = path;
+  report.errorLine = line;
+  report.errorReason = reason;
+  report.errorIsReadFailure = readFailure;
+}
+
+void ImportDIMACSProblems::storeReport() {
+  const dimacs::Counts& c = lineState.counts;
+  report.problemLine = c.problemLines > 0;
+  report.arcs = c.arcs;
+  report.nodeLines = c.nodeLines;
+  report.comments = c.comments;
+  report.unknownLines = c.unknown;
+  // By node id, as far as the graph's nodes go.
+  if (report.firstSide && graph != nullptr && report.firstSide->size() < graph->nodeCount())
+    report.firstSide->resize(graph->nodeCount(), false);
+  dimacs::storeReport(*dataSet, report);
+}
+
+/// Builds ImportDIMACSProblems objects for the registry.
+class ImportDIMACSProblemsFactory : public ovn::FactoryInterface {
+public:
+  ImportDIMACSProblemsFactory() { ovn::PluginLister::registerPlugin(this); }
+  ~ImportDIMACSProblemsFactory() {}
+  ovn::Plugin* createPluginObject(ovn::PluginContext* context) override {
+    return new ImportDIMACSProblems(context);
+  }
+};
+
+// Registers the plug-in when the library is loaded; it stays registered until the process ends.
+static ImportDIMACSProblemsFactory ImportDIMACSProblemsFactoryInitializer;

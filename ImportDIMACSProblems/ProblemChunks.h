@@ -1,0 +1,189 @@
+#ifndef IMPORTDIMACSPROBLEMS_PROBLEMCHUNKS_H
+#define IMPORTDIMACSPROBLEMS_PROBLEMCHUNKS_H
+
+// The problem import of one file on several threads, with the result of the
+// one-thread road: chunks of lines are parsed into buffers (ProblemChunk) on
+// all threads and written into the graph in file order, their edges and arc
+// values by the bulk fills of the core, from the threads that parsed them.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <orvane/DoubleProperty.h>
+#include <orvane/Graph.h>
+
+#include <dimacs/ChunkedParse.h>
+#include <dimacs/ProblemGrammar.h>
+
+#include "ProblemWriter.h"
+
+namespace problemimport {
+
+/// The threads worth starting for source out of threads: a small plain file
+/// gets fewer (one per 16 MiB; 1: the one-thread road), unless the chunk size
+/// is set by hand.
+unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads);
+/// Bytes of a chunk: ORVANE_IMPORT_CHUNK_BYTES when it is a positive integer
+/// (tests make chunks small to put their edges everywhere), else 512 KiB.
+std::size_t importChunkBytes();
+
+/// The records of one chunk, in the order they came.
+struct ProblemChunk {
+  // The kind of the lines being parsed: it says how many values an arc has.
+  dimacs::ProblemKind kind = dimacs::ProblemKind::NONE;
+  std::vector<std::uint32_t> ends;                   // source and target index of each arc
+  std::vector<double> values[MAX_ARC_VALUES];        // values[k][arc]: the k-th value of each arc
+  bool wide[MAX_ARC_VALUES] = {false, false, false}; // a value needs more than a 32-bit integer
+  enum class NodeRecordKind : unsigned char { SOURCE, SINK, SUPPLY, FIRST_SIDE, WEIGHT };
+  struct NodeRecord {
+    std::uint32_t index;
+    NodeRecordKind what;
+    double value;
+  };
+  std::vector<NodeRecord> nodeRecords;
+  // The lines handed to unknown(): token then line in unknownText, the line
+  // numbered within the chunk.
+  struct UnknownLine {
+    std::uint64_t lineNumber;
+    std::size_t begin, tokenEnd, end; // token [begin, tokenEnd), line [tokenEnd, end)
+  };
+  std::vector<UnknownLine> unknownLines;
+  std::string unknownText;
+  // Where the ordered step put the chunk's edges, for its parallel step.
+  unsigned int firstEdge = 0;
+
+  ProblemChunk();
+  void clear();
+  void problem(dimacs::ProblemKind, std::uint32_t, std::int64_t) {} // never: chunks follow it
+  void arc(std::uint32_t source, std::uint32_t target, const double* v) {
+    ends.push_back(source);
+    ends.push_back(target);
+    const unsigned n = arcValueCount(kind);
+    for (unsigned k = 0; k < n; ++k) {
+      values[k].push_back(v[k]);
+      wide[k] = wide[k] || !ovn::DoubleValueArray::isNarrow(v[k]);
+    }
+  }
+  void terminal(std::uint32_t index, bool isSource) {
+    nodeRecords.push_back({index, isSource ? NodeRecordKind::SOURCE : NodeRecordKind::SINK, 0.0});
+  }
+  void supply(std::uint32_t index, double v) {
+    nodeRecords.push_back({index, NodeRecordKind::SUPPLY, v});
+  }
+  void firstSide(std::uint32_t index) {
+    nodeRecords.push_back({index, NodeRecordKind::FIRST_SIDE, 0.0});
+  }
+  void nodeWeight(std::uint32_t index, double v) {
+    nodeRecords.push_back({index, NodeRecordKind::WEIGHT, v});
+  }
+  void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+};
+
+/// The problem grammar, telling a chunk's buffer the kind of the lines it
+/// takes, and noting the problem line's number (read on the calling thread,
+/// always in the head).
+class ChunkGrammar {
+public:
+  template <class Sink>
+  DIMACS_ALWAYS_INLINE const char* fastLine(const char* p, const char* end, bool toLineFeed,
+                                            dimacs::State& state, Sink& sink) const {
+    noteKind(sink, state);
+    return grammar.fastLine(p, end, toLineFeed, state, sink);
+  }
+  template <class Sink>
+  bool line(std::string_view text, dimacs::State& state, Sink& sink,
+            dimacs::Rejection& rejection) const {
+    noteKind(sink, state);
+    const bool before = state.kind == 0;
+    const bool ok = grammar.line(text, state, sink, rejection);
+    if (before && state.kind != 0)
+      problemLine = state.line;
+    return ok;
+  }
+  bool standsAlone(const dimacs::State& state) const { return grammar.standsAlone(state); }
+
+  /// The problem line's number, 0 until it is read.
+  std::uint64_t problemLineNumber() const { return problemLine; }
+
+private:
+  template <class Sink> static void noteKind(Sink& sink, const dimacs::State& state) {
+    if constexpr (std::is_same_v<Sink, ProblemChunk>)
+      sink.kind = static_cast<dimacs::ProblemKind>(state.kind);
+  }
+
+  dimacs::ProblemGrammar grammar;
+  // Written by the head's lines only: a chunk never holds an accepted problem line.
+  mutable std::uint64_t problemLine = 0;
+};
+
+/// What the chunks are written into: edges and arc values by the bulk fills,
+/// node records and warnings through writer.
+struct Target {
+  ovn::Graph* graph;
+  const unsigned int* firstNode;    // the node of index k is node(*firstNode + k)
+  const KindProperties* properties; // set by the problem line, before the first chunk
+  ProblemWriter* writer;
+};
+
+/// Writes chunks into a target; the steps of parseChunked.
+class ChunkWriter {
+public:
+  ChunkWriter(const Target& into, const std::function<void(std::uint64_t)>& report);
+  ChunkWriter(const ChunkWriter&) = delete;
+  ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+  bool ordered(ProblemChunk& r, const dimacs::ChunkInfo& info, dimacs::ChunkOrder& order);
+  void parallel(ProblemChunk& r, const dimacs::ChunkInfo& info);
+  /// Ends the bulk fills; call after the last step, ok when the input was
+  /// read to its end (at byte end).
+  void finish(bool ok, std::uint64_t end);
+
+private:
+  Target target;
+  std::function<void(std::uint64_t)> progress;
+  std::uint64_t bytesDone = 0;
+  std::uint64_t reportedAt = 0;
+  unsigned int nodeBase = 0; // id of the node of index 0, once the first chunk is handed over
+  bool edgesOpen = false;
+};
+
+/// The threads and chunk buffers of one import.
+struct ImportPool {
+  dimacs::ChunkPool<ProblemChunk> chunks;
+};
+
+/// Reads source into target as parseSource would through headSink writing
+/// to target, with headSink taking the head (see parseChunked); progress
+/// (consumed bytes) from time to time.
+template <class HeadSink>
+dimacs::ChunkedResult importInParallel(const ChunkGrammar& grammar, const Target& target,
+                                       dimacs::ByteSource& source, dimacs::State& state,
+                                       HeadSink& headSink, unsigned threads, ImportPool& pool,
+                                       const std::function<void(std::uint64_t)>& progress) {
+  dimacs::ChunkOptions options;
+  options.threads = threads;
+  options.chunkBytes = importChunkBytes();
+  ChunkWriter writer(target, progress);
+  dimacs::ChunkedResult result;
+  try {
+    result = dimacs::parseChunked<ProblemChunk>(
+        grammar, source, state, headSink, options, pool.chunks,
+        [&](ProblemChunk& r, const dimacs::ChunkInfo& info, dimacs::ChunkOrder& order) {
+          return writer.ordered(r, info, order);
+        },
+        [&](ProblemChunk& r, const dimacs::ChunkInfo& info) { writer.parallel(r, info); });
+  } catch (...) {
+    writer.finish(false, 0);
+    throw;
+  }
+  writer.finish(result.ok, result.bytesRead);
+  return result;
+}
+
+} // namespace problemimport
+
+#endif

@@ -1,0 +1,82 @@
+#ifndef IMPORTDIMACSPROBLEMS_PROBLEMWRITER_H
+#define IMPORTDIMACSPROBLEMS_PROBLEMWRITER_H
+
+// What both roads of the problem import write record by record, beside the
+// edges and their values: the node records of each kind (terminals, supplies,
+// first side, weights) and the warnings, on standard output and as values of
+// the run's report. The one-thread road calls it from its sink, the chunk road
+// from its ordered step: either way in file order, on one thread at a time.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <orvane/DoubleProperty.h>
+#include <orvane/Graph.h>
+
+#include <dimacs/ImportReport.h>
+#include <dimacs/ProblemGrammar.h>
+
+namespace problemimport {
+
+/// Values an arc line of a kind carries, at most.
+constexpr unsigned MAX_ARC_VALUES = 3;
+
+/// How many values an arc line of kind carries (max 1, min 3, asn 1, edge and col none).
+unsigned arcValueCount(dimacs::ProblemKind kind);
+/// The edge property of each of them, in line order.
+const char* arcValueProperty(dimacs::ProblemKind kind, unsigned k);
+/// The names of every property the import may fill, whatever the kind.
+extern const char* const PROPERTY_NAMES[5];
+
+/// The properties a file's kind fills; null where the kind has none.
+struct KindProperties {
+  dimacs::ProblemKind kind = dimacs::ProblemKind::NONE;
+  ovn::DoubleProperty* arcValues[MAX_ARC_VALUES] = {nullptr, nullptr, nullptr};
+  unsigned arcValueCount = 0;
+  ovn::DoubleProperty* supply = nullptr;  // min
+  ovn::DoubleProperty* weights = nullptr; // edge, col
+
+  /// Fetches or creates the properties of kind in graph, which must hold no
+  /// property of those names of another type.
+  void obtain(ovn::Graph& graph, dimacs::ProblemKind kind);
+};
+
+class ProblemWriter {
+public:
+  /// Starts a file: warnings are recorded in report with file as their file
+  /// (the name messages give it).
+  void beginFile(dimacs::ReadRecords& report, const std::string& file);
+  /// Ends it: pending warnings are written, nothing more is recorded.
+  void endFile();
+  /// From the problem line on: the properties and the id of the node of index 0.
+  void attach(const KindProperties& properties, unsigned int nodeBase);
+
+  void terminal(std::uint32_t index, bool isSource);
+  void supply(std::uint32_t index, double value) {
+    properties.supply->setNodeValue(ovn::node(nodeBase + index), value);
+  }
+  void firstSide(std::uint32_t index);
+  void nodeWeight(std::uint32_t index, double weight) {
+    properties.weights->setNodeValue(ovn::node(nodeBase + index), weight);
+  }
+
+  /// A line whose kind the file's kind does not know, lineNumber 1-based in
+  /// the file; written to std::cout by the next flushWarnings (or endFile).
+  void unknownField(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+  /// Any other warning: kind one of the report's warning kinds, text its words.
+  void warn(const char* kind, std::uint64_t lineNumber, std::string_view text);
+  /// Writes the warnings since the last call to std::cout, in one piece, and flushes it.
+  void flushWarnings();
+
+private:
+  KindProperties properties;
+  unsigned int nodeBase = 0;
+  dimacs::ReadRecords* report = nullptr; // during a file only
+  std::string file;
+  std::string pending; // warning text not written yet
+};
+
+} // namespace problemimport
+
+#endif

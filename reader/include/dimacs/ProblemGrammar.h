@@ -1,0 +1,424 @@
+#ifndef DIMACS_PROBLEMGRAMMAR_H
+#define DIMACS_PROBLEMGRAMMAR_H
+
+// What a line of the other problem files means: max-flow, min-cost flow,
+// assignment and edge (coloring) files, read on the same roads as the
+// shortest-path grammar.
+//   c ...              comment; so is a line whose first token is END (any case)
+//   p KIND N M         KIND max, min, asn, edge (edges reads as edge) or col;
+//                      N nodes (0..2147483647), M arcs or edges (0 or more)
+//   max   n ID s | n ID t        the source, the sink
+//         a U V CAP
+//   min   n ID SUPPLY
+//         a U V LOW CAP COST
+//   asn   n ID                   a node of the first side
+//         a U V COST
+//   edge, col
+//         n ID W                 node weight
+//         e U V                  one undirected edge, stored once as U->V
+// Fields split at runs of blanks, tabs and carriage returns. A record has
+// exactly its fields; ids are whole integers in 1..N, values whole tokens
+// that read as decimal numbers (integer or real; not range-checked). A
+// max-flow file has at most one source line and one sink line, on two
+// different nodes. A kind of one letter the file's kind does not know, and a
+// first token of several letters, go to the sink's unknown() once the
+// problem line is read (before it, a one-letter kind is an error).
+//
+// Sink: any type with these members (indices are 0-based and already checked
+// against State::idLimit):
+//   void problem(ProblemKind kind, std::uint32_t nodes, std::int64_t arcsDeclared);
+//   void arc(std::uint32_t source, std::uint32_t target, const double* values);
+//        // values: max {capacity}; min {lower, capacity, cost}; asn {cost};
+//        // edge, col: none (nullptr)
+//   void terminal(std::uint32_t index, bool isSource);   // max
+//   void supply(std::uint32_t index, double supply);     // min
+//   void firstSide(std::uint32_t index);                 // asn
+//   void nodeWeight(std::uint32_t index, double weight); // edge, col
+//   void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+// lineNumber and the views are as for the shortest-path sink: the views and
+// values are valid during the call only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dimacs/Numbers.h"
+#include "dimacs/Records.h"
+#include "dimacs/ShortestPathGrammar.h"
+
+namespace dimacs {
+
+/// The kind a problem line names; NONE before one is read.
+enum class ProblemKind : unsigned char { NONE, MAX, MIN, ASN, EDGE, COL };
+
+/// "max", "min", "asn", "edge", "col"; empty for NONE.
+const char* problemKindName(ProblemKind kind);
+
+/// The kind of a problem line's word ("edges" is EDGE); NONE for any other word.
+ProblemKind problemKindOf(std::string_view word);
+
+/// What the first problem line of some text says.
+struct ProblemLineSniff {
+  bool found = false;                   ///< a problem line is among the whole lines
+  bool shortestPath = false;            ///< its kind is "sp"
+  ProblemKind kind = ProblemKind::NONE; ///< its kind when one of the kinds above
+  std::string_view word;                ///< its kind as written (a view into the text)
+  std::uint64_t line = 0;               ///< its 1-based line number
+};
+
+/// The first problem line among the whole lines of head (those that end with
+/// a line feed; the bytes after the last one too when head is the whole
+/// input): for a host that peeks at the start of a file to choose its reader.
+/// A line is a problem line when its first token is "p".
+ProblemLineSniff sniffProblemKind(std::string_view head, bool headIsWholeInput = false);
+
+namespace detail {
+
+// The longest record has six fields; one more tells that a line has too many.
+constexpr unsigned MAX_FIELDS = 7;
+
+struct Fields {
+  std::string_view token[MAX_FIELDS];
+  unsigned count = 0;
+};
+
+// Up to MAX_FIELDS fields of line.
+inline void splitFields(std::string_view line, Fields& fields) {
+  fields.count = 0;
+  forEachToken(
+      line, [](char c) { return c == ' ' || c == '\t' || c == '\r'; },
+      [&fields](std::string_view token) {
+        fields.token[fields.count++] = token;
+        return fields.count < MAX_FIELDS;
+      });
+}
+
+// An optional sign and decimal digits, nothing else.
+inline bool isWholeInteger(std::string_view token) {
+  std::size_t k = !token.empty() && (token[0] == '-' || token[0] == '+') ? 1 : 0;
+  if (k == token.size())
+    return false;
+  for (; k < token.size(); ++k)
+    if (!isDigit(token[k]))
+      return false;
+  return true;
+}
+
+// A decimal number and nothing else: an optional sign, digits with an
+// optional fraction (or a fraction alone), an optional exponent.
+inline bool isWholeNumber(std::string_view token) {
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  if (p != end && (*p == '-' || *p == '+'))
+    ++p;
+  const char* const whole = p;
+  while (p != end && isDigit(*p))
+    ++p;
+  bool digits = p != whole;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p != end && isDigit(*p))
+      ++p;
+    digits = digits || p != fraction;
+  }
+  if (!digits)
+    return false;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '-' || *p == '+'))
+      ++p;
+    const char* const exponent = p;
+    while (p != end && isDigit(*p))
+      ++p;
+    if (p == exponent)
+      return false;
+  }
+  return p == end;
+}
+
+namespace kinds {
+
+// The reasons, built off the hot path.
+std::string reasonSecondProblem();
+std::string reasonProblemFields(bool tooFew);
+std::string reasonProblemWord(std::string_view word);
+std::string reasonCount(const char* what, std::string_view token, const Integer& value);
+std::string reasonBeforeProblem(char record);
+std::string reasonNoNodes(char record);
+std::string reasonFields(char record, ProblemKind kind, bool tooFew);
+std::string reasonIdToken(std::string_view token);
+std::string reasonValue(const char* what, std::string_view token);
+std::string reasonTerminalWord(std::string_view word);
+std::string reasonThirdTerminal();
+std::string reasonSecondTerminal(bool isSource);
+std::string reasonSameTerminal(std::uint32_t index, bool isSource);
+
+// The fields of a record, its kind letter included.
+inline unsigned fieldsOf(ProblemKind kind, char record) {
+  switch (kind) {
+  case ProblemKind::MAX:
+    return record == 'a' ? 4 : 3;
+  case ProblemKind::MIN:
+    return record == 'a' ? 6 : 3;
+  case ProblemKind::ASN:
+    return record == 'a' ? 4 : 2;
+  default:
+    return 3;
+  }
+}
+
+// The 0-based index of an id field, or false with the reason.
+inline bool resolveId(std::string_view token, const State& state, std::uint32_t& index,
+                      Rejection& rejection) {
+  if (!isWholeInteger(token))
+    return reject(state, rejection, reasonIdToken(token));
+  return resolve(token, state, index, rejection);
+}
+
+inline bool readValue(std::string_view token, const char* what, const State& state, double& value,
+                      Rejection& rejection) {
+  if (!isWholeNumber(token))
+    return reject(state, rejection, reasonValue(what, token));
+  value = readDouble(token);
+  return true;
+}
+
+inline bool isEndWord(std::string_view token) {
+  return token.size() == 3 && (token[0] | 0x20) == 'e' && (token[1] | 0x20) == 'n' &&
+         (token[2] | 0x20) == 'd';
+}
+
+template <class Sink>
+bool problemLine(const Fields& f, State& state, Sink& sink, Rejection& rejection) {
+  if (state.kind != 0 || state.counts.problemLines > 0)
+    return reject(state, rejection, reasonSecondProblem());
+  if (f.count != 4)
+    return reject(state, rejection, reasonProblemFields(f.count < 4));
+  const ProblemKind kind = problemKindOf(f.token[1]);
+  if (kind == ProblemKind::NONE)
+    return reject(state, rejection, reasonProblemWord(f.token[1]));
+  const Integer nodes = readInteger(f.token[2]);
+  if (!isWholeInteger(f.token[2]) || !nodes.fitsInt || nodes.value < 0)
+    return reject(state, rejection, reasonCount("node count", f.token[2], nodes));
+  const Integer arcs = readInteger(f.token[3]);
+  if (!isWholeInteger(f.token[3]) || arcs.value < 0)
+    return reject(state, rejection, reasonCount("arc count", f.token[3], arcs));
+  sink.problem(kind, static_cast<std::uint32_t>(nodes.value),
+               static_cast<std::int64_t>(arcs.value));
+  ++state.counts.problemLines;
+  state.kind = static_cast<unsigned char>(kind);
+  state.idLimit = static_cast<std::uint32_t>(nodes.value);
+  state.graphHasNodes = nodes.value > 0;
+  return true;
+}
+
+template <class Sink>
+bool arcLine(const Fields& f, ProblemKind kind, State& state, Sink& sink, Rejection& rejection) {
+  std::uint32_t source, target;
+  if (!resolveId(f.token[1], state, source, rejection) ||
+      !resolveId(f.token[2], state, target, rejection))
+    return false;
+  double values[3] = {0.0, 0.0, 0.0};
+  switch (kind) {
+  case ProblemKind::MAX:
+    if (!readValue(f.token[3], "capacity", state, values[0], rejection))
+      return false;
+    break;
+  case ProblemKind::MIN:
+    if (!readValue(f.token[3], "lower bound", state, values[0], rejection) ||
+        !readValue(f.token[4], "capacity", state, values[1], rejection) ||
+        !readValue(f.token[5], "cost", state, values[2], rejection))
+      return false;
+    break;
+  case ProblemKind::ASN:
+    if (!readValue(f.token[3], "cost", state, values[0], rejection))
+      return false;
+    break;
+  default:
+    sink.arc(source, target, static_cast<const double*>(nullptr));
+    ++state.counts.arcs;
+    return true;
+  }
+  sink.arc(source, target, static_cast<const double*>(values));
+  ++state.counts.arcs;
+  return true;
+}
+
+template <class Sink>
+bool terminalLine(const Fields& f, State& state, Sink& sink, Rejection& rejection) {
+  if (state.flowSource != NO_NODE && state.flowSink != NO_NODE)
+    return reject(state, rejection, reasonThirdTerminal());
+  std::uint32_t index;
+  if (!resolveId(f.token[1], state, index, rejection))
+    return false;
+  const std::string_view word = f.token[2];
+  if (word.size() != 1 || ((word[0] | 0x20) != 's' && (word[0] | 0x20) != 't'))
+    return reject(state, rejection, reasonTerminalWord(word));
+  const bool isSource = (word[0] | 0x20) == 's';
+  std::uint32_t& mine = isSource ? state.flowSource : state.flowSink;
+  const std::uint32_t other = isSource ? state.flowSink : state.flowSource;
+  if (mine != NO_NODE)
+    return reject(state, rejection, reasonSecondTerminal(isSource));
+  if (other == index)
+    return reject(state, rejection, reasonSameTerminal(index, isSource));
+  mine = index;
+  sink.terminal(index, isSource);
+  ++state.counts.nodeLines;
+  return true;
+}
+
+template <class Sink>
+bool nodeLine(const Fields& f, ProblemKind kind, State& state, Sink& sink, Rejection& rejection) {
+  if (kind == ProblemKind::MAX)
+    return terminalLine(f, state, sink, rejection);
+  std::uint32_t index;
+  if (!resolveId(f.token[1], state, index, rejection))
+    return false;
+  double value = 0.0;
+  switch (kind) {
+  case ProblemKind::MIN:
+    if (!readValue(f.token[2], "supply", state, value, rejection))
+      return false;
+    sink.supply(index, value);
+    break;
+  case ProblemKind::ASN:
+    sink.firstSide(index);
+    break;
+  default:
+    if (!readValue(f.token[2], "weight", state, value, rejection))
+      return false;
+    sink.nodeWeight(index, value);
+    break;
+  }
+  ++state.counts.nodeLines;
+  return true;
+}
+
+// Every line by the general rules; state.line must already number it.
+template <class Sink>
+bool generalLine(std::string_view line, State& state, Sink& sink, Rejection& rejection) {
+  Fields f;
+  splitFields(line, f);
+  Counts& counts = state.counts;
+  if (f.count == 0) {
+    ++counts.blank;
+    return true;
+  }
+  const std::string_view first = f.token[0];
+  if (first.size() != 1) {
+    if (isEndWord(first)) {
+      ++counts.comments;
+      return true;
+    }
+    ++counts.unknown;
+    sink.unknown(first, line, state.line);
+    return true;
+  }
+  const char c = first[0];
+  if (c == 'c') {
+    ++counts.comments;
+    return true;
+  }
+  if (c == 'p')
+    return problemLine(f, state, sink, rejection);
+  const ProblemKind kind = static_cast<ProblemKind>(state.kind);
+  if (kind == ProblemKind::NONE)
+    return reject(state, rejection, reasonBeforeProblem(c));
+  const char record = kind == ProblemKind::EDGE || kind == ProblemKind::COL ? 'e' : 'a';
+  if (c != record && c != 'n') {
+    ++counts.unknown;
+    sink.unknown(first, line, state.line);
+    return true;
+  }
+  if (state.idLimit == 0)
+    return reject(state, rejection, reasonNoNodes(c));
+  const unsigned wanted = fieldsOf(kind, c);
+  if (f.count != wanted)
+    return reject(state, rejection, reasonFields(c, kind, f.count < wanted));
+  return c == 'n' ? nodeLine(f, kind, state, sink, rejection)
+                  : arcLine(f, kind, state, sink, rejection);
+}
+
+// The usual a and e lines of plain integer fields in one pass; null leaves
+// the line to generalLine, which gives it the same outcome.
+template <class Sink>
+DIMACS_ALWAYS_INLINE const char* fastRecord(const char* p, const char* const end, bool toLineFeed,
+                                            State& state, Sink& sink) {
+  // Five characters ("e 1 2") at least, which also keeps p[1] in range.
+  if (end - p < 5 || p[1] != ' ')
+    return nullptr;
+  const ProblemKind kind = static_cast<ProblemKind>(state.kind);
+  int u, v;
+  if (p[0] == 'e') {
+    if (kind != ProblemKind::EDGE && kind != ProblemKind::COL)
+      return nullptr;
+    p += 2;
+    if (!plainField(p, end, false, false, toLineFeed, u) ||
+        !plainField(p, end, true, false, toLineFeed, v))
+      return nullptr;
+    const std::uint32_t source = static_cast<std::uint32_t>(u) - 1u;
+    const std::uint32_t target = static_cast<std::uint32_t>(v) - 1u;
+    if (source >= state.idLimit || target >= state.idLimit)
+      return nullptr;
+    sink.arc(source, target, static_cast<const double*>(nullptr));
+    ++state.counts.arcs;
+    return p + toLineFeed;
+  }
+  if (p[0] != 'a')
+    return nullptr;
+  unsigned count;
+  if (kind == ProblemKind::MAX || kind == ProblemKind::ASN)
+    count = 1;
+  else if (kind == ProblemKind::MIN)
+    count = 3;
+  else
+    return nullptr;
+  p += 2;
+  if (!plainField(p, end, false, false, toLineFeed, u) ||
+      !plainField(p, end, false, false, toLineFeed, v))
+    return nullptr;
+  int x[3] = {0, 0, 0};
+  for (unsigned k = 0; k < count; ++k)
+    if (!plainField(p, end, k + 1 == count, true, toLineFeed, x[k]))
+      return nullptr;
+  const std::uint32_t source = static_cast<std::uint32_t>(u) - 1u;
+  const std::uint32_t target = static_cast<std::uint32_t>(v) - 1u;
+  if (source >= state.idLimit || target >= state.idLimit)
+    return nullptr;
+  const double values[3] = {static_cast<double>(x[0]), static_cast<double>(x[1]),
+                            static_cast<double>(x[2])};
+  sink.arc(source, target, static_cast<const double*>(values));
+  ++state.counts.arcs;
+  return p + toLineFeed;
+}
+
+} // namespace kinds
+
+} // namespace detail
+
+/// The grammar of max-flow, min-cost flow, assignment and edge files, for
+/// the reader's roads (see ShortestPathGrammar for what each member owes them).
+struct ProblemGrammar {
+  template <class Sink>
+  DIMACS_ALWAYS_INLINE const char* fastLine(const char* p, const char* end, bool toLineFeed,
+                                            State& state, Sink& sink) const {
+    return detail::kinds::fastRecord(p, end, toLineFeed, state, sink);
+  }
+  template <class Sink>
+  bool line(std::string_view text, State& state, Sink& sink, Rejection& rejection) const {
+    return detail::kinds::generalLine(text, state, sink, rejection);
+  }
+  // Once the problem line is read a second one is an error whatever came
+  // before; a max-flow file's n lines depend on each other until both
+  // terminals are read, after which any further one is an error.
+  bool standsAlone(const State& state) const {
+    const ProblemKind kind = static_cast<ProblemKind>(state.kind);
+    if (kind == ProblemKind::NONE)
+      return false;
+    return kind != ProblemKind::MAX || (state.flowSource != NO_NODE && state.flowSink != NO_NODE);
+  }
+};
+
+} // namespace dimacs
+
+#endif

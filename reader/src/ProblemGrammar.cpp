@@ -1,0 +1,173 @@
+#include "dimacs/ProblemGrammar.h"
+
+#include <cstring>
+#include <string>
+
+namespace dimacs {
+
+const char* problemKindName(ProblemKind kind) {
+  switch (kind) {
+  case ProblemKind::MAX:
+    return "max";
+  case ProblemKind::MIN:
+    return "min";
+  case ProblemKind::ASN:
+    return "asn";
+  case ProblemKind::EDGE:
+    return "edge";
+  case ProblemKind::COL:
+    return "col";
+  case ProblemKind::NONE:
+    break;
+  }
+  return "";
+}
+
+ProblemKind problemKindOf(std::string_view word) {
+  if (word == "max")
+    return ProblemKind::MAX;
+  if (word == "min")
+    return ProblemKind::MIN;
+  if (word == "asn")
+    return ProblemKind::ASN;
+  if (word == "edge" || word == "edges")
+    return ProblemKind::EDGE;
+  if (word == "col")
+    return ProblemKind::COL;
+  return ProblemKind::NONE;
+}
+
+ProblemLineSniff sniffProblemKind(std::string_view head, bool headIsWholeInput) {
+  ProblemLineSniff sniff;
+  std::size_t at = 0;
+  for (std::uint64_t number = 1;; ++number) {
+    const std::size_t lf = head.find('\n', at);
+    if (lf == std::string_view::npos && !headIsWholeInput)
+      break;
+    const std::size_t stop = lf == std::string_view::npos ? head.size() : lf;
+    detail::Fields f;
+    detail::splitFields(head.substr(at, stop - at), f);
+    if (f.count > 0 && f.token[0] == "p") {
+      sniff.found = true;
+      sniff.line = number;
+      if (f.count > 1) {
+        sniff.word = f.token[1];
+        sniff.shortestPath = sniff.word == "sp";
+        sniff.kind = problemKindOf(sniff.word);
+      }
+      break;
+    }
+    if (lf == std::string_view::npos)
+      break;
+    at = lf + 1;
+  }
+  return sniff;
+}
+
+namespace detail {
+
+namespace kinds {
+
+namespace {
+
+// A token as a reason quotes it: long ones are cut.
+std::string quoted(std::string_view token) {
+  constexpr std::size_t MOST = 40;
+  if (token.size() <= MOST)
+    return std::string(token);
+  return std::string(token.substr(0, MOST)) + "...";
+}
+
+// "an 'a' line", "an 'e' line", "an 'n' line", "a 'v' line".
+std::string recordName(char record) {
+  const bool vowelSound = std::strchr("aefhilmnorsx", record) != nullptr;
+  return std::string(vowelSound ? "an '" : "a '") + record + "' line";
+}
+
+const char* fileName(ProblemKind kind) {
+  switch (kind) {
+  case ProblemKind::MAX:
+    return "a max-flow file";
+  case ProblemKind::MIN:
+    return "a min-cost flow file";
+  case ProblemKind::ASN:
+    return "an assignment file";
+  case ProblemKind::EDGE:
+    return "an edge file";
+  case ProblemKind::COL:
+    return "a coloring file";
+  case ProblemKind::NONE:
+    break;
+  }
+  return "a file";
+}
+
+} // namespace
+
+std::string reasonSecondProblem() {
+  return "a second problem line";
+}
+
+std::string reasonProblemFields(bool tooFew) {
+  if (tooFew)
+    return "a problem line needs a kind, a node count and an arc count";
+  return "too many fields for a problem line";
+}
+
+std::string reasonProblemWord(std::string_view word) {
+  if (word == "sp")
+    return "the problem kind is 'sp': a shortest-path file, not max, min, asn, edge or col";
+  return "the problem kind is '" + quoted(word) + "', not max, min, asn, edge or col";
+}
+
+std::string reasonCount(const char* what, std::string_view token, const Integer& value) {
+  if (!isWholeInteger(token))
+    return std::string("the ") + what + " '" + quoted(token) + "' is not a whole number";
+  if (value.value < 0)
+    return std::string("the ") + what + " " + quoted(token) + " is negative";
+  return std::string("the ") + what + " " + quoted(token) + " does not fit an int";
+}
+
+std::string reasonBeforeProblem(char record) {
+  return recordName(record) + " before the problem line";
+}
+
+std::string reasonNoNodes(char record) {
+  return recordName(record) + ", but the problem line declares 0 nodes";
+}
+
+std::string reasonFields(char record, ProblemKind kind, bool tooFew) {
+  return std::string(tooFew ? "too few" : "too many") + " fields for " + recordName(record) +
+         " of " + fileName(kind);
+}
+
+std::string reasonIdToken(std::string_view token) {
+  return "the id '" + quoted(token) + "' is not a whole number";
+}
+
+std::string reasonValue(const char* what, std::string_view token) {
+  return std::string("the ") + what + " '" + quoted(token) + "' is not a number";
+}
+
+std::string reasonTerminalWord(std::string_view word) {
+  return "the terminal '" + quoted(word) + "' is neither 's' (source) nor 't' (sink)";
+}
+
+std::string reasonThirdTerminal() {
+  return "a third 'n' line: a max-flow file has one source line and one sink line";
+}
+
+std::string reasonSecondTerminal(bool isSource) {
+  return isSource ? "a second source line" : "a second sink line";
+}
+
+std::string reasonSameTerminal(std::uint32_t index, bool isSource) {
+  return "node " + std::to_string(std::uint64_t(index) + 1) + " is already the " +
+         (isSource ? "sink" : "source") + ": the source and the sink must differ";
+}
+
+} // namespace kinds
+
+} // namespace detail
+
+} // namespace dimacs
