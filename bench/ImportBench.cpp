@@ -99,10 +99,11 @@ void printProblemCheck(ovn::Graph* graph, const ovn::DataSet& parameters) {
     }
     std::printf(" supply-sum %.0f positive-supply-sum %.0f", sum, positive);
   }
+  // The report names graph nodes, 0-based; the file's ids are 1-based (0: none).
   dimacs::ReadRecords report = dimacs::loadReport(parameters);
   if (report.problemKind.value_or("") == "max")
-    std::printf(" source %llu sink %llu", report.sourceNode.value_or(0),
-                report.sinkNode.value_or(0));
+    std::printf(" source %llu sink %llu", report.sourceNode ? *report.sourceNode + 1 : 0,
+                report.sinkNode ? *report.sinkNode + 1 : 0);
   std::printf("\n");
 }
 

@@ -1492,7 +1492,7 @@ void usage(std::FILE* to) {
                "  --nodes N       node count; arcs default to 2.44 per node\n"
                "  --arcs M        arc count (exact unless the network cannot hold so many)\n"
                "  --seed S        random seed (default 1)\n"
-               "  --kind K        sp (default): PREFIX.gr and PREFIX.co, arc weights the lengths;\n"
+               "  --kind K        sp (default): PREFIX.gr and PREFIX.co, weights the lengths;\n"
                "                  max: PREFIX.max alone, the same arcs with capacities, the\n"
                "                  westernmost node the source and the easternmost the sink;\n"
                "                  min: PREFIX.min alone, the same arcs with lower bounds,\n"

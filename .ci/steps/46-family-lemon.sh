@@ -33,41 +33,34 @@ for kind in Max Min; do
     -o "$WORK/lemon-${kind,,}" -llemon
 done
 
-# What the import's JSON says, in the baselines' words: "nodes N arcs M
-# capacity-sum C ..." for the kind's values, in the baselines' order. A figure
-# the JSON lacks is written as "missing", so that it cannot compare equal.
+# What the import's JSON says, in the baselines' words and order: "nodes N
+# arcs M capacity-sum C ...". A figure the JSON lacks is written as
+# "missing", so that it cannot compare equal.
 figures() {
   python3 - "$@" <<'PY'
 import json, sys
 path, kind = sys.argv[1], sys.argv[2]
 j = json.load(open(path))
-
-def value(*names):
-    # The sum of the first of names found among the JSON's values, where the
-    # host keeps the weights' figures: at the top or under "values".
-    for where in (j, j.get("values") or {}):
-        for n in names:
-            v = where.get(n)
-            if isinstance(v, dict) and "sum" in v:
-                return number(v["sum"])
-    return "missing"
+problem = j.get("problem") or {}
 
 def number(v):
     if isinstance(v, float) and v.is_integer():
-        return str(int(v))
-    return "missing" if v is None else str(v)
+        v = int(v)
+    return str(v) if isinstance(v, int) and not isinstance(v, bool) else "missing"
+
+def value(name, key="sum"):
+    return number((problem.get(name) or {}).get(key))
 
 out = ["nodes", number(j.get("nodes")), "arcs", number(j.get("edges"))]
+if problem.get("kind") != kind:
+    out += ["kind", str(problem.get("kind"))]
 if kind == "max":
-    out += ["capacity-sum", value("capacity", "capacities")]
-    terminals = j.get("terminals") or {}
-    out += ["source", number(j.get("source", terminals.get("source")))]
-    out += ["sink", number(j.get("sink", terminals.get("sink")))]
+    out += ["capacity-sum", value("capacities")]
+    out += ["source", number(problem.get("source")), "sink", number(problem.get("sink"))]
 else:
-    out += ["lower-sum", value("lower_bound", "lowerBound", "lower_bounds")]
-    out += ["capacity-sum", value("capacity", "capacities")]
-    out += ["cost-sum", value("cost", "costs")]
-    out += ["supply-sum", value("supply", "supplies")]
+    out += ["lower-sum", value("lower_bounds"), "capacity-sum", value("capacities")]
+    out += ["cost-sum", value("costs"), "supply-sum", value("supplies")]
+    out += ["positive-supply-sum", value("supplies", "supply")]
 print(" ".join(out))
 PY
 }
@@ -83,13 +76,11 @@ fail() {
 # 4 KiB chunks on every core) against PLAIN (default FILE) through LEMON.
 compare() {
   local name=$1 kind=$2 file=$3 plain=${4:-$3}
-  local lemon want got way
-  if ! lemon=$("$WORK/lemon-$kind" "$plain" 2>&1); then
-    fail "$name" "LEMON does not read it: $lemon"
+  local want got way
+  if ! want=$("$WORK/lemon-$kind" "$plain" 2>&1); then
+    fail "$name" "LEMON does not read it: $want"
     return
   fi
-  # positive-supply-sum (last) is the baselines' own: the JSON gives one sum a value.
-  want=${lemon% positive-supply-sum *}
   for way in whole chunked; do
     local extra=()
     [ "$way" = chunked ] && extra=(ORVANE_IMPORT_CHUNK_BYTES=4096)
