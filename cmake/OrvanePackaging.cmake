@@ -3,7 +3,7 @@
 # completion and each package's copyright and changelog; and the Debian
 # packages made by `cpack -G DEB`, one per install component:
 #   core   liborvane-core-4.8  the core library
-#   tools  orvane-dimacs       the plug-in and the programs, their manual pages and completion
+#   tools  orvane-dimacs       the plug-ins and the programs, their manual pages and completion
 #   dev    liborvane-dev       headers, CMake and pkg-config files, the static reader library
 include(CMakePackageConfigHelpers)
 
@@ -122,6 +122,8 @@ graph, on several threads for large files, with a clear reason for any line
 it rejects. A second import plug-in reads the other DIMACS problem files:
 max-flow (.max), min-cost flow (.min), assignment (.asn) and edge or
 coloring files (.col), with their capacities, costs, supplies and weights.
+The export plug-ins write a graph back as a shortest-path file or
+as one of the other DIMACS problem files, plain or compressed.
 .
 This package also holds the programs: orvane-import, which loads the plug-in
 and reports what a file holds (a summary, a dump, a JSON report, an instance

@@ -45,6 +45,9 @@ for deb in "${debs[@]}"; do
   dpkg-deb -c "$deb" | grep -q " ./usr/share/doc/$package/copyright$"
   dpkg-deb -c "$deb" | grep -q " ./usr/share/doc/$package/changelog.Debian.gz$"
 done
+for plugin in ImportDIMACS ExportDIMACS ExportDIMACSProblems; do
+  dpkg-deb -c "$WORK"/deb/orvane-dimacs_*.deb | grep -q " ./usr/lib/orvane/plugins/lib$plugin.so$"
+done
 dpkg-deb -f "$WORK"/deb/orvane-dimacs_*.deb Depends | tee "$WORK/depends"
 grep -q 'liborvane-core-4.8 (= ' "$WORK/depends" && grep -q 'libpng16-16' "$WORK/depends"
 # Both import plug-ins, in the folder the host looks in (the listing is kept:

@@ -291,7 +291,7 @@ TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
   EXPECT_THAT(r.out, HasSubstr("      This parameter indicates the pathname of the file"));
   EXPECT_THAT(r.out, Not(HasSubstr("<")));
   EXPECT_THAT(r.out, Not(HasSubstr("font-family")));
-  // The two imports and the export, each once.
+  // Each import and each export, once.
   const auto count = [&r](const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1))
@@ -299,8 +299,17 @@ TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
     return n;
   };
   EXPECT_EQ(count("  category:   Import\n"), 2u) << r.out;
-  EXPECT_EQ(count("DIMACS problems (.max .min .asn .col)\n"), 1u) << r.out;
-  EXPECT_EQ(count("  category:   Export\n"), 1u) << r.out;
+  EXPECT_EQ(count("  category:   Export\n"), 2u) << r.out;
+  EXPECT_EQ(count("DIMACS (.gr .co)\n  group:      File\n  category:   Import\n"), 1u) << r.out;
+  EXPECT_EQ(count("DIMACS (.gr .co)\n  group:      File\n  category:   Export\n"), 1u) << r.out;
+  EXPECT_EQ(
+      count("DIMACS problems (.max .min .asn .col)\n  group:      File\n  category:   Import\n"),
+      1u)
+      << r.out;
+  EXPECT_EQ(
+      count("DIMACS problems (.max .min .asn .col)\n  group:      File\n  category:   Export\n"),
+      1u)
+      << r.out;
 }
 
 TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {

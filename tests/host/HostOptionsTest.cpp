@@ -221,6 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {orvane::test::IMPORT_PROGRAM, "--export-plugin", "DIMACS\\ ("},
                        DIMACS_REPLY},
         CompletionCase{"NoMatch", {orvane::test::IMPORT_PROGRAM, "--plugin", "X"}, ""},
+        // Each option offers the plug-ins of its category.
+        CompletionCase{"AnExportOfItsOwn",
+                       {orvane::test::IMPORT_PROGRAM, "--export-plugin", "DIMACS\\ p"},
+                       "DIMACS\\ problems\\ \\(.max\\ .min\\ .asn\\ .col\\)\n"
+                       "1:DIMACS problems (.max .min .asn .col)\n"},
         CompletionCase{"FromThePluginFolderGiven",
                        {orvane::test::IMPORT_PROGRAM, "--plugin-dir", ORVANE_SCRIPTED_PLUGIN_DIR,
                         "--plugin", ""},

@@ -378,7 +378,9 @@ TEST_P(BadInput, ThroughOrvaneImport) {
   const Row& row = GetParam();
   const std::string json = std::filesystem::temp_directory_path() /
                            ("orvane-bad-input-" + std::to_string(::getpid()) + ".json");
-  std::vector<std::string> args = {"-q", "--json", json};
+  // The catalogue is the shortest-path import's: named, since a file whose
+  // problem line is of another kind would otherwise go to the problems import.
+  std::vector<std::string> args = {"-q", "--json", json, "--plugin", "DIMACS (.gr .co)"};
   if (!graphPath().empty())
     args.push_back(graphPath());
   if (!coordsPath().empty())

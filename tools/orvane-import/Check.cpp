@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <new>
 
 #include <orvane/Graph.h>
 
@@ -23,6 +25,28 @@ struct Frame {
   std::uint32_t node;
   std::uint32_t next; // position of the next arc to follow in targets
 };
+
+// Why the values of another kind of problem fail the check.
+void kindProblems(const KindFigures& k, std::vector<std::string>& problems) {
+  if (k.kind == "max" && !k.source)
+    problems.emplace_back("no source (n ID s) line");
+  if (k.kind == "max" && !k.sink)
+    problems.emplace_back("no sink (n ID t) line");
+  if (k.capacities && k.capacities->negative > 0)
+    problems.push_back(std::to_string(k.capacities->negative) +
+                       (k.capacities->negative == 1 ? " capacity" : " capacities") +
+                       " below zero or not a number");
+  if (k.lowerAboveCapacity > 0)
+    problems.push_back(counted(k.lowerAboveCapacity, "arc", "") + " with a lower bound above " +
+                       (k.lowerAboveCapacity == 1 ? "its" : "their") + " capacity");
+  if (k.supplies && k.supplies->sum != 0) {
+    char sum[64];
+    std::snprintf(sum, sizeof sum, "%.10g", k.supplies->sum);
+    problems.push_back(std::string("supplies sum to ") + sum + ", not 0");
+  }
+  if (k.kind == "asn" && k.crossingWrongWay > 0)
+    problems.push_back(counted(k.crossingWrongWay, "arc", " not from the first side to the other"));
+}
 
 } // namespace
 
@@ -81,10 +105,16 @@ Components stronglyConnectedComponents(std::uint32_t nodeCount,
 }
 
 CheckReport checkGraph(const ovn::Graph& graph, const dimacs::ReadRecords& read,
-                       const std::vector<bool>* placed) {
+                       const std::vector<bool>* placed, const KindFigures* kind) {
   CheckReport report;
   report.declaredNodes = read.declaredNodes;
   report.declaredArcs = read.declaredArcs;
+  if (kind != nullptr)
+    report.kind = *kind;
+  // An undirected edge is followed both ways: the components are then the connected ones.
+  const bool undirected = kind != nullptr && kind->undirected();
+  if (undirected && graph.edgeCount() > std::numeric_limits<std::uint32_t>::max() / 2)
+    throw std::bad_alloc();
   const GraphValues values(graph);
   const std::uint32_t n = graph.nodeCount();
 
@@ -99,9 +129,13 @@ CheckReport checkGraph(const ovn::Graph& graph, const dimacs::ReadRecords& read,
     if (s >= n || t >= n)
       continue;
     ++offsets[std::size_t(s) + 1];
+    if (undirected && s != t)
+      ++offsets[std::size_t(t) + 1];
     touched[s] = touched[t] = true;
     if (s == t)
       ++report.selfLoops;
+    if (kind != nullptr)
+      continue;
     const double w = values.edgeWeight(e);
     if (!(w > 0))
       ++report.nonpositiveWeights;
@@ -118,8 +152,11 @@ CheckReport checkGraph(const ovn::Graph& graph, const dimacs::ReadRecords& read,
     while (edges->hasNext()) {
       const ovn::edge e = edges->next();
       const std::uint32_t s = graph.source(e).id, t = graph.target(e).id;
-      if (s < n && t < n)
-        targets[fill[s]++] = t;
+      if (s >= n || t >= n)
+        continue;
+      targets[fill[s]++] = t;
+      if (undirected && s != t)
+        targets[fill[t]++] = s;
     }
     delete edges;
   }
@@ -127,10 +164,13 @@ CheckReport checkGraph(const ovn::Graph& graph, const dimacs::ReadRecords& read,
     if (!touched[v])
       ++report.isolatedNodes;
   {
-    // An arc repeats an earlier one when its target was already met from this source.
+    // An arc repeats an earlier one when its target was already met from this
+    // source. An undirected edge is met from its smaller end only.
     std::vector<std::uint32_t> lastSource(n, UNVISITED);
     for (std::uint32_t v = 0; v < n; ++v)
       for (std::uint32_t k = offsets[v]; k < offsets[std::size_t(v) + 1]; ++k) {
+        if (undirected && targets[k] < v)
+          continue;
         if (lastSource[targets[k]] == v)
           ++report.parallelArcs;
         lastSource[targets[k]] = v;
@@ -149,14 +189,17 @@ CheckReport checkGraph(const ovn::Graph& graph, const dimacs::ReadRecords& read,
 
   if (read.problemLine.has_value() && !*read.problemLine)
     report.problems.push_back("no problem line");
+  const char* record = undirected ? "edge" : "arc";
   if (report.declaredArcs && static_cast<long long>(report.arcs) != *report.declaredArcs)
-    report.problems.push_back(counted(report.arcs, "arc", " read, ") +
+    report.problems.push_back(counted(report.arcs, record, " read, ") +
                               std::to_string(*report.declaredArcs) + " declared");
   if (report.negativeWeights > 0)
     report.problems.push_back(
         counted(report.negativeWeights, "weight", " below zero or not a number"));
   if (report.unplacedNodes && *report.unplacedNodes > 0)
     report.problems.push_back(counted(*report.unplacedNodes, "node", " without a coordinate line"));
+  if (kind != nullptr)
+    kindProblems(*kind, report.problems);
   return report;
 }
 
@@ -179,6 +222,17 @@ nlohmann::json checkJson(const CheckReport& c) {
   j["negative_weights"] = c.negativeWeights;
   j["unplaced_nodes"] =
       c.unplacedNodes ? nlohmann::json(*c.unplacedNodes) : nlohmann::json(nullptr);
+  // Another kind's values are in the report's "problem": the weights are not its own.
+  if (c.kind) {
+    j.erase("nonpositive_weights");
+    j.erase("negative_weights");
+  }
+  if (c.kind && c.kind->undirected()) {
+    j["repeated_edges"] = j["parallel_arcs"];
+    j["connected_components"] = j["strongly_connected_components"];
+    j.erase("parallel_arcs");
+    j.erase("strongly_connected_components");
+  }
   return j;
 }
 

@@ -105,6 +105,13 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
       parameters.set<std::vector<bool>>(export_keys::PLACED, *request.placed);
     for (const std::string& flag : request.flags)
       parameters.set<bool>(flag, true);
+    if (request.problem != nullptr) {
+      const dimacs::ReadRecords& read = *request.problem;
+      dimacs::detail::storeOptional(parameters, dimacs::keys::PROBLEM_KIND, read.problemKind);
+      dimacs::detail::storeOptional(parameters, dimacs::keys::SOURCE_NODE, read.sourceNode);
+      dimacs::detail::storeOptional(parameters, dimacs::keys::SINK_NODE, read.sinkNode);
+      dimacs::detail::storeOptional(parameters, dimacs::keys::FIRST_SIDE, read.firstSide);
+    }
 
     HostProgress progress(request.progressBar);
     ovn::AlgorithmContext context(target, &parameters, &progress);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <dimacs/ImportReport.h>
+
 #include "Cleaning.h"
 #include "Summary.h"
 
@@ -32,6 +34,9 @@ struct ExportRequest {
   CleaningRules cleaning;
   /// Boolean parameters of the plug-in set to true (what it may leave out).
   std::vector<std::string> flags;
+  /// What the import read of a problem file of another kind: the kind, the
+  /// terminals and the first side, passed on as the values of those names.
+  const dimacs::ReadRecords* problem = nullptr;
   unsigned int threads = 1;
   bool progressBar = false;
 };

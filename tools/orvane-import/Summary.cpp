@@ -291,16 +291,96 @@ void writeCheck(const CheckReport& c, std::ostream& out) {
     return v ? std::to_string(*v) : std::string("unknown");
   };
   row("declared nodes", optional(c.declaredNodes));
-  row("declared arcs", optional(c.declaredArcs));
+  const bool undirected = c.kind && c.kind->undirected();
+  row(undirected ? "declared edges" : "declared arcs", optional(c.declaredArcs));
   row("self-loops", std::to_string(c.selfLoops));
-  row("parallel arcs", std::to_string(c.parallelArcs));
+  row(undirected ? "repeated edges" : "parallel arcs", std::to_string(c.parallelArcs));
   row("isolated nodes", std::to_string(c.isolatedNodes));
-  row("strongly connected components", std::to_string(c.components));
+  row(undirected ? "connected components" : "strongly connected components",
+      std::to_string(c.components));
   row("largest component nodes", std::to_string(c.largestComponentNodes));
-  row("nonpositive weights", std::to_string(c.nonpositiveWeights));
-  row("negative weights", std::to_string(c.negativeWeights));
+  if (c.kind) {
+    const KindFigures& k = *c.kind;
+    if (k.capacities)
+      row("negative capacities", std::to_string(k.capacities->negative));
+    if (k.lowerBounds)
+      row("lower bounds above capacity", std::to_string(k.lowerAboveCapacity));
+    if (k.supplies)
+      row("supply sum", number(k.supplies->sum, 15));
+    if (k.kind == "asn")
+      row("arcs not from the first side", std::to_string(k.crossingWrongWay));
+  } else {
+    row("nonpositive weights", std::to_string(c.nonpositiveWeights));
+    row("negative weights", std::to_string(c.negativeWeights));
+  }
   if (c.unplacedNodes)
     row("unplaced nodes", std::to_string(*c.unplacedNodes));
+}
+
+// The weights and the box of a shortest-path graph.
+void writeGraphRows(const GraphFigures& f, std::ostream& out) {
+  out << "labelled nodes    " << f.labelledNodes << '\n';
+  if (f.hasEdges)
+    out << "edge weights      min " << number(f.weightMin) << ", max " << number(f.weightMax)
+        << ", sum " << number(f.weightSum, 15) << '\n';
+  else
+    out << "edge weights      none\n";
+  if (f.hasNodes)
+    out << "layout box        x " << number(f.boxMin[0]) << " .. " << number(f.boxMax[0]) << ", y "
+        << number(f.boxMin[1]) << " .. " << number(f.boxMax[1]) << ", z " << number(f.boxMin[2])
+        << " .. " << number(f.boxMax[2]) << " ("
+        << counted(f.placedNodes, "node placed", "nodes placed") << ")\n";
+  else
+    out << "layout box        none\n";
+}
+
+// The rows of another kind of problem, in place of the weights and the box.
+void writeKindRows(const KindFigures& k, unsigned int nodes, std::ostream& out) {
+  const auto withNegative = [](const std::optional<ValueFigures>& v) {
+    return valueText(v) +
+           (v && v->count > 0 ? ", " + std::to_string(v->negative) + " negative" : "");
+  };
+  const auto node = [](const std::optional<unsigned long long>& id) {
+    return id ? "node " + std::to_string(*id) : std::string("missing");
+  };
+  if (k.kind == "max")
+    out << "source            " << node(k.source) << "\nsink              " << node(k.sink) << '\n';
+  if (k.kind == "min") {
+    out << "supplies          ";
+    if (!k.supplies || k.supplies->nonZero == 0)
+      out << "none\n";
+    else
+      out << counted(k.supplies->nonZero, "node", "nodes") << ", supply "
+          << number(k.supplyTotal, 15) << ", demand " << number(k.demandTotal, 15) << ", sum "
+          << number(k.supplies->sum, 15)
+          << (k.supplies->sum == 0 ? " (balanced)\n" : " (not balanced)\n");
+  }
+  if (k.kind == "max" || k.kind == "min")
+    out << "capacities        " << withNegative(k.capacities) << '\n';
+  if (k.kind == "min") {
+    out << "lower bounds      " << valueText(k.lowerBounds);
+    if (k.lowerBounds && k.lowerBounds->count > 0)
+      out << ", "
+          << counted(k.lowerAboveCapacity, "arc above its capacity", "arcs above their capacity");
+    out << '\n';
+  }
+  if (k.kind == "asn") {
+    const std::uint64_t first = k.firstSide.value_or(0);
+    out << "first side        " << counted(first, "node", "nodes") << ", "
+        << (nodes > first ? nodes - first : 0) << " on the other side\n";
+  }
+  if (k.kind == "min" || k.kind == "asn")
+    out << "costs             " << withNegative(k.costs) << '\n';
+  if (k.undirected()) {
+    out << "degrees           min " << k.degreeMin << ", max " << k.degreeMax << ", mean "
+        << fixed(k.degreeMean, 2) << '\n';
+    out << "node weights      ";
+    if (!k.nodeWeights || k.nodeWeights->nonZero == 0)
+      out << "none\n";
+    else
+      out << counted(k.nodeWeights->nonZero, "node weighted", "nodes weighted") << ", "
+          << valueText(k.nodeWeights) << '\n';
+  }
 }
 
 } // namespace
@@ -375,32 +455,34 @@ void writeSummary(const RunReport& r, std::ostream& out) {
   fileLine(out, "graph file        ", r.graphFile);
   if (r.coordinatesFile)
     fileLine(out, "coordinate file   ", *r.coordinatesFile);
-  if (read.problemLine.has_value() && !*read.problemLine)
+  const char* record = r.kind && r.kind->undirected() ? "edge" : "arc";
+  const char* records = r.kind && r.kind->undirected() ? "edges" : "arcs";
+  if (r.kind && read.declaredNodes && read.declaredArcs)
+    out << "problem line      p " << r.kind->kind << " (" << r.kind->title()
+        << "): " << counted(*read.declaredNodes, "node", "nodes") << ", "
+        << counted(*read.declaredArcs, record, records) << " declared\n";
+  else if (read.problemLine.has_value() && !*read.problemLine)
     out << "problem line      none: is this a DIMACS shortest-path file?\n";
   else if (read.declaredNodes && read.declaredArcs)
     out << "problem line      " << counted(*read.declaredNodes, "node", "nodes") << ", "
         << counted(*read.declaredArcs, "arc", "arcs") << " declared\n";
   out << "nodes             " << f.nodes << '\n';
   out << "edges             " << f.edges << '\n';
-  if (read.hasRecords())
+  if (read.hasRecords() && r.kind)
+    out << "records read      " << counted(*read.arcs, record, records) << ", "
+        << counted(read.nodeLines.value_or(0), "node line", "node lines") << ", "
+        << counted(read.comments.value_or(0), "comment", "comments") << ", "
+        << read.unknownLines.value_or(0) << " of unknown kinds\n";
+  else if (read.hasRecords())
     out << "records read      " << counted(*read.arcs, "arc", "arcs") << ", "
         << counted(read.nodeLines.value_or(0), "node line", "node lines") << ", "
         << counted(read.coordinateLines.value_or(0), "coordinate line", "coordinate lines") << ", "
         << counted(read.comments.value_or(0), "comment", "comments") << ", "
         << read.unknownLines.value_or(0) << " of unknown kinds\n";
-  out << "labelled nodes    " << f.labelledNodes << '\n';
-  if (f.hasEdges)
-    out << "edge weights      min " << number(f.weightMin) << ", max " << number(f.weightMax)
-        << ", sum " << number(f.weightSum, 15) << '\n';
+  if (r.kind)
+    writeKindRows(*r.kind, f.nodes, out);
   else
-    out << "edge weights      none\n";
-  if (f.hasNodes)
-    out << "layout box        x " << number(f.boxMin[0]) << " .. " << number(f.boxMax[0]) << ", y "
-        << number(f.boxMin[1]) << " .. " << number(f.boxMax[1]) << ", z " << number(f.boxMin[2])
-        << " .. " << number(f.boxMax[2]) << " ("
-        << counted(f.placedNodes, "node placed", "nodes placed") << ")\n";
-  else
-    out << "layout box        none\n";
+    writeGraphRows(f, out);
   out << "warnings          " << r.warnings << '\n';
   if (r.check)
     writeCheck(*r.check, out);
@@ -442,6 +524,9 @@ nlohmann::json reportJson(const RunReport& r) {
   j["graph_file"] = fileJson(r.graphFile);
   j["coordinate_file"] = r.coordinatesFile ? fileJson(*r.coordinatesFile) : nlohmann::json(nullptr);
   j["problem_line"] = optionalJson(read.problemLine);
+  // Only an import of another kind of problem has these values.
+  if (r.kind)
+    j["problem"] = kindJson(*r.kind);
   j["declared"] = read.declaredNodes || read.declaredArcs
                       ? nlohmann::json{{"nodes", optionalJson(read.declaredNodes)},
                                        {"arcs", optionalJson(read.declaredArcs)}}

@@ -92,9 +92,12 @@ struct RunReport {
   std::optional<Picture> picture;
   std::optional<ExportSummary> exported; ///< empty when no export was written
   dimacs::ReadRecords read;              ///< what the plug-in said it read
-  bool checkAsked = false;               ///< --check was given
-  std::optional<CheckReport> check;      ///< empty when not asked or when it could not run
-  double checkSeconds = 0;               ///< the time of the check, apart from seconds
+  /// The values of a problem file other than shortest path (see KindFigures);
+  /// the summary then shows them in place of the weights and the layout box.
+  std::optional<KindFigures> kind;
+  bool checkAsked = false;          ///< --check was given
+  std::optional<CheckReport> check; ///< empty when not asked or when it could not run
+  double checkSeconds = 0;          ///< the time of the check, apart from seconds
   /// What looks wrong with the input files (cut short, changed while read, no
   /// problem line): each also a warning line on standard error.
   std::vector<std::string> fileWarnings;

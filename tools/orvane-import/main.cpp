@@ -38,7 +38,9 @@
 #include "Console.h"
 #include "Dump.h"
 #include "Export.h"
+#include "GraphHead.h"
 #include "GraphValues.h"
+#include "KindFigures.h"
 #include "NetworkRender.h"
 #include "OutputCapture.h"
 #include "OutputFile.h"
@@ -55,6 +57,8 @@ namespace {
 const char PROGRAM[] = "orvane-import";
 const char USAGE[] = "usage: orvane-import [options] GRAPH.gr (--help lists the options)";
 const char DEFAULT_PLUGIN[] = "DIMACS (.gr .co)";
+// The import of the other problem kinds, chosen by a file's problem line.
+const char PROBLEMS_PLUGIN[] = "DIMACS problems (.max .min .asn .col)";
 const char HELP_HEAD[] =
     "usage: orvane-import [options] GRAPH.gr\n"
     "       orvane-import [options] GRAPH.gr [-c CO] --export OUT.gr\n"
@@ -101,7 +105,9 @@ struct Options {
   // Made of them.
   orvane::render::Size renderSize;
   host::ParallelArcs parallelArcs = host::ParallelArcs::KEEP_ALL;
-  unsigned int threads = 1; // what dimacs::chooseThreads gave
+  unsigned int threads = 1;       // what dimacs::chooseThreads gave
+  bool pluginGiven = false;       // else the file's problem line chooses
+  bool exportPluginGiven = false; // else the import's name does
 };
 
 // One option: how --help shows it and where the parser puts it.
@@ -119,7 +125,9 @@ struct OptionSpec {
 constexpr OptionSpec OPTIONS[] = {
     {"-c", "--coordinates", "FILE.co", "coordinate file (\"file::coordinates\")",
      &Options::coordinatesPath},
-    {nullptr, "--plugin", "NAME", "import plug-in to run (default \"DIMACS (.gr .co)\")",
+    {nullptr, "--plugin", "NAME",
+     "import plug-in to run (default: as the file's problem line says,\nthe problems import for "
+     "p max, min, asn, edge and col, else\n\"DIMACS (.gr .co)\")",
      &Options::plugin},
     {nullptr, "--plugin-dir", "DIR",
      "folder to load plug-ins from (default: ../lib/orvane/plugins\nfrom the program's folder)",
@@ -141,7 +149,8 @@ constexpr OptionSpec OPTIONS[] = {
     {nullptr, "--export-coordinates", "OUT.co",
      "with --export, write the coordinates of the placed nodes too\n(needs -c)",
      &Options::exportCoordinatesPath, nullptr, "--export"},
-    {nullptr, "--export-plugin", "NAME", "export plug-in to run (default \"DIMACS (.gr .co)\")",
+    {nullptr, "--export-plugin", "NAME",
+     "export plug-in to run (default: the one of the import's name,\nelse \"DIMACS (.gr .co)\")",
      &Options::exportPlugin, nullptr, "--export"},
     {nullptr, "--drop-self-loops", nullptr, "leave the self-loops out of the export", nullptr,
      &Options::dropSelfLoops, "--export"},
@@ -490,7 +499,8 @@ std::vector<std::string> fileWarnings(const host::RunReport& report, const Optio
                                       : " arc lines in the coordinate file were read as edges"));
       arcs -= *extra;
     }
-  if (report.ok && read.declaredArcs && *read.declaredArcs >= 0 &&
+  // The import of the other kinds warns of a count mismatch itself.
+  if (report.ok && !report.kind && read.declaredArcs && *read.declaredArcs >= 0 &&
       arcs != static_cast<std::uint64_t>(*read.declaredArcs)) {
     const bool fewer = arcs < static_cast<std::uint64_t>(*read.declaredArcs);
     // Without a problem line nothing was declared (the count stays 0).
@@ -583,7 +593,42 @@ bool writeDump(host::OutputFile& out, const ovn::Graph& graph, std::string& erro
                      [&graph](host::FdWriter& writer) { host::writeDump(graph, writer); });
 }
 
-int run(const Options& options) {
+// The name of the graph file in messages.
+std::string graphName(const Options& options) {
+  return options.graphPath == "-" ? std::string("standard input") : options.graphPath;
+}
+
+// Chooses the import by the problem line of the graph file, unless --plugin
+// did, and the export by the import's name, unless --export-plugin did. A
+// usage error or a failure ends the run with its status; else -1.
+int choosePlugins(Options& options, host::GraphHead& head) {
+  if (!options.pluginGiven) {
+    head = host::peekGraphHead(options.graphPath);
+    if (!head.kind.empty()) {
+      const std::string what = graphName(options) + " is a " + host::kindTitle(head.kind) +
+                               " file (p " + head.kind + ")";
+      if (!options.coordinatesPath.empty())
+        return usageError("--coordinates: " + what +
+                          ", which takes no coordinate file (only a shortest-path file does)");
+      if (!ovn::PluginLister::pluginExists(PROBLEMS_PLUGIN, ovn::IMPORT_CATEGORY))
+        return failure(what + ", and no import plug-in \"" + PROBLEMS_PLUGIN + "\" in " +
+                       options.pluginDir + " reads it (--plugin names another)");
+      options.plugin = PROBLEMS_PLUGIN;
+    }
+  } else if (options.plugin == PROBLEMS_PLUGIN && !options.coordinatesPath.empty()) {
+    return usageError(std::string("--coordinates: the import \"") + PROBLEMS_PLUGIN +
+                      "\" reads no coordinate file");
+  }
+  // The export of the import's name writes what it read; a foreign import's
+  // graph goes to the shortest-path export as before.
+  if (!options.exportPluginGiven)
+    options.exportPlugin = isExportPlugin(options.plugin) || options.plugin == PROBLEMS_PLUGIN
+                               ? options.plugin
+                               : DEFAULT_PLUGIN;
+  return -1;
+}
+
+int run(Options& options) {
   std::string error;
   if (!loadPlugins(options.pluginDir, error))
     return usageError(error);
@@ -599,6 +644,9 @@ int run(const Options& options) {
   }
   if (options.graphPath.empty())
     return usageError("a graph file is required");
+  host::GraphHead head;
+  if (const int status = choosePlugins(options, head); status >= 0)
+    return status;
   if (!ovn::PluginLister::pluginExists(options.plugin))
     return usageError("no plug-in named \"" + options.plugin + "\" in " + options.pluginDir);
   if (!options.renderPath.empty() && options.renderPath != "-" &&
@@ -649,6 +697,16 @@ int run(const Options& options) {
   std::ostringstream warningStream, errorStream;
   ovn::setWarningOutput(&warningStream);
   ovn::setErrorOutput(&errorStream);
+  // A pipe on standard input gave up its head to the look at the problem
+  // line: the import reads it back from a pipe that replays those bytes and
+  // then copies the rest as it comes, so that nothing read is lost.
+  host::InputRelay relay;
+  if (!head.streamHead.empty() && !relay.start(std::move(head.streamHead), error)) {
+    ovn::setWarningOutput(nullptr);
+    ovn::setErrorOutput(nullptr);
+    capture.stop();
+    return failure(error);
+  }
   const auto started = std::chrono::steady_clock::now();
   try {
     report.ok = import->importGraph();
@@ -667,6 +725,7 @@ int run(const Options& options) {
   }
   report.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  relay.stop();
   states.graphAfter = pathState(options.graphPath);
   states.coordinatesAfter = pathState(options.coordinatesPath);
   ovn::setWarningOutput(nullptr);
@@ -740,6 +799,7 @@ int run(const Options& options) {
     placedByPosition = host::GraphValues(*graph).placedByPosition();
   const std::vector<bool>& placed = report.read.placed ? *report.read.placed : placedByPosition;
   report.figures = host::computeFigures(*graph, placed, options.threads);
+  report.kind = host::computeKindFigures(*graph, report.read);
   report.fileWarnings = fileWarnings(report, options, states);
   for (const std::string& w : report.fileWarnings)
     warn(w);
@@ -749,7 +809,8 @@ int run(const Options& options) {
     const auto checkStarted = std::chrono::steady_clock::now();
     try {
       report.check =
-          host::checkGraph(*graph, report.read, report.coordinatesFile ? &placed : nullptr);
+          host::checkGraph(*graph, report.read, report.coordinatesFile ? &placed : nullptr,
+                           report.kind ? &*report.kind : nullptr);
     } catch (const std::bad_alloc&) {
       warn("out of memory while checking the graph: no check");
     }
@@ -809,6 +870,8 @@ int run(const Options& options) {
         request.flags.push_back(EXPORT_DROP_LABELS);
       if (options.dropZ)
         request.flags.push_back(EXPORT_DROP_Z);
+      if (report.read.problemKind)
+        request.problem = &report.read;
       request.threads = options.threads;
       request.progressBar = !options.quiet && ::isatty(2);
       host::ExportSummary exported;
@@ -1037,6 +1100,8 @@ int start(int argc, char** argv) {
   if (options.pluginDir.empty())
     options.pluginDir = host::defaultPluginDir(argv[0]);
   quietHints = options.quiet;
+  options.pluginGiven = app.count("--plugin") > 0;
+  options.exportPluginGiven = app.count("--export-plugin") > 0;
   return run(options);
 }
 

@@ -1,0 +1,489 @@
+// The export of the other DIMACS problem files: the kind and what it writes
+// checked, the lines formatted on every thread, declaration and registration.
+
+// First, so that the category constants are built in the framework's order.
+#include <orvane/PluginHeaders.h>
+
+#include "ExportDIMACSProblems.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <orvane/DoubleProperty.h>
+#include <orvane/Streams.h>
+
+#include <dimacs/Threads.h>
+
+#include "NumberText.h"
+#include "OrderedBlocks.h"
+
+namespace {
+
+namespace keys = dimacs::keys;
+
+enum class Kind : unsigned char { MAX, MIN, ASN, EDGE, COL };
+
+// What a kind writes: its word on the problem line, the arc values of its
+// a lines in line order, and the node value of its n lines.
+struct KindInfo {
+  Kind kind;
+  const char* word;
+  const char* extension;
+  const char* file; // how messages call such a file
+  const char* comment;
+  char arcLetter;
+  std::size_t arcValueCount;
+  const char* arcProperties[3];
+  // Null when the n lines come from data set values (terminals, first side).
+  const char* nodeProperty;
+};
+
+const KindInfo KINDS[] = {
+    {Kind::MAX,
+     "max",
+     "max",
+     "a max-flow file",
+     "c DIMACS maximum-flow problem written by the Orvane DIMACS problems export\n",
+     'a',
+     1,
+     {"capacity", nullptr, nullptr},
+     nullptr},
+    {Kind::MIN,
+     "min",
+     "min",
+     "a min-cost flow file",
+     "c DIMACS minimum-cost flow problem written by the Orvane DIMACS problems export\n",
+     'a',
+     3,
+     {"lowerBound", "capacity", "cost"},
+     "supply"},
+    {Kind::ASN,
+     "asn",
+     "asn",
+     "an assignment file",
+     "c DIMACS assignment problem written by the Orvane DIMACS problems export\n",
+     'a',
+     1,
+     {"cost", nullptr, nullptr},
+     nullptr},
+    {Kind::EDGE,
+     "edge",
+     "col",
+     "an edge file",
+     "c DIMACS undirected graph written by the Orvane DIMACS problems export\n",
+     'e',
+     0,
+     {nullptr, nullptr, nullptr},
+     "weights"},
+    {Kind::COL,
+     "col",
+     "col",
+     "a coloring file",
+     "c DIMACS graph coloring problem written by the Orvane DIMACS problems export\n",
+     'e',
+     0,
+     {nullptr, nullptr, nullptr},
+     "weights"},
+};
+
+const char KIND_CHOICES[] = "max, min, asn, edge or col";
+
+const KindInfo* kindNamed(const std::string& word) {
+  for (const KindInfo& k : KINDS)
+    if (word == k.word)
+      return &k;
+  return nullptr;
+}
+
+// Lines a block holds: big enough that a block is worth a worker's trip, small
+// enough that a few blocks a thread stay in the cache's neighbourhood.
+constexpr std::size_t BLOCK_LINES = 1 << 16;
+constexpr std::size_t MAX_ID_CHARS = 10;
+// "a U V LOW CAP COST\n" at most.
+constexpr std::size_t MAX_RECORD_LINE =
+    2 + 2 * (MAX_ID_CHARS + 1) + 3 * (dimacsexport::MAX_NUMBER_CHARS + 1) + 1;
+// The ids a DIMACS file may use: the reader takes a problem line of up to INT_MAX nodes.
+constexpr unsigned int MAX_NODES = INT_MAX;
+
+std::string realText(double v) {
+  char text[dimacsexport::MAX_NUMBER_CHARS];
+  return std::string(text, dimacsexport::writeReal(text, v));
+}
+
+// A value the reader would not give a node without a line: -0 is written, so
+// that it reads back with its sign.
+bool isPositiveZero(double v) {
+  return v == 0.0 && !std::signbit(v);
+}
+
+} // namespace
+
+// One export: the kind and its values read, the graph's elements in order, the file written.
+struct ExportDIMACSProblems::Run {
+  ovn::Graph& graph;
+  ovn::PluginProgress& progress;
+  ovn::DataSet* dataSet;
+  unsigned threads = 1;
+
+  const KindInfo* kind = nullptr;
+  const ovn::DoubleProperty* arcValues[3] = {nullptr, nullptr, nullptr};
+  const ovn::DoubleProperty* nodeValues = nullptr;
+  bool hasSource = false, hasSink = false;
+  ovn::node source, sink;
+  std::vector<bool> firstSide; // by node id
+
+  // The root's elements are 0..n-1; a subgraph's are listed, with the table of
+  // its nodes' DIMACS ids (0-based) by root id.
+  bool dense = true;
+  unsigned int nodeCount = 0, edgeCount = 0;
+  std::vector<unsigned int> nodeIds, edgeIds;
+  std::vector<std::uint32_t> indexOf;
+
+  std::uint64_t done = 0, total = 0;
+  std::chrono::steady_clock::time_point lastProgress;
+
+  Run(ovn::Graph& g, ovn::PluginProgress& p, ovn::DataSet* d) : graph(g), progress(p), dataSet(d) {}
+
+  ovn::node nodeAt(std::size_t k) const {
+    return ovn::node(dense ? static_cast<unsigned int>(k) : nodeIds[k]);
+  }
+  ovn::edge edgeAt(std::size_t k) const {
+    return ovn::edge(dense ? static_cast<unsigned int>(k) : edgeIds[k]);
+  }
+  std::uint32_t dimacsId(ovn::node n) const { return (dense ? n.id : indexOf[n.id]) + 1; }
+
+  // Whether node n gets an n line among the node lines (max has its two in the head).
+  bool hasNodeLine(ovn::node n) const {
+    if (kind->kind == Kind::ASN)
+      return n.id < firstSide.size() && firstSide[n.id];
+    return nodeValues != nullptr && !isPositiveZero(nodeValues->getNodeValue(n));
+  }
+  bool writesNodeLines() const {
+    return kind->kind == Kind::ASN ? !firstSide.empty() : nodeValues != nullptr;
+  }
+
+  bool fail(const std::string& text) {
+    progress.reportError(text);
+    return false;
+  }
+  // The data set value key into into; present tells whether there is one.
+  template <typename T> bool value(const char* key, T& into, bool& present, const char* typeName) {
+    present = dataSet != nullptr && dataSet->exist(key);
+    if (!present || dataSet->get<T>(key, into))
+      return true;
+    return fail(std::string("The data set value \"") + key + "\" must be " + typeName + ".");
+  }
+
+  bool readKind();
+  bool readTerminal(const char* key, const char* role, bool& has, ovn::node& n);
+  bool readValues();
+  bool takeProperties();
+  void listElements();
+  bool checkValues();
+  bool write(std::ostream& os);
+  void stepDone(std::uint64_t lines);
+};
+
+bool ExportDIMACSProblems::Run::readKind() {
+  std::string word;
+  bool present = false;
+  if (!value(keys::PROBLEM_KIND, word, present, "a string"))
+    return false;
+  if (!present)
+    return fail(std::string("No problem kind to write: set the data set value \"") +
+                keys::PROBLEM_KIND + "\" to " + KIND_CHOICES + ".");
+  kind = kindNamed(word);
+  if (kind != nullptr)
+    return true;
+  std::string text = "Unknown problem kind \"" + word + "\" in \"" + keys::PROBLEM_KIND +
+                     "\": give " + KIND_CHOICES + ".";
+  if (word == "sp")
+    text += " A shortest-path graph is written by the export \"DIMACS (.gr .co)\".";
+  return fail(text);
+}
+
+bool ExportDIMACSProblems::Run::readTerminal(const char* key, const char* role, bool& has,
+                                             ovn::node& n) {
+  unsigned long long id = 0;
+  if (!value(key, id, has, "an unsigned long long (a node id)"))
+    return false;
+  if (!has)
+    return true;
+  n = ovn::node(id < UINT_MAX ? static_cast<unsigned int>(id) : UINT_MAX);
+  if (!n.isValid() || !graph.containsNode(n))
+    return fail(std::string("The ") + role + " (\"" + key + "\") is node " + std::to_string(id) +
+                ", which is not a node of the graph.");
+  return true;
+}
+
+bool ExportDIMACSProblems::Run::readValues() {
+  if (kind->kind == Kind::MAX) {
+    if (!readTerminal(keys::SOURCE_NODE, "source", hasSource, source) ||
+        !readTerminal(keys::SINK_NODE, "sink", hasSink, sink))
+      return false;
+    // The reader takes no file whose two terminal lines name one node.
+    if (hasSource && hasSink && source == sink)
+      return fail("The source and the sink are both node " + std::to_string(source.id) +
+                  "; a max-flow file names two distinct nodes.");
+  }
+  if (kind->kind == Kind::ASN) {
+    bool present = false;
+    if (!value(keys::FIRST_SIDE, firstSide, present, "a std::vector<bool> (by node id)"))
+      return false;
+  }
+  return true;
+}
+
+bool ExportDIMACSProblems::Run::takeProperties() {
+  for (std::size_t i = 0; i < kind->arcValueCount; ++i) {
+    const char* name = kind->arcProperties[i];
+    ovn::PropertyInterface* found = graph.findProperty(name);
+    arcValues[i] = dynamic_cast<const ovn::DoubleProperty*>(found);
+    if (found == nullptr)
+      return fail(std::string("No property \"") + name + "\" to write the arcs of " + kind->file +
+                  " from: the export needs a double property of that name.");
+    if (arcValues[i] == nullptr)
+      return fail(std::string("Property \"") + name + "\" has value type " + found->getTypename() +
+                  "; the export writes a double property of that name.");
+  }
+  // Without its node property a file has no n lines: every value is 0.
+  if (kind->nodeProperty != nullptr) {
+    ovn::PropertyInterface* found = graph.findProperty(kind->nodeProperty);
+    nodeValues = dynamic_cast<const ovn::DoubleProperty*>(found);
+    if (found != nullptr && nodeValues == nullptr)
+      return fail(std::string("Property \"") + kind->nodeProperty + "\" has value type " +
+                  found->getTypename() + "; the export writes a double property of that name.");
+  }
+  return true;
+}
+
+void ExportDIMACSProblems::Run::listElements() {
+  nodeCount = graph.nodeCount();
+  edgeCount = graph.edgeCount();
+  dense = &graph == graph.getRoot();
+  if (dense)
+    return;
+  nodeIds.reserve(nodeCount);
+  edgeIds.reserve(edgeCount);
+  indexOf.assign(graph.getRoot()->nodeCount(), 0);
+  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(graph.allNodes());
+  while (nodes->hasNext()) {
+    const ovn::node n = nodes->next();
+    indexOf[n.id] = static_cast<std::uint32_t>(nodeIds.size());
+    nodeIds.push_back(n.id);
+  }
+  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(graph.allEdges());
+  while (edges->hasNext())
+    edgeIds.push_back(edges->next().id);
+}
+
+// The reader of these files takes decimal numbers only: an infinity or a NaN
+// would make a file it refuses.
+bool ExportDIMACSProblems::Run::checkValues() {
+  const auto finite = [](double v) { return std::isfinite(v); };
+  for (std::size_t i = 0; i < kind->arcValueCount; ++i) {
+    const ovn::DoubleProperty& values = *arcValues[i];
+    const std::size_t bad = dimacsexport::firstInParallel(
+        edgeCount, threads, [&](std::size_t k) { return !finite(values.getEdgeValue(edgeAt(k))); });
+    if (bad < edgeCount)
+      return fail(std::string("The \"") + kind->arcProperties[i] + "\" of edge " +
+                  std::to_string(edgeAt(bad).id) + " (arc " + std::to_string(bad + 1) +
+                  " of the file) is " + realText(values.getEdgeValue(edgeAt(bad))) + "; " +
+                  kind->file + " holds finite numbers only.");
+  }
+  if (nodeValues != nullptr) {
+    const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+      return !finite(nodeValues->getNodeValue(nodeAt(k)));
+    });
+    if (bad < nodeCount)
+      return fail(std::string("The \"") + kind->nodeProperty + "\" of node " +
+                  std::to_string(nodeAt(bad).id) + " (DIMACS id " + std::to_string(bad + 1) +
+                  ") is " + realText(nodeValues->getNodeValue(nodeAt(bad))) + "; " + kind->file +
+                  " holds finite numbers only.");
+  }
+  return true;
+}
+
+void ExportDIMACSProblems::Run::stepDone(std::uint64_t lines) {
+  done += lines;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastProgress >= std::chrono::milliseconds(100)) {
+    lastProgress = now;
+    progress.progress(done, total);
+  }
+}
+
+bool ExportDIMACSProblems::Run::write(std::ostream& os) {
+  std::string head = kind->comment;
+  head += std::string("p ") + kind->word + ' ' + std::to_string(nodeCount) + ' ' +
+          std::to_string(edgeCount) + '\n';
+  if (hasSource)
+    head += "n " + std::to_string(dimacsId(source)) + " s\n";
+  if (hasSink)
+    head += "n " + std::to_string(dimacsId(sink)) + " t\n";
+  os.write(head.data(), static_cast<std::streamsize>(head.size()));
+
+  // Each block's lines are counted as they are handed over, so that a failure
+  // says where it stopped.
+  std::size_t nodesDone = 0, arcsDone = 0;
+  bool inArcs = false;
+  const char* before = "in its first lines";
+  const auto emit = [&](const dimacsexport::Text& text, std::size_t& counted, std::size_t count) {
+    const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, count - counted);
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (os.fail())
+      return false;
+    counted += lines;
+    stepDone(lines);
+    return true;
+  };
+
+  bool ok = !os.fail();
+  if (ok && writesNodeLines()) {
+    before = "in the node lines";
+    const std::size_t blocks = (std::size_t(nodeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
+    const bool withValue = kind->kind != Kind::ASN;
+    ok = dimacsexport::formatInOrder(
+        blocks, threads,
+        [&](std::size_t b, dimacsexport::Text& text) {
+          const std::size_t begin = b * BLOCK_LINES;
+          const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, nodeCount);
+          char* p = text.room((end - begin) * MAX_RECORD_LINE);
+          for (std::size_t k = begin; k < end; ++k) {
+            const ovn::node n = nodeAt(k);
+            if (!hasNodeLine(n))
+              continue;
+            *p++ = 'n';
+            *p++ = ' ';
+            p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+            if (withValue) {
+              *p++ = ' ';
+              p = dimacsexport::writeReal(p, nodeValues->getNodeValue(n));
+            }
+            *p++ = '\n';
+          }
+          text.setEnd(p);
+        },
+        [&](const dimacsexport::Text& text) { return emit(text, nodesDone, nodeCount); });
+  }
+
+  const std::size_t arcBlocks = (std::size_t(edgeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
+  inArcs = ok;
+  ok = ok && dimacsexport::formatInOrder(
+                 arcBlocks, threads,
+                 [&](std::size_t b, dimacsexport::Text& text) {
+                   const std::size_t begin = b * BLOCK_LINES;
+                   const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, edgeCount);
+                   char* p = text.room((end - begin) * MAX_RECORD_LINE);
+                   for (std::size_t k = begin; k < end; ++k) {
+                     const ovn::edge e = edgeAt(k);
+                     *p++ = kind->arcLetter;
+                     *p++ = ' ';
+                     p = dimacsexport::writeUnsigned(p, dimacsId(graph.source(e)));
+                     *p++ = ' ';
+                     p = dimacsexport::writeUnsigned(p, dimacsId(graph.target(e)));
+                     for (std::size_t i = 0; i < kind->arcValueCount; ++i) {
+                       *p++ = ' ';
+                       p = dimacsexport::writeReal(p, arcValues[i]->getEdgeValue(e));
+                     }
+                     *p++ = '\n';
+                   }
+                   text.setEnd(p);
+                 },
+                 [&](const dimacsexport::Text& text) { return emit(text, arcsDone, edgeCount); });
+  if (ok)
+    ok = !os.flush().fail();
+  if (!ok) {
+    const char* lines = kind->arcLetter == 'e' ? " edges" : " arcs";
+    const std::string where =
+        inArcs ? "after " + std::to_string(arcsDone) + " of " + std::to_string(edgeCount) + lines
+               : std::string(before);
+    return fail("Writing the problem file failed " + where +
+                ": the output stream reports an error.");
+  }
+  return true;
+}
+
+ExportDIMACSProblems::ExportDIMACSProblems(const ovn::PluginContext* context)
+    : ovn::ExportModule(context) {
+  addInParameter<std::string>(keys::PROBLEM_KIND,
+                              "The kind of file to write: max, min, asn, edge or col (the "
+                              "import leaves the kind it read).",
+                              "", true);
+  addInParameter<unsigned long long>(keys::SOURCE_NODE,
+                                     "Of a max-flow file, the node id of the source; no "
+                                     "source line when absent.",
+                                     "", false);
+  addInParameter<unsigned long long>(keys::SINK_NODE,
+                                     "Of a max-flow file, the node id of the sink; no sink "
+                                     "line when absent.",
+                                     "", false);
+  addInParameter<std::vector<bool>>(keys::FIRST_SIDE,
+                                    "Of an assignment file, by node id, the nodes of the "
+                                    "first side, each written as an n line.",
+                                    "", false);
+}
+
+std::string ExportDIMACSProblems::fileExtension() const {
+  std::string word;
+  const KindInfo* k = nullptr;
+  if (dataSet != nullptr && dataSet->get<std::string>(keys::PROBLEM_KIND, word))
+    k = kindNamed(word);
+  return k != nullptr ? k->extension : "";
+}
+
+bool ExportDIMACSProblems::exportGraph(std::ostream& os) {
+  if (pluginProgress == nullptr) {
+    ovn::error() << "ExportDIMACSProblems::exportGraph: no progress object; nothing is exported"
+                 << std::endl;
+    return false;
+  }
+  if (graph == nullptr) {
+    pluginProgress->reportError("No graph to export.");
+    return false;
+  }
+  Run run(*graph, *pluginProgress, dataSet);
+  try {
+    run.threads = dimacs::chooseThreads();
+    if (!run.readKind() || !run.readValues() || !run.takeProperties())
+      return false;
+    if (run.graph.nodeCount() > MAX_NODES)
+      return run.fail("The graph has " + std::to_string(run.graph.nodeCount()) +
+                      " nodes; a DIMACS file holds " + std::to_string(MAX_NODES) + " at most.");
+    run.listElements();
+    if (!run.checkValues())
+      return false;
+    run.total = std::uint64_t(run.edgeCount) + (run.writesNodeLines() ? run.nodeCount : 0);
+    run.lastProgress = std::chrono::steady_clock::now();
+    if (!run.write(os))
+      return false;
+  } catch (const std::bad_alloc&) {
+    return run.fail("Not enough memory to export the graph.");
+  } catch (const std::exception& e) {
+    return run.fail(std::string("The export failed: ") + e.what());
+  }
+  pluginProgress->progress(run.total, run.total);
+  return true;
+}
+
+/// Builds ExportDIMACSProblems objects for the registry.
+class ExportDIMACSProblemsFactory : public ovn::FactoryInterface {
+public:
+  ExportDIMACSProblemsFactory() { ovn::PluginLister::registerPlugin(this); }
+  ~ExportDIMACSProblemsFactory() {}
+  ovn::Plugin* createPluginObject(ovn::PluginContext* context) override {
+    return new ExportDIMACSProblems(context);
+  }
+};
+
+// Registers the plug-in when the library is loaded; it stays registered until the process ends.
+static ExportDIMACSProblemsFactory ExportDIMACSProblemsFactoryInitializer;
