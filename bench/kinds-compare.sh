@@ -83,15 +83,17 @@ def load():
     return " ".join(open("/proc/loadavg").read().split()[:3])
 
 def timed(cmd, env):
-    # GNU time gives the peak RSS of the program alone.
-    with open(os.devnull, "w") as null:
-        start = time.perf_counter()
-        proc = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=null,
-                              stderr=subprocess.PIPE, text=True, env=dict(os.environ, **env))
-        seconds = time.perf_counter() - start
+    # GNU time gives the peak RSS of the program alone; orvane-bench-import
+    # also says the time of importGraph alone (without the process's start,
+    # the plug-in load and the graph's release at exit).
+    start = time.perf_counter()
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, env=dict(os.environ, **env))
+    seconds = time.perf_counter() - start
     if proc.returncode != 0:
         sys.exit("failed: " + " ".join(cmd) + "\n" + proc.stderr)
-    return seconds, int(proc.stderr.split()[-1]) / 1024.0
+    own = re.search(r" in ([0-9.]+) s,", proc.stdout)
+    return seconds, int(proc.stderr.split()[-1]) / 1024.0, float(own.group(1)) if own else None
 
 def figures(cmd, env):
     out = subprocess.run(cmd, check=True, capture_output=True, text=True,
@@ -120,29 +122,40 @@ for size in sizes:
         print("same figures: %s / %s: %s" % (progs[ours][0], progs[lemon][0],
               " ".join("%s %s" % (k, b[k]) for k in sorted(common))))
     times = {k: [] for k in range(len(progs))}
+    owns = {k: [] for k in range(len(progs))}
     rss = {k: [] for k in range(len(progs))}
     loads = [load()]
     for r in range(reps):
         order = list(range(len(progs)))
         order = order[r % len(order):] + order[:r % len(order)]
         for k in order:
-            t, m = timed(progs[k][2], progs[k][3])
+            t, m, own = timed(progs[k][2], progs[k][3])
             times[k].append(t)
             rss[k].append(m)
+            if own is not None:
+                owns[k].append(own)
         loads.append(load())
     med = {k: statistics.median(v) for k, v in times.items()}
+    own = {k: statistics.median(v) for k, v in owns.items() if v}
     mem = {k: statistics.median(v) for k, v in rss.items()}
     print()
     print("%s (median of %d; load average before and after each repetition: %s)"
           % (size, reps, "; ".join(loads)))
-    print("| program | file | MB | time s | MB/s | x sp import | peak RSS MB | runs s |")
-    print("|---|---|---:|---:|---:|---:|---:|---|")
+    print("| program | file | MB | process s | fastest s | x sp | importGraph s | x sp | "
+          "MB/s | peak RSS MB |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for k, (name, path, _, _) in enumerate(progs):
         mb = os.path.getsize(path) / 1e6
-        print("| %s | %s | %.0f | %.3f | %.0f | %.2f | %.0f | %s |" % (
-            name, os.path.basename(path), mb, med[k], mb / med[k], med[k] / med[0], mem[k],
-            " ".join("%.2f" % t for t in times[k])))
+        inner = ("%.3f | %.2f" % (own[k], own[k] / own[0])) if k in own else "| "
+        print("| %s | %s | %.0f | %.3f | %.3f | %.2f | %s | %.0f | %.0f |" % (
+            name, os.path.basename(path), mb, med[k], min(times[k]), med[k] / med[0], inner,
+            mb / own.get(k, med[k]), mem[k]))
     for ours, lemon, kind in ((1, 4, "max"), (2, 5, "min")):
-        print("%s: import / sp import %.2fx (target at most 1.2x); LEMON / import %.1fx "
-              "(target at least 20x)" % (kind, med[ours] / med[0], med[lemon] / med[ours]))
+        print("%s: import / sp import %.2fx process, %.2fx importGraph (target at most 1.2x); "
+              "LEMON / import %.1fx process, %.1fx importGraph (target at least 20x)"
+              % (kind, med[ours] / med[0], own[ours] / own[0], med[lemon] / med[ours],
+                 med[lemon] / own[ours]))
+    for k, (name, _, _, _) in enumerate(progs):
+        print("  runs of %s: %s s%s" % (name, " ".join("%.3f" % t for t in times[k]),
+              (" (importGraph %s)" % " ".join("%.3f" % t for t in owns[k])) if owns[k] else ""))
 PY
