@@ -31,5 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ok = fuzz::readAll(source, false);
   FUZZ_CHECK(!source.failed() || !ok, "a failed source accepted");
   FUZZ_CHECK(!source.failed() || !source.error().empty(), "a failure without a reason");
+  // The same bytes as a file of the other problem kinds.
+  dimacs::ByteSource again;
+  again.openMemory(input.data(), input.size());
+  const bool kindsOk = fuzz::readAllKinds(again);
+  FUZZ_CHECK(!again.failed() || !kindsOk, "a failed source accepted");
   return 0;
 }

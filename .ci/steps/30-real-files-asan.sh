@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Imports every real DIMACS file (and the New York graph with each of its
-# coordinate files) with the sanitizer build of orvane-import, leak checking
-# on. A rejected file is fine; a sanitizer report or a crash is not.
+# coordinate files), and every file of the other problem kinds, with the
+# sanitizer build of orvane-import, leak checking on. A rejected file is fine;
+# a sanitizer report or a crash is not.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -57,6 +58,21 @@ for tool in gzip zstd xz bzip2; do
   done
 done
 import - <"$REAL/USA-road-d.NY.small.gr"
+
+# The other problem kinds, through their own import, plain, compressed and from a pipe.
+FAMILY=../shared/data/family
+PROBLEMS="DIMACS problems (.max .min .asn .col)"
+if [ -d "$FAMILY" ]; then
+  for file in "$FAMILY"/*/*; do
+    [ "$(basename "$file")" = README.md ] && continue
+    import --plugin "$PROBLEMS" "$file"
+    gzip -c "$file" >"$PACKED/$(basename "$file").gz"
+    import --plugin "$PROBLEMS" "$PACKED/$(basename "$file").gz"
+    import --plugin "$PROBLEMS" - <"$file"
+  done
+else
+  echo "no family files in $FAMILY: skipped"
+fi
 
 if [ "$failed" -ne 0 ]; then
   echo "the sanitizers reported on real files"

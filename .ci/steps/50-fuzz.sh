@@ -6,14 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# Nine targets on the machine's cores: about four minutes for the step in all.
+# Ten targets on the machine's cores: about four minutes for the step in all.
 SECONDS_EACH=${ORVANE_FUZZ_SECONDS:-40}
 REAL=../shared/data/real
 FINDINGS=build-fuzz/findings
 
 cmake --preset fuzz >/dev/null
 TARGETS="fuzz_reader_bytes fuzz_reader_gzip fuzz_reader_zstd fuzz_reader_xz fuzz_reader_bzip2 \
-  fuzz_import_graph fuzz_import_coordinates fuzz_mutable_container fuzz_string_property_read"
+  fuzz_import_graph fuzz_import_coordinates fuzz_import_problems fuzz_mutable_container \
+  fuzz_string_property_read"
 cmake --build --preset fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target $TARGETS
 
 rm -rf "$FINDINGS"
@@ -28,6 +29,7 @@ seeds() {
   case $target in
     fuzz_import_graph | fuzz_reader_bytes) dirs="$dirs tests/fixtures/plugin tests/fixtures/bad $REAL" ;;
     fuzz_import_coordinates) dirs="$dirs $REAL" ;;
+    fuzz_import_problems) dirs="$dirs tests/fixtures/problems ../shared/data/family" ;;
   esac
   for dir in $dirs; do
     [ -d "$dir" ] && echo "$dir"

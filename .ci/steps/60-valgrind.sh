@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One end-to-end import of the example under valgrind's memcheck, leaks
-# included, and one import that stops at a rejected line, so that the error
-# path is checked as well.
+# included, one of a problem file, and one import that stops at a rejected
+# line, so that the error path is checked as well.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -15,6 +15,10 @@ MEMCHECK=(valgrind --quiet --suppressions=.ci/valgrind.supp --error-exitcode=1 -
 
 echo "valgrind: the example with its coordinates"
 "${MEMCHECK[@]}" "$PROGRAM" -q examples/roads-grid.gr -c examples/roads-grid.co
+
+echo "valgrind: a min-cost flow file through the problem import"
+"${MEMCHECK[@]}" "$PROGRAM" -q --plugin "DIMACS problems (.max .min .asn .col)" \
+  tests/fixtures/problems/small.min
 
 echo "valgrind: a file rejected at its third line"
 status=0

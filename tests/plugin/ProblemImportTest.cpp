@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,9 +64,10 @@ std::string ProblemImport::loadError;
 // One import through the registry and what it left.
 struct Imported {
   bool ok = false;
-  std::string error;    // the progress object's text
-  std::string out;      // standard output
-  std::string warnings; // the framework's warning stream
+  std::string error;                                 // the progress object's text
+  std::uint64_t progressDone = 0, progressTotal = 0; // its last report
+  std::string out;                                   // standard output
+  std::string warnings;                              // the framework's warning stream
   std::unique_ptr<ovn::Graph> graph{ovn::newGraph()};
   ovn::Graph* target = graph.get(); // where the import wrote: the root or a subgraph
   ovn::DataSet dataSet;
@@ -94,6 +96,8 @@ std::unique_ptr<Imported> importFile(const std::string& path,
     run->warnings = capture.warnings();
   }
   run->error = progress.getError();
+  run->progressDone = progress.lastDone();
+  run->progressTotal = progress.lastTotal();
   run->report = dimacs::loadReport(run->dataSet);
   return run;
 }
@@ -309,9 +313,10 @@ std::string describe(const Imported& run) {
   // One edge a line, so that a difference shows as one.
   std::string edges = edgesOf(run);
   std::replace(edges.begin(), edges.end(), '|', '\n');
-  d << "ok " << run.ok << "\nerror " << run.error << "\nout " << run.out << "\nwarnings "
-    << run.warnings << "\nnodes " << g.nodeCount() << " in the target " << run.target->nodeCount()
-    << " " << run.target->edgeCount() << "\nedges\n"
+  d << "ok " << run.ok << "\nerror " << run.error << "\nprogress " << run.progressDone << "/"
+    << run.progressTotal << "\nout " << run.out << "\nwarnings " << run.warnings << "\nnodes "
+    << g.nodeCount() << " in the target " << run.target->nodeCount() << " "
+    << run.target->edgeCount() << "\nedges\n"
     << edges << "\nvalues " << nodeValuesOf(run) << "\nkind " << r.problemKind.value_or("-")
     << "\nsource " << (r.sourceNode ? std::to_string(*r.sourceNode) : "-") << "\nsink "
     << (r.sinkNode ? std::to_string(*r.sinkNode) : "-") << "\nfirst side "
@@ -367,9 +372,14 @@ TEST_F(ProblemImport, CompressedFilesAndStandardInputReadAsThePlainFile) {
     const std::string expected = describe(*plainRun);
     const std::string gz = dir.file(std::string(name) + ".gz");
     writeGzip(gz, text);
-    const std::unique_ptr<Imported> zipped = importFile(gz);
+    std::unique_ptr<Imported> zipped = importFile(gz);
     EXPECT_EQ(zipped->report.graphCompression.value_or(""), "gzip") << name;
     EXPECT_EQ(zipped->report.graphBytes.value_or(0), text.size()) << name;
+    // Progress counts the bytes of the file as it is, compressed.
+    EXPECT_EQ(zipped->progressDone, std::filesystem::file_size(gz)) << name;
+    EXPECT_EQ(zipped->progressTotal, std::filesystem::file_size(gz)) << name;
+    zipped->progressDone = plainRun->progressDone;
+    zipped->progressTotal = plainRun->progressTotal;
     std::string d = describe(*zipped);
     for (std::size_t at; (at = d.find(gz)) != std::string::npos;)
       d.replace(at, gz.size(), plain);
@@ -647,6 +657,28 @@ TEST_F(ProblemImport, ManyThreadsInTinyChunksGiveTheOneThreadResult) {
           EXPECT_GT(used, 1u) << name << ", chunks of " << chunk;
         }
       }
+    }
+  }
+}
+
+// Every fixture, the rejected ones included, as on one thread: a line
+// rejected in a max-flow file's head, after its deferred problem line, too.
+TEST_F(ProblemImport, EveryFixtureImportsOnTinyChunksAsOnOneThread) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(FIXTURES))
+    files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 7u);
+  for (const std::string& path : files) {
+    std::string one;
+    {
+      ScopedEnvironment threads("ORVANE_THREADS", "1");
+      one = describe(*importFile(path));
+    }
+    for (const char* chunk : {"1", "7"}) {
+      ScopedEnvironment threads("ORVANE_THREADS", "3");
+      ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", chunk);
+      EXPECT_EQ(describe(*importFile(path)), one) << path << ", chunks of " << chunk << " bytes";
     }
   }
 }

@@ -314,6 +314,7 @@ TEST(ProblemGrammar, MaxFlowLines) {
           {t + "e 1 2\nv 1 2 3\nxyz 1\n", tr + "? e at 4\n? v at 5\n? xyz at 6\n"},
           {"n 4 t\nc between\nn 1 s\n", "t 3\ns 0\n"},
           {"n 1 S\nn 4 T\n", tr},
+          {"n 1 s\nxy 2\nn 4 t\n", "s 0\n? xy at 3\nt 3\n"},
           // Arcs before the terminals: the problem line still comes first.
           {"a 1 2 5\nn 1 s\na 2 3 6\nn 4 t\n", "a 0 1 5\ns 0\na 1 2 6\nt 3\n"},
           // Without terminal lines the file is read all the same.

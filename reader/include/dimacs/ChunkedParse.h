@@ -114,7 +114,8 @@ ParseResult runChunks(LineFeed& feed, State& state, unsigned threads, std::uint6
 // head's last line) is only noted: creating the nodes then overlaps with the
 // parsing of the first chunks, whose records wait for it. A max-flow file's
 // terminal lines, which end its head, wait behind it; any other record of the
-// head hands the problem line over first, so that the sink sees them in order.
+// head (an unknown line too) hands the problem line over first, so that the
+// sink sees them in order.
 template <class HeadSink> struct DeferringSink {
   HeadSink& sink;
   bool deferred = false;
@@ -154,6 +155,7 @@ template <class HeadSink> struct DeferringSink {
   }
   void coordinate(std::uint32_t index, double x, double y) { sink.coordinate(index, x, y); }
   void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
+    flush();
     sink.unknown(token, line, lineNumber);
   }
 

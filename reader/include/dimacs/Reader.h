@@ -9,8 +9,10 @@
 //   LineFeed (LineFeed.h)   cuts any source into whole lines: the long-line
 //                           limit, input positions, read failures;
 //   a grammar               what a line means: ShortestPathGrammar
-//                           (ShortestPathGrammar.h) for .gr and .co files, with
-//                           the record kinds and the sink each calls;
+//                           (ShortestPathGrammar.h) for .gr and .co files,
+//                           ProblemGrammar (ProblemGrammar.h) for max-flow,
+//                           min-cost flow, assignment and edge files, each
+//                           with its record kinds and the sink it calls;
 //   the roads               parseLine (one line), parseLines (a block of
 //                           lines), parse (a whole source, here) and
 //                           parseChunked (ChunkedParse.h, on several threads),
