@@ -122,8 +122,8 @@ graph, on several threads for large files, with a clear reason for any line
 it rejects. A second import plug-in reads the other DIMACS problem files:
 max-flow (.max), min-cost flow (.min), assignment (.asn) and edge or
 coloring files (.col), with their capacities, costs, supplies and weights.
-The export plug-ins write a graph back as a shortest-path file or
-as one of the other DIMACS problem files, plain or compressed.
+The export plug-ins write a graph back as a shortest-path file or as one of
+these problem files, plain or compressed.
 .
 This package also holds the programs: orvane-import, which loads the plug-in
 and reports what a file holds (a summary, a dump, a JSON report, an instance

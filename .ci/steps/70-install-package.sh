@@ -37,10 +37,10 @@ echo 5 > "$WORK/five.ring"
 "$PREFIX/bin/orvane-import" --plugin-dir "$WORK/user/plugins" --plugin "Ring (.ring)" \
   "$WORK/five.ring" | tee "$WORK/ring"
 grep -q '^nodes  *5$' "$WORK/ring" && grep -q '^edges  *5$' "$WORK/ring"
-# The bundled shortest-path import and export share their name; the folders load in any order.
+# The bundled imports and exports share their names, two by two; the folders load in any order.
 names=$("$WORK/user/orvane-plugin-names" "$WORK/user/plugins" | sort)
 echo "$names"
-[ "$names" = "$(printf 'DIMACS (.gr .co)\nDIMACS (.gr .co)\nDIMACS problems (.max .min .asn .col)\nRing (.ring)')" ]
+[ "$names" = "$(printf 'DIMACS (.gr .co)\nDIMACS (.gr .co)\nDIMACS problems (.max .min .asn .col)\nDIMACS problems (.max .min .asn .col)\nRing (.ring)')" ]
 cmake --install "$WORK/user" >/dev/null
 # Installed beside the bundled plug-in: found with no option and no environment.
 "$PREFIX/bin/orvane-import" --list-plugins | grep -q '^Ring (.ring)$'

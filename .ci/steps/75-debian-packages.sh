@@ -42,19 +42,18 @@ fi
 for deb in "${debs[@]}"; do
   package=$(dpkg-deb -f "$deb" Package)
   dpkg-deb -f "$deb" Maintainer | grep -qv localhost
-  dpkg-deb -c "$deb" | grep -q " ./usr/share/doc/$package/copyright$"
-  dpkg-deb -c "$deb" | grep -q " ./usr/share/doc/$package/changelog.Debian.gz$"
-done
-for plugin in ImportDIMACS ExportDIMACS ExportDIMACSProblems; do
-  dpkg-deb -c "$WORK"/deb/orvane-dimacs_*.deb | grep -q " ./usr/lib/orvane/plugins/lib$plugin.so$"
+  # Each list read once into a file: grep -q closing a pipe early kills
+  # dpkg-deb's tar, which fails the step under pipefail.
+  dpkg-deb -c "$deb" >"$WORK/$package.files"
+  grep -q " ./usr/share/doc/$package/copyright$" "$WORK/$package.files"
+  grep -q " ./usr/share/doc/$package/changelog.Debian.gz$" "$WORK/$package.files"
 done
 dpkg-deb -f "$WORK"/deb/orvane-dimacs_*.deb Depends | tee "$WORK/depends"
 grep -q 'liborvane-core-4.8 (= ' "$WORK/depends" && grep -q 'libpng16-16' "$WORK/depends"
-# Both import plug-ins, in the folder the host looks in (the listing is kept:
-# grep -q would leave dpkg-deb writing into a closed pipe).
-dpkg-deb -c "$WORK"/deb/orvane-dimacs_*.deb > "$WORK/contents"
-for plugin in libImportDIMACS.so libImportDIMACSProblems.so; do
-  grep -q " ./usr/lib/orvane/plugins/$plugin$" "$WORK/contents"
+# The import and export plug-ins, in the folder the host looks in.
+for plugin in libImportDIMACS.so libImportDIMACSProblems.so libExportDIMACS.so \
+  libExportDIMACSProblems.so; do
+  grep -q " ./usr/lib/orvane/plugins/$plugin$" "$WORK/orvane-dimacs.files"
 done
 
 echo "unpacked into one tree and run"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <orvane/DoubleProperty.h>
+#include <orvane/Streams.h>
 #include <orvane/StringProperty.h>
 
 #include <dimacs/ByteSink.h>
@@ -509,4 +510,20 @@ TEST(ProblemExportCompression, ReadsBackToThePlainText) {
     EXPECT_EQ(source.error(), "");
     EXPECT_TRUE(back == plain.text) << name;
   }
+}
+
+TEST(ProblemExportFailures, MissingContextPartsFailWithoutACrash) {
+  std::ostringstream out, errors;
+  ExportDIMACSProblems noContext(nullptr);
+  ovn::setErrorOutput(&errors);
+  EXPECT_FALSE(noContext.exportGraph(out));
+  ovn::setErrorOutput(nullptr);
+  EXPECT_NE(errors.str().find("no progress object"), std::string::npos) << errors.str();
+  EXPECT_EQ(noContext.fileExtension(), "");
+  ovn::SimplePluginProgress progress;
+  ovn::AlgorithmContext noGraph(nullptr, nullptr, &progress);
+  ExportDIMACSProblems withoutGraph(&noGraph);
+  EXPECT_FALSE(withoutGraph.exportGraph(out));
+  EXPECT_EQ(progress.getError(), "No graph to export.");
+  EXPECT_EQ(out.str(), "");
 }

@@ -302,14 +302,9 @@ TEST(ListPlugins, ShowsMetadataAndParametersAsText) {
   EXPECT_EQ(count("  category:   Export\n"), 2u) << r.out;
   EXPECT_EQ(count("DIMACS (.gr .co)\n  group:      File\n  category:   Import\n"), 1u) << r.out;
   EXPECT_EQ(count("DIMACS (.gr .co)\n  group:      File\n  category:   Export\n"), 1u) << r.out;
-  EXPECT_EQ(
-      count("DIMACS problems (.max .min .asn .col)\n  group:      File\n  category:   Import\n"),
-      1u)
-      << r.out;
-  EXPECT_EQ(
-      count("DIMACS problems (.max .min .asn .col)\n  group:      File\n  category:   Export\n"),
-      1u)
-      << r.out;
+  const std::string problems = "DIMACS problems (.max .min .asn .col)\n  group:      File\n";
+  EXPECT_EQ(count(problems + "  category:   Import\n"), 1u) << r.out;
+  EXPECT_EQ(count(problems + "  category:   Export\n"), 1u) << r.out;
 }
 
 TEST(ListPlugins, DoesNotNeedAGraphButLoadsFromTheFolderGiven) {

@@ -383,6 +383,28 @@ TEST(KindExport, WritesEachKindBackAsItWasRead) {
   }
 }
 
+// An import that stops early leaves the rest of an endless pipe unread: the
+// relay is stopped with it, and the run ends with the rejection.
+TEST(KindsStandardInput, AnEarlyRejectionEndsTheRunOnAnEndlessPipe) {
+  const ProgramResult r = shell("yes 'a 1 2 3' | " + shellWord(PROGRAM) + " -q -");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("orvane-import: standard input:1: "));
+}
+
+// An edge given again the other way round is a parallel one in an undirected file.
+TEST(KindExport, DropsAnEdgeRepeatedEitherWayRound) {
+  Folder f;
+  const std::string out = f.path + "/clean.col";
+  const ProgramResult r =
+      runProgram(PROGRAM, {"--parallel-arcs", "first", "--export", out, fixture("small.col")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("dropped arcs      1 (0 self-loops, 1 parallel arc)\n"));
+  const std::string written = readFile(out);
+  EXPECT_THAT(written, HasSubstr("p col 5 4\n"));
+  EXPECT_THAT(written, HasSubstr("e 3 4\n"));
+  EXPECT_THAT(written, Not(HasSubstr("e 4 3\n")));
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(KindsRefused, ACoordinateFileWithAnotherKindIsAUsageErrorNamingIt) {

@@ -262,6 +262,25 @@ TEST(KindFigures, AssignmentArcsGoFromTheFirstSideToTheOther) {
   EXPECT_EQ(g.figures().crossingWrongWay, 4u);
 }
 
+// Several blocks of values whose sum depends on the order of the additions:
+// every thread count gives the same figures, to the last bit.
+TEST(KindFigures, AreTheSameOnAnyNumberOfThreads) {
+  const unsigned int arcs = (1u << 20) * 2 + 7;
+  KindGraph g("min", 1000);
+  for (unsigned int k = 0; k < arcs; ++k)
+    g.arc(k % 1000, (k * 7) % 1000, {0.1 * (k % 3), 0.1 * (k % 7) + 1e-9 * k, -0.3 * (k % 5)});
+  for (unsigned int n = 0; n < 1000; ++n)
+    g.nodeValue("supply", n, 0.7 * (static_cast<double>(n % 11) - 5));
+  const std::optional<KindFigures> one = computeKindFigures(*g.graph, g.read, 1);
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(one->capacities->count, arcs);
+  for (unsigned int threads : {2u, 3u, 8u}) {
+    const std::optional<KindFigures> many = computeKindFigures(*g.graph, g.read, threads);
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(nlohmann::json(kindJson(*many)).dump(), kindJson(*one).dump()) << threads;
+  }
+}
+
 TEST(KindFigures, EdgesAreUndirectedInTheDegreesRepeatsAndComponents) {
   KindGraph g("edge", 5);
   g.arc(0, 1);

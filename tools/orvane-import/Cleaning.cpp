@@ -34,17 +34,26 @@ std::vector<bool> edgesToKeep(const ovn::Graph& graph, const CleaningRules& rule
     return keep;
   }
 
+  // An undirected edge is taken from its smaller end to its larger one.
+  const auto from = [&](unsigned int e) {
+    const unsigned int s = graph.source(ovn::edge(e)).id, t = graph.target(ovn::edge(e)).id;
+    return rules.undirected && t < s ? t : s;
+  };
+  const auto to = [&](unsigned int e) {
+    const unsigned int s = graph.source(ovn::edge(e)).id, t = graph.target(ovn::edge(e)).id;
+    return rules.undirected && t < s ? s : t;
+  };
   // The edges grouped by source, each group in edge order.
   std::vector<unsigned int> start(static_cast<std::size_t>(nodes) + 1, 0);
   for (unsigned int e = 0; e < edges; ++e)
-    ++start[graph.source(ovn::edge(e)).id + std::size_t(1)];
+    ++start[from(e) + std::size_t(1)];
   for (std::size_t n = 0; n < nodes; ++n)
     start[n + 1] += start[n];
   std::vector<unsigned int> bySource(edges);
   {
     std::vector<unsigned int> next(start.begin(), start.end() - 1);
     for (unsigned int e = 0; e < edges; ++e)
-      bySource[next[graph.source(ovn::edge(e)).id]++] = e;
+      bySource[next[from(e)]++] = e;
   }
 
   // seenFrom[t] is s + 1 once an edge s -> t stays, and kept[t] that edge.
@@ -54,7 +63,7 @@ std::vector<bool> edgesToKeep(const ovn::Graph& graph, const CleaningRules& rule
   for (unsigned int s = 0; s < nodes; ++s) {
     for (std::size_t k = start[s]; k < start[s + std::size_t(1)]; ++k) {
       const unsigned int e = bySource[k];
-      const unsigned int t = graph.target(ovn::edge(e)).id;
+      const unsigned int t = to(e);
       if (rules.dropSelfLoops && t == s) {
         keep[e] = false;
         ++counts.selfLoops;

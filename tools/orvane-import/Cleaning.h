@@ -22,6 +22,9 @@ enum class ParallelArcs {
 struct CleaningRules {
   bool dropSelfLoops = false;
   ParallelArcs parallelArcs = ParallelArcs::KEEP_ALL;
+  /// The edges are undirected (an edge or coloring file): u -> v and v -> u
+  /// are of one set.
+  bool undirected = false;
 
   bool cleansAnything() const { return dropSelfLoops || parallelArcs != ParallelArcs::KEEP_ALL; }
 };

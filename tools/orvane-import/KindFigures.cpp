@@ -9,6 +9,8 @@
 #include <orvane/DoubleProperty.h>
 #include <orvane/Graph.h>
 
+#include "ParallelFor.h"
+
 namespace orvane::host {
 
 namespace {
@@ -24,6 +26,15 @@ public:
     lo = std::min(lo, v); // NaN compares false: it leaves both alone
     hi = std::max(hi, v);
   }
+  // later's values after these, as if one run had gone on.
+  void append(const ValueRun& later) {
+    f.count += later.f.count;
+    f.nonZero += later.f.nonZero;
+    f.negative += later.f.negative;
+    f.sum += later.f.sum;
+    lo = std::min(lo, later.lo);
+    hi = std::max(hi, later.hi);
+  }
   ValueFigures figures() const {
     ValueFigures out = f;
     // Only NaN values, or none, leave lo above hi.
@@ -37,6 +48,54 @@ private:
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
 };
+
+// What a run of edges gives.
+struct EdgeRun {
+  ValueRun capacities, lowers, costs;
+  std::uint64_t lowerAboveCapacity = 0, crossingWrongWay = 0;
+  void append(const EdgeRun& later) {
+    capacities.append(later.capacities);
+    lowers.append(later.lowers);
+    costs.append(later.costs);
+    lowerAboveCapacity += later.lowerAboveCapacity;
+    crossingWrongWay += later.crossingWrongWay;
+  }
+};
+
+// What a run of nodes gives.
+struct NodeRun {
+  ValueRun supplies, weights;
+  double supplyTotal = 0, demandTotal = 0;
+  void append(const NodeRun& later) {
+    supplies.append(later.supplies);
+    weights.append(later.weights);
+    supplyTotal += later.supplyTotal;
+    demandTotal += later.demandTotal;
+  }
+};
+
+// Ids a block holds: blocks are summed on their own and then in order, so
+// the sums do not depend on the number of threads.
+constexpr unsigned int BLOCK = 1u << 20;
+
+// visit(run, id) for the ids 0..count-1 of a root graph in blocks on up to
+// threads threads, the runs joined in block order.
+template <class Run, class Visit>
+Run inBlocks(unsigned int count, unsigned int threads, Visit visit) {
+  const unsigned int blocks = count / BLOCK + (count % BLOCK != 0);
+  std::vector<Run> runs(blocks);
+  parallelFor(blocks, std::min(threads, blocks), [&](unsigned, std::size_t first, std::size_t end) {
+    for (std::size_t b = first; b < end; ++b) {
+      const unsigned int idEnd = b == blocks - 1 ? count : static_cast<unsigned int>(b + 1) * BLOCK;
+      for (unsigned int id = static_cast<unsigned int>(b) * BLOCK; id < idEnd; ++id)
+        visit(runs[b], id);
+    }
+  });
+  Run all;
+  for (const Run& r : runs)
+    all.append(r);
+  return all;
+}
 
 const ovn::DoubleProperty* doubleProperty(const ovn::Graph& graph, const char* name) {
   return dynamic_cast<const ovn::DoubleProperty*>(graph.findProperty(name));
@@ -78,8 +137,8 @@ std::string kindTitle(const std::string& kind) {
   return kind == "edge" ? "undirected graph" : kind;
 }
 
-std::optional<KindFigures> computeKindFigures(const ovn::Graph& graph,
-                                              const dimacs::ReadRecords& read) {
+std::optional<KindFigures>
+computeKindFigures(const ovn::Graph& graph, const dimacs::ReadRecords& read, unsigned int threads) {
   if (!read.problemKind || read.problemKind->empty())
     return std::nullopt;
   KindFigures k;
@@ -95,57 +154,78 @@ std::optional<KindFigures> computeKindFigures(const ovn::Graph& graph,
   const std::vector<bool>* side = k.kind == "asn" && read.firstSide ? &*read.firstSide : nullptr;
   const auto onFirstSide = [side](ovn::node n) { return n.id < side->size() && (*side)[n.id]; };
 
-  ValueRun capacities, lowers, costs, supplies, weights;
-  const std::uint32_t nodeCount = graph.nodeCount();
-  std::vector<std::uint64_t> degree(k.undirected() ? nodeCount : 0, 0);
-  ovn::Iterator<ovn::edge>* edges = graph.allEdges();
-  while (edges->hasNext()) {
-    const ovn::edge e = edges->next();
+  const auto visitEdge = [&](EdgeRun& r, unsigned int id) {
+    const ovn::edge e(id);
     if (capacity != nullptr)
-      capacities.add(capacity->getEdgeValue(e));
+      r.capacities.add(capacity->getEdgeValue(e));
     if (lower != nullptr) {
-      lowers.add(lower->getEdgeValue(e));
+      r.lowers.add(lower->getEdgeValue(e));
       if (capacity != nullptr && lower->getEdgeValue(e) > capacity->getEdgeValue(e))
-        ++k.lowerAboveCapacity;
+        ++r.lowerAboveCapacity;
     }
     if (cost != nullptr)
-      costs.add(cost->getEdgeValue(e));
+      r.costs.add(cost->getEdgeValue(e));
     if (side != nullptr && (!onFirstSide(graph.source(e)) || onFirstSide(graph.target(e))))
-      ++k.crossingWrongWay;
-    if (k.undirected()) {
+      ++r.crossingWrongWay;
+  };
+  const auto visitNode = [&](NodeRun& r, unsigned int id) {
+    const ovn::node n(id);
+    if (supply != nullptr) {
+      const double v = supply->getNodeValue(n);
+      r.supplies.add(v);
+      r.supplyTotal += v > 0 ? v : 0;
+      r.demandTotal += v < 0 ? -v : 0;
+    }
+    if (weight != nullptr)
+      r.weights.add(weight->getNodeValue(n));
+  };
+  EdgeRun edgeRun;
+  NodeRun nodeRun;
+  const bool nodeValues = supply != nullptr || weight != nullptr;
+  if (graph.getRoot() == &graph) {
+    // The root's elements are the ids from 0 up, in the order its iterators give.
+    edgeRun = inBlocks<EdgeRun>(graph.edgeCount(), threads, visitEdge);
+    if (nodeValues)
+      nodeRun = inBlocks<NodeRun>(graph.nodeCount(), threads, visitNode);
+  } else {
+    ovn::Iterator<ovn::edge>* edges = graph.allEdges();
+    while (edges->hasNext())
+      visitEdge(edgeRun, edges->next().id);
+    delete edges;
+    ovn::Iterator<ovn::node>* nodes = nodeValues ? graph.allNodes() : nullptr;
+    while (nodes != nullptr && nodes->hasNext())
+      visitNode(nodeRun, nodes->next().id);
+    delete nodes;
+  }
+  k.lowerAboveCapacity = edgeRun.lowerAboveCapacity;
+  k.crossingWrongWay = edgeRun.crossingWrongWay;
+  k.supplyTotal = nodeRun.supplyTotal;
+  k.demandTotal = nodeRun.demandTotal;
+  // Degrees by the ends of each edge, in one pass.
+  const std::uint32_t nodeCount = graph.nodeCount();
+  std::vector<std::uint64_t> degree(k.undirected() ? nodeCount : 0, 0);
+  if (k.undirected()) {
+    ovn::Iterator<ovn::edge>* edges = graph.allEdges();
+    while (edges->hasNext()) {
+      const ovn::edge e = edges->next();
       const std::uint32_t s = graph.source(e).id, t = graph.target(e).id;
       if (s < nodeCount)
         ++degree[s];
       if (t < nodeCount)
         ++degree[t];
     }
-  }
-  delete edges;
-  if (supply != nullptr || weight != nullptr) {
-    ovn::Iterator<ovn::node>* nodes = graph.allNodes();
-    while (nodes->hasNext()) {
-      const ovn::node n = nodes->next();
-      if (supply != nullptr) {
-        const double v = supply->getNodeValue(n);
-        supplies.add(v);
-        k.supplyTotal += v > 0 ? v : 0;
-        k.demandTotal += v < 0 ? -v : 0;
-      }
-      if (weight != nullptr)
-        weights.add(weight->getNodeValue(n));
-    }
-    delete nodes;
+    delete edges;
   }
   if (capacity != nullptr)
-    k.capacities = capacities.figures();
+    k.capacities = edgeRun.capacities.figures();
   if (lower != nullptr)
-    k.lowerBounds = lowers.figures();
+    k.lowerBounds = edgeRun.lowers.figures();
   if (cost != nullptr)
-    k.costs = costs.figures();
+    k.costs = edgeRun.costs.figures();
   if (supply != nullptr)
-    k.supplies = supplies.figures();
+    k.supplies = nodeRun.supplies.figures();
   if (weight != nullptr)
-    k.nodeWeights = weights.figures();
+    k.nodeWeights = nodeRun.weights.figures();
   // The report names the graph's nodes, which are the file's 1..n in id order.
   if (k.kind == "max" && read.sourceNode)
     k.source = *read.sourceNode + 1;

@@ -55,9 +55,11 @@ struct KindFigures {
 };
 
 /// The kind's figures of an imported graph; empty for a shortest-path import
-/// (the report names no kind).
+/// (the report names no kind). A root graph is read on up to threads threads,
+/// with the same figures for any number (sums add blocks of 2^20 in order).
 std::optional<KindFigures> computeKindFigures(const ovn::Graph& graph,
-                                              const dimacs::ReadRecords& read);
+                                              const dimacs::ReadRecords& read,
+                                              unsigned int threads = 1);
 
 /// The "problem" object of the JSON report.
 nlohmann::json kindJson(const KindFigures& kind);

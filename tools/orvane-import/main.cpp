@@ -799,7 +799,7 @@ int run(Options& options) {
     placedByPosition = host::GraphValues(*graph).placedByPosition();
   const std::vector<bool>& placed = report.read.placed ? *report.read.placed : placedByPosition;
   report.figures = host::computeFigures(*graph, placed, options.threads);
-  report.kind = host::computeKindFigures(*graph, report.read);
+  report.kind = host::computeKindFigures(*graph, report.read, options.threads);
   report.fileWarnings = fileWarnings(report, options, states);
   for (const std::string& w : report.fileWarnings)
     warn(w);
@@ -866,6 +866,7 @@ int run(Options& options) {
       request.placed = &placed;
       request.cleaning.dropSelfLoops = options.dropSelfLoops;
       request.cleaning.parallelArcs = options.parallelArcs;
+      request.cleaning.undirected = report.kind && report.kind->undirected();
       if (options.dropLabels)
         request.flags.push_back(EXPORT_DROP_LABELS);
       if (options.dropZ)
