@@ -1,7 +1,8 @@
 // orvane-bench-import: one whole import as the framework runs it. Loads the
 // plug-in folder through the registry, creates the graph and the parameter
-// set, runs importGraph on a graph file and its coordinate file, and prints
-// the wall time, the throughput and the process's peak memory.
+// set, runs importGraph on a graph file and its coordinate file (or, with
+// --plugin, a file of another kind), and prints the wall time, the throughput
+// and the process's peak memory.
 
 #include <sys/resource.h>
 
@@ -24,20 +25,25 @@
 #include <orvane/PluginLoader.h>
 #include <orvane/PluginProgress.h>
 
+#include <dimacs/ImportReport.h>
+
 #include "PluginDir.h"
 
 namespace {
 
-const char* const PLUGIN = "DIMACS (.gr .co)";
+const char* const DEFAULT_PLUGIN = "DIMACS (.gr .co)";
 
 void usage(std::FILE* to) {
-  std::fprintf(to, "usage: orvane-bench-import [--plugin-dir DIR] [--check] GRAPH.gr [COORDS.co]\n"
+  std::fprintf(to, "usage: orvane-bench-import [--plugin-dir DIR] [--plugin NAME] [--check]\n"
+                   "                           GRAPH.gr [COORDS.co]\n"
                    "  -h, --help        show this help and exit\n"
                    "  --version         show the version and exit\n"
                    "  --plugin-dir DIR  plug-in folder (default: ../lib/orvane/plugins next to\n"
                    "                    this program)\n"
-                   "  --check           also print the weight and coordinate sums, to compare\n"
-                   "                    with the other readers of the comparison\n");
+                   "  --plugin NAME     the import to run (default: DIMACS (.gr .co))\n"
+                   "  --check           also print the sums of the imported values (weights and\n"
+                   "                    coordinates, or a flow problem's), to compare with the\n"
+                   "                    other readers of the comparison\n");
 }
 
 std::uint64_t fileSize(const std::string& path) {
@@ -51,20 +57,54 @@ double peakMegabytes() {
   return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
+// The sum of a double property over the edges.
+double edgeSum(ovn::Graph* graph, ovn::DoubleProperty* values) {
+  double sum = 0;
+  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(graph->allEdges());
+  while (edges->hasNext())
+    sum += values->getEdgeValue(edges->next());
+  return sum;
+}
+
 // Sums over the imported values, in the form the baselines print.
 void printCheck(ovn::Graph* graph) {
   auto* weights = graph->getProperty<ovn::DoubleProperty>("weights");
   auto* layout = graph->getProperty<ovn::LayoutProperty>("viewLayout");
-  double weightSum = 0;
-  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(graph->allEdges());
-  while (edges->hasNext())
-    weightSum += weights->getEdgeValue(edges->next());
   double xSum = 0;
   std::unique_ptr<ovn::Iterator<ovn::node>> nodes(graph->allNodes());
   while (nodes->hasNext())
     xSum += double(layout->getNodeValue(nodes->next())[0]);
-  std::printf("arcs %u weight-sum %.0f nodes %u x-sum %.6g\n", graph->edgeCount(), weightSum,
-              graph->nodeCount(), xSum);
+  std::printf("arcs %u weight-sum %.0f nodes %u x-sum %.6g\n", graph->edgeCount(),
+              edgeSum(graph, weights), graph->nodeCount(), xSum);
+}
+
+// The same for a flow problem: the sums of the values its kind has, and the
+// terminals of a max-flow file.
+void printProblemCheck(ovn::Graph* graph, const ovn::DataSet& parameters) {
+  std::printf("nodes %u arcs %u", graph->nodeCount(), graph->edgeCount());
+  const std::pair<const char*, const char*> arcValues[] = {
+      {"lowerBound", "lower"}, {"capacity", "capacity"}, {"cost", "cost"}};
+  for (const auto& [property, name] : arcValues)
+    if (graph->hasProperty(property))
+      std::printf(" %s-sum %.0f", name,
+                  edgeSum(graph, graph->getProperty<ovn::DoubleProperty>(property)));
+  if (graph->hasProperty("supply")) {
+    auto* supply = graph->getProperty<ovn::DoubleProperty>("supply");
+    double sum = 0, positive = 0;
+    std::unique_ptr<ovn::Iterator<ovn::node>> nodes(graph->allNodes());
+    while (nodes->hasNext()) {
+      double v = supply->getNodeValue(nodes->next());
+      sum += v;
+      positive += v > 0 ? v : 0;
+    }
+    std::printf(" supply-sum %.0f positive-supply-sum %.0f", sum, positive);
+  }
+  // The report names graph nodes, 0-based; the file's ids are 1-based (0: none).
+  dimacs::ReadRecords report = dimacs::loadReport(parameters);
+  if (report.problemKind.value_or("") == "max")
+    std::printf(" source %llu sink %llu", report.sourceNode ? *report.sourceNode + 1 : 0,
+                report.sinkNode ? *report.sinkNode + 1 : 0);
+  std::printf("\n");
 }
 
 } // namespace
@@ -72,6 +112,7 @@ void printCheck(ovn::Graph* graph) {
 int main(int argc, char** argv) {
   std::string pluginDir = orvane::host::defaultPluginDir(argv[0]);
   std::vector<std::string> files;
+  std::string pluginName = DEFAULT_PLUGIN;
   bool check = false;
   for (int k = 1; k < argc; ++k) {
     std::string a = argv[k];
@@ -87,6 +128,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       pluginDir = argv[++k];
+    } else if (a == "--plugin") {
+      if (k + 1 >= argc) {
+        std::fprintf(stderr, "orvane-bench-import: --plugin needs a name\n");
+        return 2;
+      }
+      pluginName = argv[++k];
     } else if (a == "--check") {
       check = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -105,8 +152,8 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   std::vector<ovn::PluginLoadError> errors;
   if (!ovn::PluginLibraryLoader::loadPlugins(pluginDir, errors) ||
-      !ovn::PluginLister::pluginExists(PLUGIN)) {
-    std::fprintf(stderr, "orvane-bench-import: no plug-in \"%s\" in %s\n", PLUGIN,
+      !ovn::PluginLister::pluginExists(pluginName)) {
+    std::fprintf(stderr, "orvane-bench-import: no plug-in \"%s\" in %s\n", pluginName.c_str(),
                  pluginDir.c_str());
     for (const ovn::PluginLoadError& e : errors)
       std::fprintf(stderr, "  %s: %s\n", e.file.c_str(), e.message.c_str());
@@ -121,10 +168,10 @@ int main(int argc, char** argv) {
     parameters.set<std::string>("file::coordinates", files[1]);
   ovn::SimplePluginProgress progress;
   ovn::AlgorithmContext context(graph.get(), &parameters, &progress);
-  std::unique_ptr<ovn::Plugin> plugin(ovn::PluginLister::getPluginObject(PLUGIN, &context));
+  std::unique_ptr<ovn::Plugin> plugin(ovn::PluginLister::getPluginObject(pluginName, &context));
   auto* import = dynamic_cast<ovn::ImportModule*>(plugin.get());
   if (import == nullptr) {
-    std::fprintf(stderr, "orvane-bench-import: \"%s\" is not an import\n", PLUGIN);
+    std::fprintf(stderr, "orvane-bench-import: \"%s\" is not an import\n", pluginName.c_str());
     return 2;
   }
 
@@ -147,8 +194,10 @@ int main(int argc, char** argv) {
               files.size() == 2 ? files[1].c_str() : "", graph->nodeCount(), graph->edgeCount(),
               double(bytes) / 1e6, seconds, seconds > 0 ? double(bytes) / 1e6 / seconds : 0.0,
               peakMegabytes(), loadSeconds);
-  if (check)
+  if (check && pluginName == DEFAULT_PLUGIN)
     printCheck(graph.get());
+  else if (check)
+    printProblemCheck(graph.get(), parameters);
   plugin.reset();
   graph.reset();
   return 0;

@@ -1,6 +1,6 @@
 // orvane-gen-roads: writes a country-like road network as a DIMACS shortest-path
 // instance, a graph file (.gr) and its coordinate file (.co), reproducibly from a
-// seed.
+// seed; or, over the same arcs, a max-flow (.max) or min-cost flow (.min) file.
 //
 // The nodes are laid out first: towns and cities whose sizes follow a heavy-tailed
 // law, each denser at its centre, many of them satellites of a larger one; rural
@@ -109,6 +109,9 @@ enum Salt : std::uint64_t {
   FARM_NODE,
   DETOUR,
   DIRECTION,
+  CAPACITY,
+  LOWER,
+  SUPPLY,
 };
 
 inline std::uint64_t mix(std::uint64_t z) {
@@ -1319,12 +1322,76 @@ void header(Text& out, const std::string& what, const std::string& preset, std::
   out.text(", towns, rural roads and highways\nc\n");
 }
 
-std::uint64_t writeGraph(const Arcs& arcs, File& out, const std::string& preset, std::uint64_t seed,
+// What the graph file holds: the shortest-path instance, or a flow problem
+// over the same arcs.
+enum class Problem { SP, MAX, MIN };
+
+const char* kindWord(Problem kind) {
+  return kind == Problem::MAX ? "max" : kind == Problem::MIN ? "min" : "sp";
+}
+
+// Flow values of a road, the same in both directions: lanes times a flow per
+// lane, and now and then a least flow that must use it.
+struct RoadFlow {
+  long long capacity, lower;
+};
+
+RoadFlow roadFlow(std::uint32_t a, std::uint32_t b, std::uint64_t seed) {
+  std::uint64_t key = std::uint64_t(std::min(a, b)) << 32 | std::max(a, b);
+  Rng rng(seed, CAPACITY, key);
+  const auto lanes = static_cast<long long>(1 + rng.next() % 4);
+  const auto spread = static_cast<long long>(rng.next() % 200);
+  Rng least(seed, LOWER, key);
+  long long lower = least.next() % 50 == 0 ? static_cast<long long>(1 + least.next() % 40) : 0;
+  return RoadFlow{lanes * 400 + spread, lower};
+}
+
+// Max flow from the westernmost node to the easternmost (ties: the lowest id
+// in the west, the highest in the east, so that they differ).
+std::pair<std::uint32_t, std::uint32_t> terminals(const std::vector<std::int32_t>& xs) {
+  std::uint32_t west = 0, east = 0;
+  for (std::uint32_t i = 1; i < xs.size(); ++i) {
+    if (xs[i] < xs[west])
+      west = i;
+    if (xs[i] >= xs[east])
+      east = i;
+  }
+  return {west, east};
+}
+
+// Balanced supplies for min-cost flow: the ids cut into slices of about 2000
+// nodes, in each a node that ships 1..100 units to another of the slice, so
+// the demand lies near its supply (ids follow the land).
+std::vector<std::pair<std::uint32_t, long long>> supplies(std::uint64_t n, std::uint64_t seed) {
+  std::vector<std::pair<std::uint32_t, long long>> out;
+  if (n < 2)
+    return out;
+  std::uint64_t slices = std::max<std::uint64_t>(1, n / 2000);
+  for (std::uint64_t k = 0; k < slices; ++k) {
+    std::uint64_t lo = k * n / slices, len = (k + 1) * n / slices - lo;
+    Rng rng(seed, SUPPLY, k);
+    std::uint64_t from = rng.next() % len;
+    std::uint64_t to = (from + 1 + rng.next() % (len - 1)) % len;
+    long long amount = static_cast<long long>(1 + rng.next() % 100);
+    out.emplace_back(std::uint32_t(lo + std::min(from, to)), from < to ? amount : -amount);
+    out.emplace_back(std::uint32_t(lo + std::max(from, to)), from < to ? -amount : amount);
+  }
+  return out;
+}
+
+std::uint64_t writeGraph(const Arcs& arcs, const std::vector<std::int32_t>& xs, Problem kind,
+                         File& out, const std::string& preset, std::uint64_t seed,
                          unsigned threads) {
   std::uint64_t n = arcs.start.size() - 1, m = arcs.target.size();
   Text head;
-  header(head, "graph", preset, seed);
-  head.text("p sp ");
+  header(head,
+         kind == Problem::MAX   ? "max-flow graph"
+         : kind == Problem::MIN ? "min-cost flow graph"
+                                : "graph",
+         preset, seed);
+  head.text("p ");
+  head.text(kindWord(kind));
+  head.text(" ");
   head.number(static_cast<long long>(n));
   head.text(" ");
   head.number(static_cast<long long>(m));
@@ -1333,22 +1400,53 @@ std::uint64_t writeGraph(const Arcs& arcs, File& out, const std::string& preset,
   head.text(" nodes and ");
   head.number(static_cast<long long>(m));
   head.text(" arcs\nc\n");
+  if (kind == Problem::MAX) {
+    auto [source, sink] = terminals(xs);
+    head.text("n ");
+    head.number(static_cast<long long>(source) + 1);
+    head.text(" s\nn ");
+    head.number(static_cast<long long>(sink) + 1);
+    head.text(" t\n");
+  } else if (kind == Problem::MIN) {
+    for (const auto& [node, amount] : supplies(n, seed)) {
+      head.text("n ");
+      head.number(static_cast<long long>(node) + 1);
+      head.text(" ");
+      head.number(amount);
+      head.text("\n");
+    }
+  }
   out.write(head);
-  writeChunks(out, n, threads, 64, [&](Text& t, std::uint64_t lo, std::uint64_t hi) {
-    for (std::uint64_t i = lo; i < hi; ++i)
-      for (std::uint64_t a = arcs.start[i]; a < arcs.start[i + 1]; ++a) {
-        char* p = t.room(48);
-        *p++ = 'a';
-        *p++ = ' ';
-        p = Text::put(p, static_cast<long long>(i) + 1);
-        *p++ = ' ';
-        p = Text::put(p, static_cast<long long>(arcs.target[a]) + 1);
-        *p++ = ' ';
-        p = Text::put(p, static_cast<long long>(arcs.weight[a]));
-        *p++ = '\n';
-        t.commit(p);
-      }
-  });
+  writeChunks(out, n, threads, kind == Problem::SP ? 64 : 80,
+              [&](Text& t, std::uint64_t lo, std::uint64_t hi) {
+                for (std::uint64_t i = lo; i < hi; ++i)
+                  for (std::uint64_t a = arcs.start[i]; a < arcs.start[i + 1]; ++a) {
+                    char* p = t.room(96);
+                    *p++ = 'a';
+                    *p++ = ' ';
+                    p = Text::put(p, static_cast<long long>(i) + 1);
+                    *p++ = ' ';
+                    p = Text::put(p, static_cast<long long>(arcs.target[a]) + 1);
+                    *p++ = ' ';
+                    if (kind == Problem::SP) {
+                      p = Text::put(p, static_cast<long long>(arcs.weight[a]));
+                    } else {
+                      RoadFlow flow = roadFlow(std::uint32_t(i), arcs.target[a], seed);
+                      if (kind == Problem::MIN) {
+                        p = Text::put(p, flow.lower);
+                        *p++ = ' ';
+                      }
+                      p = Text::put(p, flow.capacity);
+                      if (kind == Problem::MIN) {
+                        // The cost of a unit of flow is the arc's length.
+                        *p++ = ' ';
+                        p = Text::put(p, static_cast<long long>(arcs.weight[a]));
+                      }
+                    }
+                    *p++ = '\n';
+                    t.commit(p);
+                  }
+              });
   out.close();
   return out.size();
 }
@@ -1386,7 +1484,7 @@ std::uint64_t writeCoordinates(const std::vector<std::int32_t>& xs,
 void usage(std::FILE* to) {
   std::fprintf(to,
                "usage: orvane-gen-roads (--preset NAME | --nodes N [--arcs M]) [--seed S]\n"
-               "                        [--threads T] [-v] -o PREFIX\n"
+               "                        [--kind sp|max|min] [--threads T] [-v] -o PREFIX\n"
                "  writes PREFIX.gr and PREFIX.co: a country-like road network, the same for the\n"
                "  same seed and size\n"
                "  --preset NAME   example (3000 nodes), ny (264346), west (6262104),\n"
@@ -1394,6 +1492,11 @@ void usage(std::FILE* to) {
                "  --nodes N       node count; arcs default to 2.44 per node\n"
                "  --arcs M        arc count (exact unless the network cannot hold so many)\n"
                "  --seed S        random seed (default 1)\n"
+               "  --kind K        sp (default): PREFIX.gr and PREFIX.co, weights the lengths;\n"
+               "                  max: PREFIX.max alone, the same arcs with capacities, the\n"
+               "                  westernmost node the source and the easternmost the sink;\n"
+               "                  min: PREFIX.min alone, the same arcs with lower bounds,\n"
+               "                  capacities and the lengths as costs, balanced supplies\n"
                "  --threads T     threads to use, at most the processors it may run on\n"
                "                  (default: ORVANE_THREADS, else those processors, at most 16);\n"
                "                  the output is the same whatever the count\n"
@@ -1431,6 +1534,7 @@ int main(int argc, char** argv) {
   std::string preset, prefix;
   std::uint64_t nodes = 0, arcs = 0, seed = 1, threadsAsked = 0;
   bool haveNodes = false, haveArcs = false, verbose = false;
+  Problem kind = Problem::SP;
   for (int k = 1; k < argc; ++k) {
     std::string a = argv[k];
     auto value = [&]() -> const char* {
@@ -1457,6 +1561,16 @@ int main(int argc, char** argv) {
     } else if (a == "--seed") {
       if (!parseCount(value(), seed))
         usageError("bad seed");
+    } else if (a == "--kind") {
+      std::string word = value();
+      if (word == "sp")
+        kind = Problem::SP;
+      else if (word == "max")
+        kind = Problem::MAX;
+      else if (word == "min")
+        kind = Problem::MIN;
+      else
+        usageError("unknown kind " + word + " (sp, max, min)");
     } else if (a == "--threads") {
       if (!parseCount(value(), threadsAsked) || threadsAsked == 0 || threadsAsked > 256)
         usageError("bad thread count (1..256)");
@@ -1500,6 +1614,9 @@ int main(int argc, char** argv) {
   }
   if (arcs > 0xffffffffULL * 4)
     usageError("arc count too large");
+  // The format wants a source and a sink that are two nodes.
+  if (kind == Problem::MAX && nodes < 2)
+    usageError("a max-flow network needs at least 2 nodes");
   // Without --threads, no more than DEFAULT_MOST_THREADS: every thread formats
   // chunks ahead of the writer (writeChunks), about 16 MiB of text each in
   // flight, while the files are written no faster.
@@ -1514,7 +1631,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orvane-gen-roads: %-12s %.2f s\n", what, since(step));
     step = std::chrono::steady_clock::now();
   };
-  std::string gr = prefix + ".gr", co = prefix + ".co";
+  std::string gr = prefix + (kind == Problem::SP ? ".gr" : kind == Problem::MAX ? ".max" : ".min");
+  std::string co = prefix + ".co";
   std::uint64_t grBytes = 0, coBytes = 0, m = 0;
   try {
     std::vector<std::int32_t> xs, ys;
@@ -1548,28 +1666,34 @@ int main(int argc, char** argv) {
                    "orvane-gen-roads: a network of %" PRIu64 " nodes holds at most %" PRIu64
                    " arcs, not %" PRIu64 "\n",
                    nodes, m, arcs);
-    // Both files at once: their writing, not their formatting, takes the time.
-    File grFile(gr), coFile(co);
-    unsigned coThreads = std::max(1u, threads / 3);
-    bool coFailed = false;
-    std::thread coordinates([&] {
+    if (kind != Problem::SP) {
+      File grFile(gr);
+      grBytes = writeGraph(out, xs, kind, grFile, preset, seed, threads);
+    } else {
+      // Both files at once: their writing, not their formatting, takes the time.
+      File grFile(gr), coFile(co);
+      unsigned coThreads = std::max(1u, threads / 3);
+      bool coFailed = false;
+      std::thread coordinates([&] {
+        try {
+          coBytes = writeCoordinates(xs, ys, coFile, preset, seed, coThreads);
+        } catch (const std::exception&) {
+          coFailed = true;
+        }
+      });
+      std::exception_ptr grFailed;
       try {
-        coBytes = writeCoordinates(xs, ys, coFile, preset, seed, coThreads);
-      } catch (const std::exception&) {
-        coFailed = true;
+        grBytes =
+            writeGraph(out, xs, kind, grFile, preset, seed, std::max(1u, threads - coThreads));
+      } catch (...) {
+        grFailed = std::current_exception();
       }
-    });
-    std::exception_ptr grFailed;
-    try {
-      grBytes = writeGraph(out, grFile, preset, seed, std::max(1u, threads - coThreads));
-    } catch (...) {
-      grFailed = std::current_exception();
+      coordinates.join();
+      if (grFailed)
+        std::rethrow_exception(grFailed);
+      if (coFailed)
+        throw std::bad_alloc();
     }
-    coordinates.join();
-    if (grFailed)
-      std::rethrow_exception(grFailed);
-    if (coFailed)
-      throw std::bad_alloc();
     report("writing");
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "orvane-gen-roads: not enough memory for %" PRIu64 " nodes\n", nodes);
@@ -1578,9 +1702,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvane-gen-roads: %s\n", e.what());
     return 1;
   }
-  std::fprintf(stderr,
-               "orvane-gen-roads: %s (%" PRIu64 " nodes, %" PRIu64 " arcs, %" PRIu64
-               " bytes), %s (%" PRIu64 " bytes) in %.2f s\n",
-               gr.c_str(), nodes, m, grBytes, co.c_str(), coBytes, since(start));
+  if (kind != Problem::SP)
+    std::fprintf(stderr,
+                 "orvane-gen-roads: %s (%" PRIu64 " nodes, %" PRIu64 " arcs, %" PRIu64
+                 " bytes) in %.2f s\n",
+                 gr.c_str(), nodes, m, grBytes, since(start));
+  else
+    std::fprintf(stderr,
+                 "orvane-gen-roads: %s (%" PRIu64 " nodes, %" PRIu64 " arcs, %" PRIu64
+                 " bytes), %s (%" PRIu64 " bytes) in %.2f s\n",
+                 gr.c_str(), nodes, m, grBytes, co.c_str(), coBytes, since(start));
   return 0;
 }

@@ -2,11 +2,14 @@
 // code of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -158,7 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ZeroNodes", {"--nodes", "0", "-o", "/tmp/x"}, "node count must be"},
         UsageCase{
             "ZeroThreads", {"--nodes", "5", "--threads", "0", "-o", "/tmp/x"}, "bad thread count"},
-        UsageCase{"MissingValue", {"-o", "/tmp/x", "--seed"}, "missing value after --seed"}),
+        UsageCase{"MissingValue", {"-o", "/tmp/x", "--seed"}, "missing value after --seed"},
+        UsageCase{
+            "UnknownKind", {"--nodes", "5", "--kind", "asn", "-o", "/tmp/x"}, "unknown kind asn"},
+        UsageCase{"MaxFlowOfOneNode",
+                  {"--nodes", "1", "--kind", "max", "-o", "/tmp/x"},
+                  "a max-flow network needs at least 2 nodes"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(Generator, UnwritableOutputNamesTheFile) {
@@ -185,6 +193,131 @@ TEST(Generator, SmallSizesKeepExactCounts) {
     EXPECT_EQ(m.arcs, std::stoull(r.arcs)) << r.nodes << " nodes";
     EXPECT_EQ(m.placed, m.nodes);
   }
+}
+
+// A DIMACS file read back field by field: the problem line, the n lines and
+// the a lines, each line's fields after its letter; throws on anything else
+// but comments.
+struct DimacsLines {
+  std::vector<std::string> problem;
+  std::vector<std::vector<std::string>> nodes;
+  std::vector<std::vector<long long>> arcs;
+  bool nodeAfterArc = false;
+};
+
+DimacsLines readLines(const std::string& path) {
+  std::ifstream in(path);
+  if (!in)
+    throw std::runtime_error("cannot read " + path);
+  DimacsLines out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string letter, field;
+    fields >> letter;
+    std::vector<std::string> rest;
+    while (fields >> field)
+      rest.push_back(field);
+    if (letter == "c")
+      continue;
+    if (letter == "p") {
+      out.problem = rest;
+    } else if (letter == "n") {
+      out.nodes.push_back(rest);
+      out.nodeAfterArc = out.nodeAfterArc || !out.arcs.empty();
+    } else if (letter == "a") {
+      std::vector<long long> values;
+      for (const std::string& f : rest)
+        values.push_back(std::stoll(f));
+      out.arcs.push_back(values);
+    } else {
+      throw std::runtime_error(path + ": unexpected line " + line);
+    }
+  }
+  return out;
+}
+
+// The flow kinds carry the arcs of the shortest-path file of the same size and
+// seed, in its order: the costs are its weights, the terminals its westernmost
+// and easternmost nodes, the supplies balanced; and their bytes do not depend on
+// the thread count either.
+TEST(Generator, FlowKindsCarryTheShortestPathArcs) {
+  Scratch scratch;
+  auto make = [&](const std::string& kind, const std::string& threads, const std::string& name) {
+    ProgramResult run = generate({"--nodes", "20000", "--seed", "3", "--kind", kind, "--threads",
+                                  threads, "-o", scratch.path(name)});
+    ASSERT_EQ(run.status, 0) << run.err;
+  };
+  make("sp", "3", "net");
+  make("max", "1", "net");
+  make("min", "5", "net");
+  make("max", "6", "again");
+  make("min", "1", "again");
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("again.gr")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("again.co")));
+  for (const char* ext : {".max", ".min"})
+    EXPECT_TRUE(orvane::test::slurp(scratch.path(std::string("net") + ext)) ==
+                orvane::test::slurp(scratch.path(std::string("again") + ext)))
+        << ext << " differs between thread counts";
+
+  DimacsLines sp = readLines(scratch.path("net.gr"));
+  DimacsLines max = readLines(scratch.path("net.max"));
+  DimacsLines min = readLines(scratch.path("net.min"));
+  ASSERT_EQ(sp.problem.size(), 3u);
+  EXPECT_EQ(max.problem, (std::vector<std::string>{"max", sp.problem[1], sp.problem[2]}));
+  EXPECT_EQ(min.problem, (std::vector<std::string>{"min", sp.problem[1], sp.problem[2]}));
+  ASSERT_EQ(sp.arcs.size(), 48800u);
+  ASSERT_EQ(max.arcs.size(), sp.arcs.size());
+  ASSERT_EQ(min.arcs.size(), sp.arcs.size());
+  std::uint64_t withLower = 0;
+  for (std::size_t k = 0; k < sp.arcs.size(); ++k) {
+    const auto &s = sp.arcs[k], &a = max.arcs[k], &b = min.arcs[k];
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 5u);
+    ASSERT_TRUE(a[0] == s[0] && a[1] == s[1] && b[0] == s[0] && b[1] == s[1]) << "arc " << k;
+    EXPECT_GT(a[2], 0) << "arc " << k;
+    // The same capacity for both kinds, at least the lower bound; the cost is the length.
+    EXPECT_EQ(b[3], a[2]) << "arc " << k;
+    EXPECT_TRUE(b[2] >= 0 && b[2] <= b[3]) << "arc " << k;
+    EXPECT_EQ(b[4], s[2]) << "arc " << k;
+    withLower += b[2] > 0;
+  }
+  EXPECT_GT(withLower, 0u);
+  EXPECT_LT(withLower, sp.arcs.size() / 10);
+
+  // The x of every node from the coordinate file.
+  std::vector<long long> x(20001, 0);
+  {
+    std::ifstream co(scratch.path("net.co"));
+    std::string letter, line;
+    long long id, cx, cy;
+    while (std::getline(co, line))
+      if (std::istringstream(line) >> letter >> id >> cx >> cy && letter == "v")
+        x.at(std::size_t(id)) = cx;
+  }
+  ASSERT_EQ(max.nodes.size(), 2u);
+  EXPECT_FALSE(max.nodeAfterArc);
+  EXPECT_EQ(max.nodes[0].at(1), "s");
+  EXPECT_EQ(max.nodes[1].at(1), "t");
+  std::size_t source = std::stoul(max.nodes[0][0]), sink = std::stoul(max.nodes[1][0]);
+  EXPECT_NE(source, sink);
+  EXPECT_EQ(x.at(source), *std::min_element(x.begin() + 1, x.end()));
+  EXPECT_EQ(x.at(sink), *std::max_element(x.begin() + 1, x.end()));
+
+  EXPECT_FALSE(min.nodeAfterArc);
+  ASSERT_GE(min.nodes.size(), 2u);
+  long long balance = 0, shipped = 0, last = 0;
+  for (const auto& n : min.nodes) {
+    ASSERT_EQ(n.size(), 2u);
+    long long id = std::stoll(n[0]), supply = std::stoll(n[1]);
+    EXPECT_GT(id, last) << "n lines out of id order";
+    EXPECT_NE(supply, 0) << "node " << id;
+    last = id;
+    balance += supply;
+    shipped += std::max(0LL, supply);
+  }
+  EXPECT_EQ(balance, 0);
+  EXPECT_GT(shipped, 0);
 }
 
 } // namespace
