@@ -9,6 +9,7 @@
 #include <bzlib.h>
 #include <isa-l/igzip_lib.h>
 #include <lzma.h>
+#define ZSTD_STATIC_LINKING_ONLY // ZSTD_decompressBound
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -575,16 +577,53 @@ private:
   std::size_t used = 0, room = 0;
 };
 
+// The output buffers of the pieces and their bound, shared with the buffers
+// lent out, so that a buffer comes back here whenever its last holder lets go.
+struct PieceFlow {
+  std::mutex mutex; // all below, and the reader's state
+  std::condition_variable changed;
+  std::vector<MappedBytes> spare;
+  std::size_t spareBytes = 0;
+  std::size_t inFlightBytes = 0; // the output of the batches pushed and not given back
+  std::size_t bound = 0;
+};
+
+// Gives a batch's output back: kept for a later batch while the bound
+// allows it, unmapped otherwise.
+struct GiveBack {
+  std::shared_ptr<PieceFlow> flow;
+  std::size_t outBytes = 0;
+  void operator()(MappedBytes* bytes) const {
+    const std::unique_ptr<MappedBytes> owned(bytes);
+    MappedBytes dropped; // unmapped once the lock is released
+    {
+      std::lock_guard<std::mutex> lock(flow->mutex);
+      flow->inFlightBytes -= outBytes;
+      const std::size_t room = owned->capacity();
+      if (room != 0 && flow->spareBytes + flow->inFlightBytes + room <= flow->bound) {
+        owned->clear();
+        flow->spareBytes += room;
+        flow->spare.push_back(std::move(*owned));
+      } else {
+        dropped = std::move(*owned);
+      }
+    }
+    flow->changed.notify_all();
+  }
+};
+
 // Gzip members that record their size (a BGZF-style extra field) and zstd
 // frames decompress on their own: a splitter thread cuts the compressed input
 // into batches of whole pieces, workers decompress the batches, and read()
-// hands the output over in input order. A file whose pieces cannot be told
+// hands the output over in input order (or peek() lends it). A file whose pieces cannot be told
 // without decompressing (one gzip stream, one large zstd frame) goes to the
 // sequential decoder instead, primed with the bytes read so far.
 class PieceReader {
 public:
   PieceReader(RawInput& input, Compression format, unsigned threadCount)
-      : raw(input), kind(format), threads(std::max(threadCount, 1u)) {}
+      : raw(input), kind(format), threads(std::max(threadCount, 1u)) {
+    flow->bound = outputInFlight();
+  }
   ~PieceReader() {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -633,45 +672,23 @@ public:
   const std::vector<unsigned char>& head() const { return window; }
 
   std::size_t read(char* buffer, std::size_t n) {
-    while (offset == current.size()) {
-      if (!pendingError.empty()) {
-        // The output of the pieces before a failing one is out: now the failure.
-        error = pendingError;
-        return 0;
-      }
-      std::unique_lock<std::mutex> lock(mutex);
-      // Some buffers go round, so that their pages need not be faulted in
-      // again; the others are unmapped.
-      if (current.capacity() != 0 && spareBytes + current.capacity() <= SPARE_BYTES_MOST) {
-        spareBytes += current.capacity();
-        current.clear();
-        spare.push_back(std::move(current));
-      }
-      current = MappedBytes();
-      offset = 0;
-      changed.wait(lock,
-                   [this] { return results.count(nextOut) != 0 || (ended && nextOut >= jobs); });
-      const auto found = results.find(nextOut);
-      if (found == results.end())
-        return 0; // every batch is out
-      Result r = std::move(found->second);
-      results.erase(found);
-      ++nextOut;
-      --inFlight;
-      inFlightBytes -= r.outBytes;
-      changed.notify_all();
-      if (!r.error.empty()) {
-        pendingError = r.error;
-        stopping = true;
-        changed.notify_all();
-      }
-      current = std::move(r.bytes);
-    }
-    const std::size_t k = std::min(n, current.size() - offset);
-    std::memcpy(buffer, current.data() + offset, k);
+    if (!fill())
+      return 0;
+    const std::size_t k = std::min(n, current->size() - offset);
+    std::memcpy(buffer, current->data() + offset, k);
     offset += k;
     return k;
   }
+
+  bool peek(LentBytes& bytes) {
+    if (!fill())
+      return false;
+    bytes.data = current->data() + offset;
+    bytes.size = current->size() - offset;
+    bytes.keep = current;
+    return true;
+  }
+  void skip(std::size_t n) { offset += n; }
 
   std::string error;
 
@@ -686,19 +703,52 @@ private:
     std::string error;             // the splitter's, after the pieces
   };
   struct Result {
-    MappedBytes bytes;
+    std::shared_ptr<MappedBytes> bytes; // null when the batch failed before any output
     std::size_t outBytes = 0;
     std::string error;
   };
 
-  // Output in flight at most (batches split but not yet read, or being
-  // decompressed): its memory waits until its turn comes. A few MiB a
-  // thread keeps them all busy on the frames parallel compressors write.
+  // Makes current hold output not yet read; false when none is left (error
+  // set when a piece failed).
+  bool fill() {
+    while (current == nullptr || offset == current->size()) {
+      if (!pendingError.empty()) {
+        // The output of the pieces before a failing one is out: now the failure.
+        error = pendingError;
+        return false;
+      }
+      // Given back before waiting: the bound counts it until then.
+      current.reset();
+      offset = 0;
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock,
+                   [this] { return results.count(nextOut) != 0 || (ended && nextOut >= jobs); });
+      const auto found = results.find(nextOut);
+      if (found == results.end())
+        return false; // every batch is out
+      Result r = std::move(found->second);
+      results.erase(found);
+      ++nextOut;
+      --inFlight;
+      if (!r.error.empty()) {
+        pendingError = r.error;
+        stopping = true;
+      }
+      changed.notify_all();
+      current = std::move(r.bytes);
+    }
+    return true;
+  }
+
+  // Output in flight at most (batches split and not yet given back: being
+  // decompressed, waiting for their turn, or lent to a parse). Each of the
+  // 8 MiB frames parallel compressors write is decompressed whole, so this
+  // is how many threads decompress at once: 5 MiB a thread keeps the parse
+  // fed while the import stays near the memory of a plain one.
   std::size_t outputInFlight() const {
-    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(8) << 20));
+    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(5) << 20));
   }
   static constexpr std::size_t MAX_DEFLATE_RATIO = 1040;
-  static constexpr std::size_t SPARE_BYTES_MOST = std::size_t(64) << 20;
   static constexpr unsigned long long FRAME_ROOM_MOST = 64ull << 20;
 
   // What the piece of n bytes at p says it decompresses to.
@@ -706,9 +756,10 @@ private:
     if (kind == Compression::GZIP)
       return std::size_t(p[n - 4]) | std::size_t(p[n - 3]) << 8 | std::size_t(p[n - 2]) << 16 |
              std::size_t(p[n - 1]) << 24;
-    const unsigned long long size = ZSTD_getFrameContentSize(p, n);
-    return size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR ||
-                   size > FRAME_ROOM_MOST
+    unsigned long long size = ZSTD_getFrameContentSize(p, n);
+    if (size == ZSTD_CONTENTSIZE_UNKNOWN)
+      size = ZSTD_decompressBound(p, n);
+    return size == ZSTD_CONTENTSIZE_ERROR || size > FRAME_ROOM_MOST
                ? 4 * n
                : static_cast<std::size_t>(size);
   }
@@ -772,16 +823,17 @@ private:
 
   void push(Job job) {
     std::unique_lock<std::mutex> lock(mutex);
+    // Nothing held at all lets a batch larger than the bound through.
     changed.wait(lock, [this, &job] {
-      return stopping || inFlight == 0 ||
+      return stopping || flow->inFlightBytes == 0 ||
              (inFlight < 2 * std::size_t(threads) &&
-              inFlightBytes + job.outBytes <= outputInFlight());
+              flow->inFlightBytes + job.outBytes <= flow->bound);
     });
     if (stopping)
       return;
     job.index = jobs++;
     ++inFlight;
-    inFlightBytes += job.outBytes;
+    flow->inFlightBytes += job.outBytes;
     queue.push_back(std::move(job));
     changed.notify_all();
   }
@@ -909,16 +961,19 @@ private:
       }
       Result r;
       r.outBytes = job.outBytes;
+      MappedBytes out;
       {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!spare.empty()) {
-          r.bytes = std::move(spare.back());
-          spare.pop_back();
-          spareBytes -= r.bytes.capacity();
+        if (!flow->spare.empty()) {
+          out = std::move(flow->spare.back());
+          flow->spare.pop_back();
+          flow->spareBytes -= out.capacity();
         }
       }
       try {
-        decompress(job, r, context);
+        decompress(job, out, r.error, context);
+        // Should the control block fail, the buffer is given back all the same.
+        r.bytes.reset(new MappedBytes(std::move(out)), GiveBack{flow, job.outBytes});
       } catch (const std::bad_alloc&) {
         r.error = "out of memory while decompressing";
       }
@@ -931,12 +986,13 @@ private:
     ZSTD_freeDCtx(context);
   }
 
-  void decompress(const Job& job, Result& r, ZSTD_DCtx* context) const {
+  void decompress(const Job& job, MappedBytes& out, std::string& failure,
+                  ZSTD_DCtx* context) const {
     if (job.decoded) {
-      r.bytes.assign(job.bytes.data(), job.bytes.data() + job.bytes.size());
+      out.assign(job.bytes.data(), job.bytes.data() + job.bytes.size());
       return;
     }
-    r.bytes.reserve(job.outBytes);
+    out.reserve(job.outBytes);
     std::size_t begin = 0;
     for (const std::size_t end : job.ends) {
       const unsigned char* p = job.bytes.data() + begin;
@@ -946,70 +1002,76 @@ private:
                                 " at byte " + std::to_string(job.offset + begin) + ")";
       if (kind == Compression::GZIP) {
         if (n < 26) {
-          r.error = "gzip: a member too short to hold its header and trailer" + where;
+          failure = "gzip: a member too short to hold its header and trailer" + where;
           return;
         }
         const std::size_t size = outputOf(p, n);
         // Deflate makes at most about 1032 bytes of one: a larger size is a lie.
         if (size > MAX_DEFLATE_RATIO * n) {
-          r.error = "gzip: the compressed data is corrupt" + where;
+          failure = "gzip: the compressed data is corrupt" + where;
           return;
         }
-        const std::size_t at = r.bytes.size();
-        r.bytes.resize(at + size);
+        const std::size_t at = out.size();
+        out.resize(at + size);
         inflate_state state{};
         isal_inflate_init(&state);
         state.crc_flag = ISAL_GZIP;
         state.next_in = const_cast<unsigned char*>(p);
         state.avail_in = static_cast<std::uint32_t>(n);
         std::uint8_t none = 0;
-        state.next_out = size != 0 ? reinterpret_cast<std::uint8_t*>(r.bytes.data() + at) : &none;
+        state.next_out = size != 0 ? reinterpret_cast<std::uint8_t*>(out.data() + at) : &none;
         state.avail_out = static_cast<std::uint32_t>(size);
         const int status = isal_inflate(&state);
         if (status < 0 || state.block_state != ISAL_BLOCK_FINISH || state.avail_out != 0) {
-          r.error = status == ISAL_INCORRECT_CHECKSUM
+          failure = status == ISAL_INCORRECT_CHECKSUM
                         ? "gzip: checksum mismatch: the data is corrupt" + where
                         : "gzip: the compressed data is corrupt" + where;
-          r.bytes.resize(at); // the member's own output is not trusted
+          out.resize(at); // the member's own output is not trusted
           return;
         }
       } else {
         const unsigned long long size = ZSTD_getFrameContentSize(p, n);
         if (size == ZSTD_CONTENTSIZE_ERROR) {
-          r.error = "zstd: not a zstd frame" + where;
+          failure = "zstd: not a zstd frame" + where;
           return;
         }
         // A size the frame states is taken for the room up to a bound; past
         // it the output grows as it comes, so a false size costs nothing.
-        if (size != ZSTD_CONTENTSIZE_UNKNOWN && size <= FRAME_ROOM_MOST) {
-          const std::size_t at = r.bytes.size();
-          r.bytes.resize(at + static_cast<std::size_t>(size));
-          const std::size_t got = ZSTD_decompressDCtx(context, r.bytes.data() + at,
-                                                      static_cast<std::size_t>(size), p, n);
-          if (ZSTD_isError(got) || got != size) {
-            r.error = std::string("zstd: ") +
+        // Without a size, the frame's blocks bound it (parallel compressors
+        // write no size): decoded in one go there, not through the
+        // decoder's own window and a copy.
+        const unsigned long long room =
+            size == ZSTD_CONTENTSIZE_UNKNOWN ? ZSTD_decompressBound(p, n) : size;
+        if (room <= FRAME_ROOM_MOST) {
+          const std::size_t at = out.size();
+          out.resize(at + static_cast<std::size_t>(room));
+          const std::size_t got =
+              ZSTD_decompressDCtx(context, out.data() + at, static_cast<std::size_t>(room), p, n);
+          if (ZSTD_isError(got) || (size != ZSTD_CONTENTSIZE_UNKNOWN && got != size)) {
+            failure = std::string("zstd: ") +
                       (ZSTD_isError(got) ? ZSTD_getErrorName(got) : "the frame is not its size") +
                       where;
-            r.bytes.resize(at);
+            out.resize(at);
             return;
           }
+          out.resize(at + got);
         } else {
           ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
           ZSTD_inBuffer input{p, n, 0};
           for (;;) {
-            const std::size_t at = r.bytes.size();
-            r.bytes.resize(at + OUTPUT_BLOCK);
-            ZSTD_outBuffer output{r.bytes.data() + at, OUTPUT_BLOCK, 0};
+            const std::size_t at = out.size();
+            out.resize(at + OUTPUT_BLOCK);
+            ZSTD_outBuffer output{out.data() + at, OUTPUT_BLOCK, 0};
             const std::size_t status = ZSTD_decompressStream(context, &output, &input);
-            r.bytes.resize(at + output.pos);
+            out.resize(at + output.pos);
             if (ZSTD_isError(status)) {
-              r.error = std::string("zstd: ") + ZSTD_getErrorName(status) + where;
+              failure = std::string("zstd: ") + ZSTD_getErrorName(status) + where;
               return;
             }
             if (status == 0)
               break;
             if (input.pos == input.size && output.pos == 0) {
-              r.error = "zstd data ends early: the file is truncated" + where;
+              failure = "zstd data ends early: the file is truncated" + where;
               return;
             }
           }
@@ -1027,17 +1089,16 @@ private:
   bool sequentialRest = false;
   std::vector<std::thread> workers;
 
-  std::mutex mutex; // all below
-  std::condition_variable changed;
+  const std::shared_ptr<PieceFlow> flow = std::make_shared<PieceFlow>();
+  std::mutex& mutex = flow->mutex; // all below
+  std::condition_variable& changed = flow->changed;
   std::deque<Job> queue;
   std::map<std::uint64_t, Result> results;
-  std::vector<MappedBytes> spare;
-  std::size_t spareBytes = 0;
   std::uint64_t jobs = 0, nextOut = 0;
-  std::size_t inFlight = 0, inFlightBytes = 0;
+  std::size_t inFlight = 0; // batches pushed and not yet taken by the reader
   bool ended = false, stopping = false;
 
-  MappedBytes current; // the reader's
+  std::shared_ptr<MappedBytes> current; // the reader's
   std::size_t offset = 0;
   std::string pendingError;
 };
@@ -1163,6 +1224,16 @@ public:
     return got;
   }
 
+  bool peek(LentBytes& bytes) {
+    if (failed || !pieces)
+      return false;
+    return pieces->peek(bytes);
+  }
+  void skip(std::size_t n) {
+    pieces->skip(n);
+    produced += n;
+  }
+
   RawInput raw;
   bool ownsFd = false;
   bool regular = false;
@@ -1243,6 +1314,15 @@ void ByteSource::openMemory(const void* data, std::size_t size) {
 
 std::size_t ByteSource::read(char* buffer, std::size_t n) {
   return impl->read(buffer, n);
+}
+bool ByteSource::lends() const {
+  return impl->pieces != nullptr;
+}
+bool ByteSource::peek(LentBytes& bytes) {
+  return impl->peek(bytes);
+}
+void ByteSource::skip(std::size_t n) {
+  impl->skip(n);
 }
 bool ByteSource::failed() const {
   return impl->failed;
