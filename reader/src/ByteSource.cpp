@@ -273,9 +273,51 @@ private:
   bool frameDone = false;
 };
 
+// liblzma's memory: its large buffers (a block's output, a dictionary) are
+// mapped on their own, so that freeing one gives it back at once instead of
+// leaving it in the freeing thread's allocator arena, and the rest comes
+// from malloc. A header before each allocation says which it was.
+struct XzMemory {
+  static constexpr std::size_t HEADER = 64; // keeps malloc's alignment
+  static constexpr std::size_t MAPPED_FROM = std::size_t(1) << 20;
+
+  static void* allocate(void*, std::size_t count, std::size_t size) {
+    if (size != 0 && count > (SIZE_MAX - HEADER) / size)
+      return nullptr;
+    const std::size_t n = count * size + HEADER;
+    char* p;
+    if (n >= MAPPED_FROM) {
+      void* m = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (m == MAP_FAILED)
+        return nullptr;
+      p = static_cast<char*>(m);
+    } else {
+      p = static_cast<char*>(std::malloc(n));
+      if (p == nullptr)
+        return nullptr;
+    }
+    std::memcpy(p, &n, sizeof n);
+    return p + HEADER;
+  }
+  static void release(void*, void* at) {
+    if (at == nullptr)
+      return;
+    char* const p = static_cast<char*>(at) - HEADER;
+    std::size_t n;
+    std::memcpy(&n, p, sizeof n);
+    if (n >= MAPPED_FROM)
+      ::munmap(p, n);
+    else
+      std::free(p);
+  }
+};
+
+const lzma_allocator XZ_ALLOCATOR = {XzMemory::allocate, XzMemory::release, nullptr};
+
 class XzDecoder : public Decoder {
 public:
   explicit XzDecoder(RawInput& input, unsigned threads) : Decoder(input) {
+    stream.allocator = &XZ_ALLOCATOR;
     // Blocks that record their size (as a multi-threaded compressor writes
     // them) are decoded on all threads; a single-block file on one.
     // The threaded decoder fails, not falls back, when it cannot start its
@@ -291,8 +333,10 @@ public:
     options.flags = LZMA_CONCATENATED;
     options.threads = std::max(threads, 1u);
     options.timeout = 0;
-    // Beyond this the decoder takes fewer threads rather than more memory.
-    options.memlimit_threading = std::uint64_t(512) << 20;
+    // Beyond this the decoder takes fewer threads rather than more memory: a
+    // thread holds a whole block's output and its dictionary (about 36 MiB
+    // for the 24 MiB blocks of xz -T0, so three threads; small blocks get all).
+    options.memlimit_threading = std::uint64_t(128) << 20;
     options.memlimit_stop = UINT64_MAX;
     if ((threads < 2 || lzma_stream_decoder_mt(&stream, &options) != LZMA_OK) &&
         lzma_stream_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
