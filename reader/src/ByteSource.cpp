@@ -583,8 +583,10 @@ public:
   void reserve(std::size_t n) {
     if (n <= room)
       return;
-    const std::size_t page = 4096;
-    const std::size_t want = (n + page - 1) / page * page;
+    // Whole MiB past one, so that a buffer that goes round fits the next
+    // batch, which is rarely the same size to the page; untouched pages cost nothing.
+    const std::size_t unit = n >= (std::size_t(1) << 20) ? std::size_t(1) << 20 : 4096;
+    const std::size_t want = (n + unit - 1) / unit * unit;
     // A new mapping and a copy rather than mremap, which thread checkers do
     // not follow.
     void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -627,13 +629,13 @@ struct PieceFlow {
   std::mutex mutex; // all below, and the reader's state
   std::condition_variable changed;
   std::vector<MappedBytes> spare;
-  std::size_t spareBytes = 0;
+  std::size_t mappedBytes = 0;   // the room of every buffer, spare or in use
   std::size_t inFlightBytes = 0; // the output of the batches pushed and not given back
   std::size_t bound = 0;
 };
 
-// Gives a batch's output back: kept for a later batch while the bound
-// allows it, unmapped otherwise.
+// Gives a batch's output back: kept for a later batch while the other
+// buffers mapped stay within the bound, unmapped otherwise.
 struct GiveBack {
   std::shared_ptr<PieceFlow> flow;
   std::size_t outBytes = 0;
@@ -643,12 +645,11 @@ struct GiveBack {
     {
       std::lock_guard<std::mutex> lock(flow->mutex);
       flow->inFlightBytes -= outBytes;
-      const std::size_t room = owned->capacity();
-      if (room != 0 && flow->spareBytes + flow->inFlightBytes + room <= flow->bound) {
+      if (owned->capacity() != 0 && flow->mappedBytes - owned->capacity() < flow->bound) {
         owned->clear();
-        flow->spareBytes += room;
         flow->spare.push_back(std::move(*owned));
       } else {
+        flow->mappedBytes -= owned->capacity();
         dropped = std::move(*owned);
       }
     }
@@ -793,6 +794,7 @@ private:
     return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(5) << 20));
   }
   static constexpr std::size_t MAX_DEFLATE_RATIO = 1040;
+  static constexpr std::size_t SPARE_INPUT_MOST = std::size_t(8) << 20;
   static constexpr unsigned long long FRAME_ROOM_MOST = 64ull << 20;
 
   // What the piece of n bytes at p says it decompresses to.
@@ -898,8 +900,10 @@ private:
       while (end < BATCH_BYTES) {
         const std::size_t size = pieceSize(end);
         if (size == 0) {
-          // A piece not whole yet: hand over those that are, then read on.
-          if (end > 0)
+          // A piece not whole yet: hand over those that are, then read on
+          // (past pieces without output, as the skippable frame before each
+          // frame of a parallel compressor).
+          if (end > 0 && job.outBytes != 0)
             break;
           if (!readMore()) {
             job.error = !raw.error.empty() ? raw.error
@@ -939,6 +943,14 @@ private:
             job.error = raw.error;
           finished = true;
           break;
+        }
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!spareInput.empty()) {
+          job.bytes = std::move(spareInput.back());
+          spareInput.pop_back();
+          spareInputBytes -= job.bytes.capacity();
         }
       }
       job.bytes.assign(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(end));
@@ -1011,11 +1023,19 @@ private:
         if (!flow->spare.empty()) {
           out = std::move(flow->spare.back());
           flow->spare.pop_back();
-          flow->spareBytes -= out.capacity();
         }
       }
+      const std::size_t roomBefore = out.capacity();
       try {
         decompress(job, out, r.error, context);
+      } catch (const std::bad_alloc&) {
+        r.error = "out of memory while decompressing";
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        flow->mappedBytes += out.capacity() - roomBefore; // rooms only grow
+      }
+      try {
         // Should the control block fail, the buffer is given back all the same.
         r.bytes.reset(new MappedBytes(std::move(out)), GiveBack{flow, job.outBytes});
       } catch (const std::bad_alloc&) {
@@ -1025,6 +1045,10 @@ private:
         r.error = job.error;
       std::lock_guard<std::mutex> lock(mutex);
       results.emplace(job.index, std::move(r));
+      if (spareInputBytes + job.bytes.capacity() <= SPARE_INPUT_MOST) {
+        spareInputBytes += job.bytes.capacity();
+        spareInput.push_back(std::move(job.bytes));
+      }
       changed.notify_all();
     }
     ZSTD_freeDCtx(context);
@@ -1138,6 +1162,10 @@ private:
   std::condition_variable& changed = flow->changed;
   std::deque<Job> queue;
   std::map<std::uint64_t, Result> results;
+  // The input of batches decompressed, for later batches: fresh memory for
+  // each would be faulted in anew.
+  std::vector<std::vector<unsigned char>> spareInput;
+  std::size_t spareInputBytes = 0;
   std::uint64_t jobs = 0, nextOut = 0;
   std::size_t inFlight = 0; // batches pushed and not yet taken by the reader
   bool ended = false, stopping = false;
