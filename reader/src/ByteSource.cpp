@@ -22,8 +22,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dimacs {
@@ -52,6 +54,19 @@ constexpr std::size_t INPUT_BLOCK = std::size_t(1) << 18;
 constexpr std::size_t OUTPUT_BLOCK = std::size_t(1) << 18;
 // Blocks decompressed ahead of the parser at most.
 constexpr std::size_t BLOCKS_AHEAD = 4;
+
+// An allocator that leaves new elements unwritten: a buffer about to be read
+// into need not be zeroed first.
+template <class T> struct Unzeroed : std::allocator<T> {
+  template <class U> struct rebind { using other = Unzeroed<U>; };
+  Unzeroed() = default;
+  template <class U> Unzeroed(const Unzeroed<U>&) noexcept {}
+  template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+  template <class U, class... Args> void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using RawBytes = std::vector<unsigned char, Unzeroed<unsigned char>>;
 
 // The compressed or plain bytes of the input, before any decompression.
 class RawInput {
@@ -714,7 +729,7 @@ public:
     stopping = false;
     return false;
   }
-  const std::vector<unsigned char>& head() const { return window; }
+  const RawBytes& head() const { return window; }
 
   std::size_t read(char* buffer, std::size_t n) {
     if (!fill())
@@ -741,7 +756,7 @@ private:
   struct Job {
     std::uint64_t index = 0;
     std::uint64_t offset = 0; // input position of bytes[0]
-    std::vector<unsigned char> bytes;
+    RawBytes bytes;
     std::vector<std::size_t> ends; // where each piece ends in bytes
     bool decoded = false;          // bytes are the output already
     std::size_t outBytes = 0;      // the output the pieces say they hold
@@ -1152,7 +1167,7 @@ private:
   RawInput& raw;
   const Compression kind;
   const unsigned threads;
-  std::vector<unsigned char> window; // the splitter's (the caller's until start)
+  RawBytes window; // the splitter's (the caller's until start)
   bool inputEnded = false;
   bool sequentialRest = false;
   std::vector<std::thread> workers;
@@ -1164,7 +1179,7 @@ private:
   std::map<std::uint64_t, Result> results;
   // The input of batches decompressed, for later batches: fresh memory for
   // each would be faulted in anew.
-  std::vector<std::vector<unsigned char>> spareInput;
+  std::vector<RawBytes> spareInput;
   std::size_t spareInputBytes = 0;
   std::uint64_t jobs = 0, nextOut = 0;
   std::size_t inFlight = 0; // batches pushed and not yet taken by the reader
@@ -1238,7 +1253,7 @@ public:
       pieces.reset(new PieceReader(raw, compression, chooseThreads()));
       if (pieces->start(magic, magicSize))
         return;
-      const std::vector<unsigned char> head = pieces->head();
+      const RawBytes head = pieces->head();
       pieces.reset();
       if (compression == Compression::GZIP)
         decoder.reset(new GzipDecoder(raw));
