@@ -803,10 +803,11 @@ private:
   // Output in flight at most (batches split and not yet given back: being
   // decompressed, waiting for their turn, or lent to a parse). Each of the
   // 8 MiB frames parallel compressors write is decompressed whole, so this
-  // is how many threads decompress at once: 5 MiB a thread keeps the parse
-  // fed while the import stays near the memory of a plain one.
+  // is how many threads decompress at once: 4 MiB a thread (7 frames on 15
+  // threads) kept up with the parse as well as twice that, and keeps the
+  // import near the memory of a plain one.
   std::size_t outputInFlight() const {
-    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(5) << 20));
+    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(4) << 20));
   }
   static constexpr std::size_t MAX_DEFLATE_RATIO = 1040;
   static constexpr std::size_t SPARE_INPUT_MOST = std::size_t(8) << 20;
