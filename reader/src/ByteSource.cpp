@@ -58,7 +58,11 @@ constexpr std::size_t BLOCKS_AHEAD = 4;
 // An allocator that leaves new elements unwritten: a buffer about to be read
 // into need not be zeroed first.
 template <class T> struct Unzeroed : std::allocator<T> {
-  template <class U> struct rebind { using other = Unzeroed<U>; };
+  // The names the allocator interface asks for.
+  // NOLINTNEXTLINE(readability-identifier-naming)
+  template <class U> struct rebind {
+    using other = Unzeroed<U>; // NOLINT(readability-identifier-naming)
+  };
   Unzeroed() = default;
   template <class U> Unzeroed(const Unzeroed<U>&) noexcept {}
   template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
