@@ -1130,20 +1130,25 @@ private:
         // decoder's own window and a copy.
         const unsigned long long room =
             size == ZSTD_CONTENTSIZE_UNKNOWN ? ZSTD_decompressBound(p, n) : size;
+        bool whole = false;
         if (room <= FRAME_ROOM_MOST) {
           const std::size_t at = out.size();
           out.resize(at + static_cast<std::size_t>(room));
           const std::size_t got =
               ZSTD_decompressDCtx(context, out.data() + at, static_cast<std::size_t>(room), p, n);
-          if (ZSTD_isError(got) || (size != ZSTD_CONTENTSIZE_UNKNOWN && got != size)) {
+          whole = !ZSTD_isError(got) && (size == ZSTD_CONTENTSIZE_UNKNOWN || got == size);
+          out.resize(whole ? at + got : at);
+          if (!whole && size != ZSTD_CONTENTSIZE_UNKNOWN) {
             failure = std::string("zstd: ") +
                       (ZSTD_isError(got) ? ZSTD_getErrorName(got) : "the frame is not its size") +
                       where;
-            out.resize(at);
             return;
           }
-          out.resize(at + got);
-        } else {
+          // A frame without a size that fails is decoded again as it comes,
+          // so that its output up to the fault and the reason stay those of
+          // the streaming decoder.
+        }
+        if (!whole) {
           ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
           ZSTD_inBuffer input{p, n, 0};
           for (;;) {

@@ -21,6 +21,7 @@
 
 #include "ForbidThreads.h"
 #include "RecordText.h"
+#include "ScopedEnvironment.h"
 #include "ScratchDir.h"
 #include "Slurp.h"
 
@@ -186,6 +187,33 @@ TEST(Pieces, ACorruptOrTruncatedPieceFailsNamingIt) {
   r = readAll(dir.write("cut.gr.gz", file.substr(0, file.size() - 9)));
   EXPECT_TRUE(r.failed);
   EXPECT_NE(r.error.find("truncated"), std::string::npos) << r.error;
+  if (!have("zstd"))
+    return;
+  // zstd frames of several blocks that state no size (compressed from a
+  // pipe), one corrupt in its last block: what comes before the failure is
+  // what one thread reads.
+  const std::string longer = dimacsText(40000, 9);
+  std::string frames;
+  starts.clear();
+  for (std::size_t at = 0; at < longer.size(); at += 300000) {
+    const std::string in = dir.write("frame" + std::to_string(at), longer.substr(at, 300000));
+    EXPECT_EQ(std::system(("zstd -q -c --no-progress < " + in + " > " + in + ".zst").c_str()), 0);
+    starts.push_back(frames.size());
+    frames += orvane::test::slurp(in + ".zst");
+  }
+  ASSERT_GE(starts.size(), 3u);
+  frames[starts[2] - 300] = static_cast<char>(frames[starts[2] - 300] ^ 0x55);
+  const std::string path = dir.write("corrupt.gr.zst", frames);
+  r = readAll(path);
+  Reading one;
+  {
+    const orvane::test::ScopedEnvironment threads("ORVANE_THREADS", "1");
+    one = readAll(path);
+  }
+  EXPECT_TRUE(r.failed && one.failed);
+  EXPECT_TRUE(r.bytes == one.bytes) << r.bytes.size() << " bytes against " << one.bytes.size();
+  EXPECT_NE(r.error.find("the frame at byte " + std::to_string(starts[1])), std::string::npos)
+      << r.error;
 }
 
 TEST(Pieces, ZstdFramesAndXzBlocksReadAsTheText) {
