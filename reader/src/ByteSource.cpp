@@ -9,6 +9,7 @@
 #include <bzlib.h>
 #include <isa-l/igzip_lib.h>
 #include <lzma.h>
+#define ZSTD_STATIC_LINKING_ONLY // ZSTD_decompressBound
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -16,12 +17,15 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dimacs {
@@ -50,6 +54,23 @@ constexpr std::size_t INPUT_BLOCK = std::size_t(1) << 18;
 constexpr std::size_t OUTPUT_BLOCK = std::size_t(1) << 18;
 // Blocks decompressed ahead of the parser at most.
 constexpr std::size_t BLOCKS_AHEAD = 4;
+
+// An allocator that leaves new elements unwritten: a buffer about to be read
+// into need not be zeroed first.
+template <class T> struct Unzeroed : std::allocator<T> {
+  // The names the allocator interface asks for.
+  // NOLINTNEXTLINE(readability-identifier-naming)
+  template <class U> struct rebind {
+    using other = Unzeroed<U>; // NOLINT(readability-identifier-naming)
+  };
+  Unzeroed() = default;
+  template <class U> Unzeroed(const Unzeroed<U>&) noexcept {}
+  template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+  template <class U, class... Args> void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using RawBytes = std::vector<unsigned char, Unzeroed<unsigned char>>;
 
 // The compressed or plain bytes of the input, before any decompression.
 class RawInput {
@@ -271,9 +292,51 @@ private:
   bool frameDone = false;
 };
 
+// liblzma's memory: its large buffers (a block's output, a dictionary) are
+// mapped on their own, so that freeing one gives it back at once instead of
+// leaving it in the freeing thread's allocator arena, and the rest comes
+// from malloc. A header before each allocation says which it was.
+struct XzMemory {
+  static constexpr std::size_t HEADER = 64; // keeps malloc's alignment
+  static constexpr std::size_t MAPPED_FROM = std::size_t(1) << 20;
+
+  static void* allocate(void*, std::size_t count, std::size_t size) {
+    if (size != 0 && count > (SIZE_MAX - HEADER) / size)
+      return nullptr;
+    const std::size_t n = count * size + HEADER;
+    char* p;
+    if (n >= MAPPED_FROM) {
+      void* m = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (m == MAP_FAILED)
+        return nullptr;
+      p = static_cast<char*>(m);
+    } else {
+      p = static_cast<char*>(std::malloc(n));
+      if (p == nullptr)
+        return nullptr;
+    }
+    std::memcpy(p, &n, sizeof n);
+    return p + HEADER;
+  }
+  static void release(void*, void* at) {
+    if (at == nullptr)
+      return;
+    char* const p = static_cast<char*>(at) - HEADER;
+    std::size_t n;
+    std::memcpy(&n, p, sizeof n);
+    if (n >= MAPPED_FROM)
+      ::munmap(p, n);
+    else
+      std::free(p);
+  }
+};
+
+const lzma_allocator XZ_ALLOCATOR = {XzMemory::allocate, XzMemory::release, nullptr};
+
 class XzDecoder : public Decoder {
 public:
   explicit XzDecoder(RawInput& input, unsigned threads) : Decoder(input) {
+    stream.allocator = &XZ_ALLOCATOR;
     // Blocks that record their size (as a multi-threaded compressor writes
     // them) are decoded on all threads; a single-block file on one.
     // The threaded decoder fails, not falls back, when it cannot start its
@@ -289,8 +352,10 @@ public:
     options.flags = LZMA_CONCATENATED;
     options.threads = std::max(threads, 1u);
     options.timeout = 0;
-    // Beyond this the decoder takes fewer threads rather than more memory.
-    options.memlimit_threading = std::uint64_t(512) << 20;
+    // Beyond this the decoder takes fewer threads rather than more memory: a
+    // thread holds a whole block's output and its dictionary (about 36 MiB
+    // for the 24 MiB blocks of xz -T0, so three threads; small blocks get all).
+    options.memlimit_threading = std::uint64_t(128) << 20;
     options.memlimit_stop = UINT64_MAX;
     if ((threads < 2 || lzma_stream_decoder_mt(&stream, &options) != LZMA_OK) &&
         lzma_stream_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
@@ -537,8 +602,10 @@ public:
   void reserve(std::size_t n) {
     if (n <= room)
       return;
-    const std::size_t page = 4096;
-    const std::size_t want = (n + page - 1) / page * page;
+    // Whole MiB past one, so that a buffer that goes round fits the next
+    // batch, which is rarely the same size to the page; untouched pages cost nothing.
+    const std::size_t unit = n >= (std::size_t(1) << 20) ? std::size_t(1) << 20 : 4096;
+    const std::size_t want = (n + unit - 1) / unit * unit;
     // A new mapping and a copy rather than mremap, which thread checkers do
     // not follow.
     void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -575,16 +642,52 @@ private:
   std::size_t used = 0, room = 0;
 };
 
+// The output buffers of the pieces and their bound, shared with the buffers
+// lent out, so that a buffer comes back here whenever its last holder lets go.
+struct PieceFlow {
+  std::mutex mutex; // all below, and the reader's state
+  std::condition_variable changed;
+  std::vector<MappedBytes> spare;
+  std::size_t mappedBytes = 0;   // the room of every buffer, spare or in use
+  std::size_t inFlightBytes = 0; // the output of the batches pushed and not given back
+  std::size_t bound = 0;
+};
+
+// Gives a batch's output back: kept for a later batch while the other
+// buffers mapped stay within the bound, unmapped otherwise.
+struct GiveBack {
+  std::shared_ptr<PieceFlow> flow;
+  std::size_t outBytes = 0;
+  void operator()(MappedBytes* bytes) const {
+    const std::unique_ptr<MappedBytes> owned(bytes);
+    MappedBytes dropped; // unmapped once the lock is released
+    {
+      std::lock_guard<std::mutex> lock(flow->mutex);
+      flow->inFlightBytes -= outBytes;
+      if (owned->capacity() != 0 && flow->mappedBytes - owned->capacity() < flow->bound) {
+        owned->clear();
+        flow->spare.push_back(std::move(*owned));
+      } else {
+        flow->mappedBytes -= owned->capacity();
+        dropped = std::move(*owned);
+      }
+    }
+    flow->changed.notify_all();
+  }
+};
+
 // Gzip members that record their size (a BGZF-style extra field) and zstd
 // frames decompress on their own: a splitter thread cuts the compressed input
 // into batches of whole pieces, workers decompress the batches, and read()
-// hands the output over in input order. A file whose pieces cannot be told
+// hands the output over in input order (or peek() lends it). A file whose pieces cannot be told
 // without decompressing (one gzip stream, one large zstd frame) goes to the
 // sequential decoder instead, primed with the bytes read so far.
 class PieceReader {
 public:
   PieceReader(RawInput& input, Compression format, unsigned threadCount)
-      : raw(input), kind(format), threads(std::max(threadCount, 1u)) {}
+      : raw(input), kind(format), threads(std::max(threadCount, 1u)) {
+    flow->bound = outputInFlight();
+  }
   ~PieceReader() {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -630,48 +733,26 @@ public:
     stopping = false;
     return false;
   }
-  const std::vector<unsigned char>& head() const { return window; }
+  const RawBytes& head() const { return window; }
 
   std::size_t read(char* buffer, std::size_t n) {
-    while (offset == current.size()) {
-      if (!pendingError.empty()) {
-        // The output of the pieces before a failing one is out: now the failure.
-        error = pendingError;
-        return 0;
-      }
-      std::unique_lock<std::mutex> lock(mutex);
-      // Some buffers go round, so that their pages need not be faulted in
-      // again; the others are unmapped.
-      if (current.capacity() != 0 && spareBytes + current.capacity() <= SPARE_BYTES_MOST) {
-        spareBytes += current.capacity();
-        current.clear();
-        spare.push_back(std::move(current));
-      }
-      current = MappedBytes();
-      offset = 0;
-      changed.wait(lock,
-                   [this] { return results.count(nextOut) != 0 || (ended && nextOut >= jobs); });
-      const auto found = results.find(nextOut);
-      if (found == results.end())
-        return 0; // every batch is out
-      Result r = std::move(found->second);
-      results.erase(found);
-      ++nextOut;
-      --inFlight;
-      inFlightBytes -= r.outBytes;
-      changed.notify_all();
-      if (!r.error.empty()) {
-        pendingError = r.error;
-        stopping = true;
-        changed.notify_all();
-      }
-      current = std::move(r.bytes);
-    }
-    const std::size_t k = std::min(n, current.size() - offset);
-    std::memcpy(buffer, current.data() + offset, k);
+    if (!fill())
+      return 0;
+    const std::size_t k = std::min(n, current->size() - offset);
+    std::memcpy(buffer, current->data() + offset, k);
     offset += k;
     return k;
   }
+
+  bool peek(LentBytes& bytes) {
+    if (!fill())
+      return false;
+    bytes.data = current->data() + offset;
+    bytes.size = current->size() - offset;
+    bytes.keep = current;
+    return true;
+  }
+  void skip(std::size_t n) { offset += n; }
 
   std::string error;
 
@@ -679,26 +760,61 @@ private:
   struct Job {
     std::uint64_t index = 0;
     std::uint64_t offset = 0; // input position of bytes[0]
-    std::vector<unsigned char> bytes;
+    RawBytes bytes;
     std::vector<std::size_t> ends; // where each piece ends in bytes
     bool decoded = false;          // bytes are the output already
     std::size_t outBytes = 0;      // the output the pieces say they hold
     std::string error;             // the splitter's, after the pieces
   };
   struct Result {
-    MappedBytes bytes;
+    std::shared_ptr<MappedBytes> bytes; // null when the batch failed before any output
     std::size_t outBytes = 0;
     std::string error;
   };
 
-  // Output in flight at most (batches split but not yet read, or being
-  // decompressed): its memory waits until its turn comes. A few MiB a
-  // thread keeps them all busy on the frames parallel compressors write.
+  // Makes current hold output not yet read; false when none is left (error
+  // set when a piece failed).
+  bool fill() {
+    while (current == nullptr || offset == current->size()) {
+      if (!pendingError.empty()) {
+        // The output of the pieces before a failing one is out: now the failure.
+        error = pendingError;
+        return false;
+      }
+      // Given back before waiting: the bound counts it until then.
+      current.reset();
+      offset = 0;
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock,
+                   [this] { return results.count(nextOut) != 0 || (ended && nextOut >= jobs); });
+      const auto found = results.find(nextOut);
+      if (found == results.end())
+        return false; // every batch is out
+      Result r = std::move(found->second);
+      results.erase(found);
+      ++nextOut;
+      --inFlight;
+      if (!r.error.empty()) {
+        pendingError = r.error;
+        stopping = true;
+      }
+      changed.notify_all();
+      current = std::move(r.bytes);
+    }
+    return true;
+  }
+
+  // Output in flight at most (batches split and not yet given back: being
+  // decompressed, waiting for their turn, or lent to a parse). Each of the
+  // 8 MiB frames parallel compressors write is decompressed whole, so this
+  // is how many threads decompress at once: 4 MiB a thread (7 frames on 15
+  // threads) kept up with the parse as well as twice that, and keeps the
+  // import near the memory of a plain one.
   std::size_t outputInFlight() const {
-    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(8) << 20));
+    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(4) << 20));
   }
   static constexpr std::size_t MAX_DEFLATE_RATIO = 1040;
-  static constexpr std::size_t SPARE_BYTES_MOST = std::size_t(64) << 20;
+  static constexpr std::size_t SPARE_INPUT_MOST = std::size_t(8) << 20;
   static constexpr unsigned long long FRAME_ROOM_MOST = 64ull << 20;
 
   // What the piece of n bytes at p says it decompresses to.
@@ -706,9 +822,10 @@ private:
     if (kind == Compression::GZIP)
       return std::size_t(p[n - 4]) | std::size_t(p[n - 3]) << 8 | std::size_t(p[n - 2]) << 16 |
              std::size_t(p[n - 1]) << 24;
-    const unsigned long long size = ZSTD_getFrameContentSize(p, n);
-    return size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR ||
-                   size > FRAME_ROOM_MOST
+    unsigned long long size = ZSTD_getFrameContentSize(p, n);
+    if (size == ZSTD_CONTENTSIZE_UNKNOWN)
+      size = ZSTD_decompressBound(p, n);
+    return size == ZSTD_CONTENTSIZE_ERROR || size > FRAME_ROOM_MOST
                ? 4 * n
                : static_cast<std::size_t>(size);
   }
@@ -772,16 +889,17 @@ private:
 
   void push(Job job) {
     std::unique_lock<std::mutex> lock(mutex);
+    // Nothing held at all lets a batch larger than the bound through.
     changed.wait(lock, [this, &job] {
-      return stopping || inFlight == 0 ||
+      return stopping || flow->inFlightBytes == 0 ||
              (inFlight < 2 * std::size_t(threads) &&
-              inFlightBytes + job.outBytes <= outputInFlight());
+              flow->inFlightBytes + job.outBytes <= flow->bound);
     });
     if (stopping)
       return;
     job.index = jobs++;
     ++inFlight;
-    inFlightBytes += job.outBytes;
+    flow->inFlightBytes += job.outBytes;
     queue.push_back(std::move(job));
     changed.notify_all();
   }
@@ -802,8 +920,10 @@ private:
       while (end < BATCH_BYTES) {
         const std::size_t size = pieceSize(end);
         if (size == 0) {
-          // A piece not whole yet: hand over those that are, then read on.
-          if (end > 0)
+          // A piece not whole yet: hand over those that are, then read on
+          // (past pieces without output, as the skippable frame before each
+          // frame of a parallel compressor).
+          if (end > 0 && job.outBytes != 0)
             break;
           if (!readMore()) {
             job.error = !raw.error.empty() ? raw.error
@@ -843,6 +963,14 @@ private:
             job.error = raw.error;
           finished = true;
           break;
+        }
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!spareInput.empty()) {
+          job.bytes = std::move(spareInput.back());
+          spareInput.pop_back();
+          spareInputBytes -= job.bytes.capacity();
         }
       }
       job.bytes.assign(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(end));
@@ -909,16 +1037,27 @@ private:
       }
       Result r;
       r.outBytes = job.outBytes;
+      MappedBytes out;
       {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!spare.empty()) {
-          r.bytes = std::move(spare.back());
-          spare.pop_back();
-          spareBytes -= r.bytes.capacity();
+        if (!flow->spare.empty()) {
+          out = std::move(flow->spare.back());
+          flow->spare.pop_back();
         }
       }
+      const std::size_t roomBefore = out.capacity();
       try {
-        decompress(job, r, context);
+        decompress(job, out, r.error, context);
+      } catch (const std::bad_alloc&) {
+        r.error = "out of memory while decompressing";
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        flow->mappedBytes += out.capacity() - roomBefore; // rooms only grow
+      }
+      try {
+        // Should the control block fail, the buffer is given back all the same.
+        r.bytes.reset(new MappedBytes(std::move(out)), GiveBack{flow, job.outBytes});
       } catch (const std::bad_alloc&) {
         r.error = "out of memory while decompressing";
       }
@@ -926,17 +1065,22 @@ private:
         r.error = job.error;
       std::lock_guard<std::mutex> lock(mutex);
       results.emplace(job.index, std::move(r));
+      if (spareInputBytes + job.bytes.capacity() <= SPARE_INPUT_MOST) {
+        spareInputBytes += job.bytes.capacity();
+        spareInput.push_back(std::move(job.bytes));
+      }
       changed.notify_all();
     }
     ZSTD_freeDCtx(context);
   }
 
-  void decompress(const Job& job, Result& r, ZSTD_DCtx* context) const {
+  void decompress(const Job& job, MappedBytes& out, std::string& failure,
+                  ZSTD_DCtx* context) const {
     if (job.decoded) {
-      r.bytes.assign(job.bytes.data(), job.bytes.data() + job.bytes.size());
+      out.assign(job.bytes.data(), job.bytes.data() + job.bytes.size());
       return;
     }
-    r.bytes.reserve(job.outBytes);
+    out.reserve(job.outBytes);
     std::size_t begin = 0;
     for (const std::size_t end : job.ends) {
       const unsigned char* p = job.bytes.data() + begin;
@@ -946,70 +1090,81 @@ private:
                                 " at byte " + std::to_string(job.offset + begin) + ")";
       if (kind == Compression::GZIP) {
         if (n < 26) {
-          r.error = "gzip: a member too short to hold its header and trailer" + where;
+          failure = "gzip: a member too short to hold its header and trailer" + where;
           return;
         }
         const std::size_t size = outputOf(p, n);
         // Deflate makes at most about 1032 bytes of one: a larger size is a lie.
         if (size > MAX_DEFLATE_RATIO * n) {
-          r.error = "gzip: the compressed data is corrupt" + where;
+          failure = "gzip: the compressed data is corrupt" + where;
           return;
         }
-        const std::size_t at = r.bytes.size();
-        r.bytes.resize(at + size);
+        const std::size_t at = out.size();
+        out.resize(at + size);
         inflate_state state{};
         isal_inflate_init(&state);
         state.crc_flag = ISAL_GZIP;
         state.next_in = const_cast<unsigned char*>(p);
         state.avail_in = static_cast<std::uint32_t>(n);
         std::uint8_t none = 0;
-        state.next_out = size != 0 ? reinterpret_cast<std::uint8_t*>(r.bytes.data() + at) : &none;
+        state.next_out = size != 0 ? reinterpret_cast<std::uint8_t*>(out.data() + at) : &none;
         state.avail_out = static_cast<std::uint32_t>(size);
         const int status = isal_inflate(&state);
         if (status < 0 || state.block_state != ISAL_BLOCK_FINISH || state.avail_out != 0) {
-          r.error = status == ISAL_INCORRECT_CHECKSUM
+          failure = status == ISAL_INCORRECT_CHECKSUM
                         ? "gzip: checksum mismatch: the data is corrupt" + where
                         : "gzip: the compressed data is corrupt" + where;
-          r.bytes.resize(at); // the member's own output is not trusted
+          out.resize(at); // the member's own output is not trusted
           return;
         }
       } else {
         const unsigned long long size = ZSTD_getFrameContentSize(p, n);
         if (size == ZSTD_CONTENTSIZE_ERROR) {
-          r.error = "zstd: not a zstd frame" + where;
+          failure = "zstd: not a zstd frame" + where;
           return;
         }
         // A size the frame states is taken for the room up to a bound; past
         // it the output grows as it comes, so a false size costs nothing.
-        if (size != ZSTD_CONTENTSIZE_UNKNOWN && size <= FRAME_ROOM_MOST) {
-          const std::size_t at = r.bytes.size();
-          r.bytes.resize(at + static_cast<std::size_t>(size));
-          const std::size_t got = ZSTD_decompressDCtx(context, r.bytes.data() + at,
-                                                      static_cast<std::size_t>(size), p, n);
-          if (ZSTD_isError(got) || got != size) {
-            r.error = std::string("zstd: ") +
+        // Without a size, the frame's blocks bound it (parallel compressors
+        // write no size): decoded in one go there, not through the
+        // decoder's own window and a copy.
+        const unsigned long long room =
+            size == ZSTD_CONTENTSIZE_UNKNOWN ? ZSTD_decompressBound(p, n) : size;
+        bool whole = false;
+        if (room <= FRAME_ROOM_MOST) {
+          const std::size_t at = out.size();
+          out.resize(at + static_cast<std::size_t>(room));
+          const std::size_t got =
+              ZSTD_decompressDCtx(context, out.data() + at, static_cast<std::size_t>(room), p, n);
+          whole = !ZSTD_isError(got) && (size == ZSTD_CONTENTSIZE_UNKNOWN || got == size);
+          out.resize(whole ? at + got : at);
+          if (!whole && size != ZSTD_CONTENTSIZE_UNKNOWN) {
+            failure = std::string("zstd: ") +
                       (ZSTD_isError(got) ? ZSTD_getErrorName(got) : "the frame is not its size") +
                       where;
-            r.bytes.resize(at);
             return;
           }
-        } else {
+          // A frame without a size that fails is decoded again as it comes,
+          // so that its output up to the fault and the reason stay those of
+          // the streaming decoder.
+        }
+        if (!whole) {
           ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
           ZSTD_inBuffer input{p, n, 0};
           for (;;) {
-            const std::size_t at = r.bytes.size();
-            r.bytes.resize(at + OUTPUT_BLOCK);
-            ZSTD_outBuffer output{r.bytes.data() + at, OUTPUT_BLOCK, 0};
+            const std::size_t at = out.size();
+            out.resize(at + OUTPUT_BLOCK);
+            ZSTD_outBuffer output{out.data() + at, OUTPUT_BLOCK, 0};
             const std::size_t status = ZSTD_decompressStream(context, &output, &input);
-            r.bytes.resize(at + output.pos);
+            out.resize(at + output.pos);
             if (ZSTD_isError(status)) {
-              r.error = std::string("zstd: ") + ZSTD_getErrorName(status) + where;
+              failure = std::string("zstd: ") + ZSTD_getErrorName(status) + where;
               return;
             }
             if (status == 0)
               break;
             if (input.pos == input.size && output.pos == 0) {
-              r.error = "zstd data ends early: the file is truncated" + where;
+              failure = "zstd data ends early: the file is truncated" + where;
               return;
             }
           }
@@ -1022,22 +1177,25 @@ private:
   RawInput& raw;
   const Compression kind;
   const unsigned threads;
-  std::vector<unsigned char> window; // the splitter's (the caller's until start)
+  RawBytes window; // the splitter's (the caller's until start)
   bool inputEnded = false;
   bool sequentialRest = false;
   std::vector<std::thread> workers;
 
-  std::mutex mutex; // all below
-  std::condition_variable changed;
+  const std::shared_ptr<PieceFlow> flow = std::make_shared<PieceFlow>();
+  std::mutex& mutex = flow->mutex; // all below
+  std::condition_variable& changed = flow->changed;
   std::deque<Job> queue;
   std::map<std::uint64_t, Result> results;
-  std::vector<MappedBytes> spare;
-  std::size_t spareBytes = 0;
+  // The input of batches decompressed, for later batches: fresh memory for
+  // each would be faulted in anew.
+  std::vector<RawBytes> spareInput;
+  std::size_t spareInputBytes = 0;
   std::uint64_t jobs = 0, nextOut = 0;
-  std::size_t inFlight = 0, inFlightBytes = 0;
+  std::size_t inFlight = 0; // batches pushed and not yet taken by the reader
   bool ended = false, stopping = false;
 
-  MappedBytes current; // the reader's
+  std::shared_ptr<MappedBytes> current; // the reader's
   std::size_t offset = 0;
   std::string pendingError;
 };
@@ -1105,7 +1263,7 @@ public:
       pieces.reset(new PieceReader(raw, compression, chooseThreads()));
       if (pieces->start(magic, magicSize))
         return;
-      const std::vector<unsigned char> head = pieces->head();
+      const RawBytes head = pieces->head();
       pieces.reset();
       if (compression == Compression::GZIP)
         decoder.reset(new GzipDecoder(raw));
@@ -1161,6 +1319,16 @@ public:
     }
     produced += got;
     return got;
+  }
+
+  bool peek(LentBytes& bytes) {
+    if (failed || !pieces)
+      return false;
+    return pieces->peek(bytes);
+  }
+  void skip(std::size_t n) {
+    pieces->skip(n);
+    produced += n;
   }
 
   RawInput raw;
@@ -1243,6 +1411,15 @@ void ByteSource::openMemory(const void* data, std::size_t size) {
 
 std::size_t ByteSource::read(char* buffer, std::size_t n) {
   return impl->read(buffer, n);
+}
+bool ByteSource::lends() const {
+  return impl->pieces != nullptr;
+}
+bool ByteSource::peek(LentBytes& bytes) {
+  return impl->peek(bytes);
+}
+void ByteSource::skip(std::size_t n) {
+  impl->skip(n);
 }
 bool ByteSource::failed() const {
   return impl->failed;

@@ -92,6 +92,8 @@ public:
       freeSlots.push_back(pool.slots[k].get());
     const std::function<void()> job = [this] { work(); };
     result.threadsUsed = pool.team->run(threads - 1, job, [this] { applyHead(); });
+    for (const std::unique_ptr<SlotBase>& slot : pool.slots)
+      slot->c.lent = LentBytes(); // after a throw: the source's memory goes back to it
     if (thrown)
       std::rethrow_exception(thrown);
     state.line = linesBefore;
@@ -160,10 +162,12 @@ private:
     }
     info.added = info.state.counts - start.counts;
     info.bytesEnd = lines.offset + static_cast<std::uint64_t>(stopAt - lines.begin);
+    // The records hold copies of what they keep: lent output goes back now.
+    c.lent = LentBytes();
   }
 
   static LineBlock ownLines(FeedChunk& c) {
-    const char* const text = c.text.data();
+    const char* const text = c.bytes();
     return LineBlock{text + c.begin, text + c.end, c.last, c.offset + c.begin};
   }
 

@@ -64,6 +64,7 @@ void TextBuffer::swap(TextBuffer& other) {
 void FeedChunk::reset() {
   index = offset = failedAt = 0;
   text.clear();
+  lent = LentBytes();
   begin = end = 0;
   last = longLine = false;
   failure = FeedEnd::NONE;
@@ -136,6 +137,7 @@ public:
   std::uint64_t index = 0;
   bool held = false; // a long line waits for finishChunk
   bool done = false;
+  bool lending = false; // the source lends its output: chunks point into it
 };
 
 LineFeed::LineFeed(ByteSource& source) : input(source), plain(source.isPlainRegularFile()) {}
@@ -201,6 +203,7 @@ void LineFeed::startChunks(const char* rest, std::size_t bytes) {
       lf != nullptr
           ? static_cast<std::size_t>(static_cast<const char*>(lf) - stream->carry.data()) + 1
           : 0;
+  stream->lending = input.lends();
   block.release();
   given = 0;
 }
@@ -245,6 +248,8 @@ LineFeed::Take LineFeed::nextChunk(FeedChunk& c) {
   c.reset();
   c.index = s.index++;
   c.offset = s.carryOffset;
+  if (s.lending && s.open == 0 && lendChunk(s, c))
+    return Take::CHUNK;
   // Copied, not swapped: the carry keeps the room a long line gave it.
   c.text.assign(s.carry.data() + s.front, s.carry.size() - s.front);
   s.carry.clear();
@@ -296,6 +301,61 @@ LineFeed::Take LineFeed::nextChunk(FeedChunk& c) {
       failTooLong(c, c.offset + open);
       return Take::CHUNK;
     }
+  }
+}
+
+// Whole lines of the source's lent output, about a chunk of them, lent as
+// they are; the line a piece leaves unfinished is carried and, once its end
+// comes, copied with that end into a chunk of its own. False when the
+// copying road must go on from the same bytes: at the input's end, a failure
+// or a line longer than a chunk.
+bool LineFeed::lendChunk(Stream& s, FeedChunk& c) {
+  for (;;) {
+    LentBytes lent;
+    if (!input.peek(lent))
+      return false;
+    const char* const p = lent.data;
+    const std::size_t held = s.carry.size() - s.front; // the unfinished line
+    if (held == 0) {
+      // The rest of a piece when it is short, so that no small chunk follows.
+      const std::size_t window = lent.size <= chunkBytes + chunkBytes / 2 ? lent.size : chunkBytes;
+      const void* lf = ::memrchr(p, '\n', window);
+      if (lf == nullptr) {
+        if (window < lent.size)
+          return false;
+        // The piece ends inside a line.
+        s.carry.assign(p, lent.size);
+        s.front = 0;
+        input.skip(lent.size);
+        continue;
+      }
+      const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1;
+      c.lent = std::move(lent);
+      c.lent.size = n;
+      c.end = n;
+      input.skip(n);
+      s.carryOffset += n;
+      return true;
+    }
+    const std::size_t room = chunkBytes > held ? chunkBytes - held : 0;
+    const std::size_t look = std::min(lent.size, room);
+    const void* lf = std::memchr(p, '\n', look);
+    if (lf == nullptr) {
+      if (look < lent.size || look == 0)
+        return false;
+      std::memcpy(s.carry.extend(lent.size), p, lent.size);
+      input.skip(lent.size);
+      continue;
+    }
+    const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1;
+    c.text.assign(s.carry.data() + s.front, held);
+    std::memcpy(c.text.extend(n), p, n);
+    input.skip(n);
+    s.carry.clear();
+    s.front = 0;
+    c.end = c.text.size();
+    s.carryOffset += c.end;
+    return true;
   }
 }
 

@@ -16,6 +16,13 @@ namespace dimacs {
 
 enum class Compression { NONE, GZIP, ZSTD, XZ, BZIP2 };
 
+/// Decompressed bytes lent by a source: valid while keep (or a copy of it) lives.
+struct LentBytes {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::shared_ptr<const void> keep;
+};
+
 /// The name of a compression as a user knows it ("gzip", ...; "none").
 const char* compressionName(Compression compression);
 
@@ -37,6 +44,17 @@ public:
   /// Up to n bytes (decompressed) into buffer; 0 at the end of the input or
   /// after a failure (see failed()).
   std::size_t read(char* buffer, std::size_t n);
+
+  /// The source decompresses in pieces on several threads and can lend
+  /// their output (peek) instead of copying it out (read).
+  bool lends() const;
+  /// The bytes not yet read of the piece decompressed last (of the next one
+  /// when it is all read), lent without a copy; they stay unread until
+  /// skip(). False at the end, on failure (read() then returns 0 and tells
+  /// it) and when the source does not lend.
+  bool peek(LentBytes& bytes);
+  /// Takes the first n bytes of those peek() gave as read.
+  void skip(std::size_t n);
 
   /// Reading or decompressing failed; error() says why.
   bool failed() const;

@@ -81,8 +81,11 @@ enum class FeedEnd {
 struct FeedChunk {
   std::uint64_t index = 0; ///< 0-based, in input order
   TextBuffer text;
-  std::uint64_t offset = 0;       ///< input position of text[0]
-  std::size_t begin = 0, end = 0; ///< its whole lines in text
+  /// The source's own output holding the chunk instead of text, when it
+  /// lends it (see ByteSource::peek); let go of once the chunk is parsed.
+  LentBytes lent;
+  std::uint64_t offset = 0;       ///< input position of bytes()[0]
+  std::size_t begin = 0, end = 0; ///< its whole lines in bytes()
   bool last = false;              ///< the input ends at end (see LineBlock::last)
   /// A line follows that is too long to read beside the other chunks: the
   /// feed reads it with finishChunk when the chunk's turn comes.
@@ -91,6 +94,7 @@ struct FeedChunk {
   std::string reason;              ///< why, when failure is set
   std::uint64_t failedAt = 0;      ///< input bytes taken when it stopped
 
+  const char* bytes() const { return lent.data != nullptr ? lent.data : text.data(); }
   void reset();
 };
 
@@ -134,6 +138,7 @@ public:
 private:
   class Stream;
   bool nextPositional(FeedChunk& c);
+  bool lendChunk(Stream& s, FeedChunk& c);
   bool readAt(std::uint64_t position, std::size_t n, TextBuffer& out, std::string& error);
   void finishPositional(FeedChunk& c, std::uint64_t at, LineBlock& lines);
 
