@@ -354,8 +354,10 @@ public:
     options.timeout = 0;
     // Beyond this the decoder takes fewer threads rather than more memory: a
     // thread holds a whole block's output and its dictionary (about 36 MiB
-    // for the 24 MiB blocks of xz -T0, so three threads; small blocks get all).
-    options.memlimit_threading = std::uint64_t(128) << 20;
+    // for the 24 MiB blocks of xz -T0, so some fourteen threads; small blocks
+    // get all). Less memory here costs time at once: 128 MiB, three threads,
+    // makes a file of such blocks three times slower to read.
+    options.memlimit_threading = std::uint64_t(512) << 20;
     options.memlimit_stop = UINT64_MAX;
     if ((threads < 2 || lzma_stream_decoder_mt(&stream, &options) != LZMA_OK) &&
         lzma_stream_decoder(&stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
