@@ -38,6 +38,7 @@ struct ProblemChunk {
   std::vector<std::uint32_t> ends;                   // source and target index of each arc
   std::vector<double> values[MAX_ARC_VALUES];        // values[k][arc]: the k-th value of each arc
   bool wide[MAX_ARC_VALUES] = {false, false, false}; // a value needs more than a 32-bit integer
+  unsigned int nonZero[MAX_ARC_VALUES] = {0, 0, 0};  // values other than +0
   enum class NodeRecordKind : unsigned char { SOURCE, SINK, SUPPLY, FIRST_SIDE, WEIGHT };
   struct NodeRecord {
     std::uint32_t index;
@@ -53,8 +54,10 @@ struct ProblemChunk {
   };
   std::vector<UnknownLine> unknownLines;
   std::string unknownText;
-  // Where the ordered step put the chunk's edges, for its parallel step.
+  // Where the ordered step put the chunk's edges, and which values go to a
+  // sparse fill, for its parallel step.
   unsigned int firstEdge = 0;
+  bool sparse[MAX_ARC_VALUES] = {false, false, false};
 
   ProblemChunk();
   void clear();
@@ -66,6 +69,7 @@ struct ProblemChunk {
     for (unsigned k = 0; k < n; ++k) {
       values[k].push_back(v[k]);
       wide[k] = wide[k] || !ovn::DoubleValueArray::isNarrow(v[k]);
+      nonZero[k] += ovn::DoubleValueArray::isPositiveZero(v[k]) ? 0 : 1;
     }
   }
   void terminal(std::uint32_t index, bool isSource) {
