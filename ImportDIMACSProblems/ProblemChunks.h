@@ -65,8 +65,14 @@ struct ProblemChunk {
   void arc(std::uint32_t source, std::uint32_t target, const double* v) {
     ends.push_back(source);
     ends.push_back(target);
-    const unsigned n = arcValueCount(kind);
-    for (unsigned k = 0; k < n; ++k) {
+    // The count unrolled: this runs for every arc.
+    if (kind == dimacs::ProblemKind::MIN)
+      addValues<3>(v);
+    else if (arcValueCount(kind) == 1)
+      addValues<1>(v);
+  }
+  template <unsigned N> void addValues(const double* v) {
+    for (unsigned k = 0; k < N; ++k) {
       values[k].push_back(v[k]);
       wide[k] = wide[k] || !ovn::DoubleValueArray::isNarrow(v[k]);
       nonZero[k] += ovn::DoubleValueArray::isPositiveZero(v[k]) ? 0 : 1;
