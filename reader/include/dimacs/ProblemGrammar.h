@@ -381,6 +381,11 @@ DIMACS_ALWAYS_INLINE const char* fastRecord(const char* p, const char* const end
   // read back as a pair would stall the load on its stores.
   double values[3] = {0.0, 0.0, 0.0};
   for (unsigned k = 0; k < count; ++k) {
+    // A lone 0 before another field (nearly every lower bound) as plainField reads it.
+    if (k + 1 < count && end - p >= 2 && p[0] == '0' && p[1] == ' ') {
+      p += 2;
+      continue;
+    }
     int x;
     if (!plainField(p, end, k + 1 == count, true, toLineFeed, x))
       return nullptr;
