@@ -24,6 +24,9 @@ unsigned long positiveFromEnvironment(const char* name) {
 // A file gets a thread for so many chunks of it, at most: below that,
 // starting a thread costs more than it saves.
 constexpr unsigned CHUNKS_PER_THREAD = 32;
+// Values of a kind are stored sparsely while at most one in so many of a
+// chunk's is not 0 (lower bounds, mostly): their dense array is never touched.
+constexpr unsigned int SPARSE_SHARE = 16;
 // Bytes between two progress reports.
 constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
 
@@ -59,6 +62,8 @@ void ProblemChunk::clear() {
   for (unsigned k = 0; k < MAX_ARC_VALUES; ++k) {
     values[k].clear();
     wide[k] = false;
+    nonZero[k] = 0;
+    sparse[k] = false;
   }
   nodeRecords.clear();
   unknownLines.clear();
@@ -119,12 +124,16 @@ bool ChunkWriter::ordered(ProblemChunk& r, const dimacs::ChunkInfo& info,
     const unsigned int end = r.firstEdge + arcs;
     const KindProperties& p = *target.properties;
     for (unsigned k = 0; k < p.arcValueCount; ++k)
-      if (p.arcValues[k]->edgeRangeMoves(end, r.wide[k])) {
+      r.sparse[k] = std::uint64_t(r.nonZero[k]) * SPARSE_SHARE <= arcs &&
+                    p.arcValues[k]->openSparseEdgeRange(r.firstEdge, end);
+    for (unsigned k = 0; k < p.arcValueCount; ++k)
+      if (!r.sparse[k] && p.arcValues[k]->edgeRangeMoves(end, r.wide[k])) {
         order.drain();
         break;
       }
     for (unsigned k = 0; k < p.arcValueCount; ++k)
-      p.arcValues[k]->openEdgeRange(r.firstEdge, end, r.wide[k]);
+      if (!r.sparse[k])
+        p.arcValues[k]->openEdgeRange(r.firstEdge, end, r.wide[k]);
     edgesOpen = true;
   }
   bytesDone = info.bytesEnd;
@@ -142,8 +151,12 @@ void ChunkWriter::parallel(ProblemChunk& r, const dimacs::ChunkInfo&) {
     return;
   target.graph->setEndsRange(ovn::edge(r.firstEdge), arcs, r.ends.data(), nodeBase);
   const KindProperties& p = *target.properties;
-  for (unsigned k = 0; k < p.arcValueCount; ++k)
-    p.arcValues[k]->fillEdgeValues(r.firstEdge, arcs, r.values[k].data());
+  for (unsigned k = 0; k < p.arcValueCount; ++k) {
+    if (r.sparse[k])
+      p.arcValues[k]->fillSparseEdgeValues(r.firstEdge, arcs, r.values[k].data());
+    else
+      p.arcValues[k]->fillEdgeValues(r.firstEdge, arcs, r.values[k].data());
+  }
 }
 
 void ChunkWriter::finish(bool ok, std::uint64_t end) {

@@ -38,6 +38,7 @@ struct ProblemChunk {
   std::vector<std::uint32_t> ends;                   // source and target index of each arc
   std::vector<double> values[MAX_ARC_VALUES];        // values[k][arc]: the k-th value of each arc
   bool wide[MAX_ARC_VALUES] = {false, false, false}; // a value needs more than a 32-bit integer
+  unsigned int nonZero[MAX_ARC_VALUES] = {0, 0, 0};  // values other than +0
   enum class NodeRecordKind : unsigned char { SOURCE, SINK, SUPPLY, FIRST_SIDE, WEIGHT };
   struct NodeRecord {
     std::uint32_t index;
@@ -53,8 +54,10 @@ struct ProblemChunk {
   };
   std::vector<UnknownLine> unknownLines;
   std::string unknownText;
-  // Where the ordered step put the chunk's edges, for its parallel step.
+  // Where the ordered step put the chunk's edges, and which values go to a
+  // sparse fill, for its parallel step.
   unsigned int firstEdge = 0;
+  bool sparse[MAX_ARC_VALUES] = {false, false, false};
 
   ProblemChunk();
   void clear();
@@ -62,10 +65,17 @@ struct ProblemChunk {
   void arc(std::uint32_t source, std::uint32_t target, const double* v) {
     ends.push_back(source);
     ends.push_back(target);
-    const unsigned n = arcValueCount(kind);
-    for (unsigned k = 0; k < n; ++k) {
+    // The count unrolled: this runs for every arc.
+    if (kind == dimacs::ProblemKind::MIN)
+      addValues<3>(v);
+    else if (arcValueCount(kind) == 1)
+      addValues<1>(v);
+  }
+  template <unsigned N> void addValues(const double* v) {
+    for (unsigned k = 0; k < N; ++k) {
       values[k].push_back(v[k]);
       wide[k] = wide[k] || !ovn::DoubleValueArray::isNarrow(v[k]);
+      nonZero[k] += ovn::DoubleValueArray::isPositiveZero(v[k]) ? 0 : 1;
     }
   }
   void terminal(std::uint32_t index, bool isSource) {

@@ -14,18 +14,6 @@ const char* const MIN_VALUES[] = {"lowerBound", "capacity", "cost"};
 
 const char* const PROPERTY_NAMES[5] = {"capacity", "lowerBound", "cost", "supply", "weights"};
 
-unsigned arcValueCount(ProblemKind kind) {
-  switch (kind) {
-  case ProblemKind::MAX:
-  case ProblemKind::ASN:
-    return 1;
-  case ProblemKind::MIN:
-    return 3;
-  default:
-    return 0;
-  }
-}
-
 const char* arcValueProperty(ProblemKind kind, unsigned k) {
   switch (kind) {
   case ProblemKind::MAX:

@@ -23,7 +23,18 @@ namespace problemimport {
 constexpr unsigned MAX_ARC_VALUES = 3;
 
 /// How many values an arc line of kind carries (max 1, min 3, asn 1, edge and col none).
-unsigned arcValueCount(dimacs::ProblemKind kind);
+/// Inline: the chunks ask it for every arc.
+inline unsigned arcValueCount(dimacs::ProblemKind kind) {
+  switch (kind) {
+  case dimacs::ProblemKind::MAX:
+  case dimacs::ProblemKind::ASN:
+    return 1;
+  case dimacs::ProblemKind::MIN:
+    return 3;
+  default:
+    return 0;
+  }
+}
 /// The edge property of each of them, in line order.
 const char* arcValueProperty(dimacs::ProblemKind kind, unsigned k);
 /// The names of every property the import may fill, whatever the kind.

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,14 +22,24 @@ class Graph;
 /// the end read as the default. While every stored value (and the default) is
 /// an integer of 32 bits, values are kept in 4 bytes each; the first other
 /// value widens the whole array to doubles, once.
+///
+/// A bulk fill of values that are nearly all 0 (openSparse) keeps only the
+/// others, with a bit an id saying which hold one: a read stays constant time,
+/// and the pages of a dense array are never touched. Any other change makes
+/// the array dense first.
 class DoubleValueArray {
 public:
-  explicit DoubleValueArray(double initial = 0.0) { reset(initial); }
+  explicit DoubleValueArray(double initial = 0.0);
+  ~DoubleValueArray();
+  DoubleValueArray(const DoubleValueArray&) = delete;
+  DoubleValueArray& operator=(const DoubleValueArray&) = delete;
 
   double get(unsigned int id) const {
     if (wide)
       return id < wideValues.size() ? wideValues[id] : defaultValue;
-    return id < narrowValues.size() ? narrowValues[id] : defaultValue;
+    if (id < narrowValues.size())
+      return narrowValues[id];
+    return sparse == nullptr ? defaultValue : sparseGet(id);
   }
   /// Stores v at id when that needs neither growth nor widening; false otherwise.
   bool trySet(unsigned int id, double v) {
@@ -44,6 +56,8 @@ public:
   double getDefault() const { return defaultValue; }
   /// One past the highest id that may hold a value other than the default.
   unsigned int storedSize() const {
+    if (sparse != nullptr)
+      return sparseEnd();
     return static_cast<unsigned int>(wide ? wideValues.size() : narrowValues.size());
   }
   bool isWide() const { return wide; }
@@ -55,7 +69,7 @@ public:
   /// widening, so several threads may put at distinct ids), and fresh tells
   /// whether a slot was added by the opening. close ends it.
   bool openMoves(unsigned int end, bool toWide) const {
-    if (toWide && !wide)
+    if (sparse != nullptr || (toWide && !wide))
       return true;
     return end > (wide ? wideValues.capacity() : narrowValues.capacity());
   }
@@ -67,7 +81,28 @@ public:
     else
       narrowValues[id] = static_cast<std::int32_t>(v);
   }
-  void close() { freshFrom = NOT_OPEN; }
+  void close() {
+    freshFrom = NOT_OPEN;
+    if (sparse != nullptr)
+      closeSparse();
+  }
+
+  /// The sparse bulk fill: open makes ids first..end-1 part of the fill, the
+  /// array staying sparse; false, and nothing changed, unless the default is
+  /// +0 and the array holds nothing yet or is sparse below first. While open,
+  /// putNonZero (any threads at once, for disjoint ranges) stores the values
+  /// that are not +0 of ids first..first+count-1 (the others read as 0). close
+  /// ends it as the dense fill's; a dense open meanwhile makes the array dense.
+  bool openSparse(unsigned int first, unsigned int end);
+  void putNonZero(unsigned int first, unsigned int count, const double* values);
+  bool isSparse() const { return sparse != nullptr; }
+
+  /// v is +0: all its bits are 0.
+  static bool isPositiveZero(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits == 0;
+  }
 
   /// Whether v survives a trip through a 32-bit integer (sign of zero included).
   static bool isNarrow(double v) {
@@ -77,7 +112,13 @@ public:
 
 private:
   static constexpr unsigned int NOT_OPEN = ~0u;
+  struct Sparse;
   void widen();
+  double sparseGet(unsigned int id) const;
+  unsigned int sparseEnd() const;
+  void closeSparse();
+  // Back to the dense form, slots for every id the sparse form covered.
+  void densify(unsigned int capacityHint);
 
   double defaultValue;
   bool wide;
@@ -85,6 +126,7 @@ private:
   unsigned int freshFrom = NOT_OPEN;
   std::vector<std::int32_t, UninitializedAllocator<std::int32_t>> narrowValues;
   std::vector<double, UninitializedAllocator<double>> wideValues;
+  std::unique_ptr<Sparse> sparse; // null in the dense form
 };
 
 /// A property holding one double for every node and every edge, plus a default
@@ -124,6 +166,19 @@ public:
   /// Makes v the default and the value of every node (edge); one notification pair.
   void setAllNodeValue(double v) { resetNodeValues(v); }
   void setAllEdgeValue(double v) { resetEdgeValues(v); }
+
+  /// The bulk fill of edge values that are nearly all 0, beside openEdgeRange:
+  /// openSparseEdgeRange (one thread, as openEdgeRange) tries to take ids
+  /// first..end-1 into a fill that stores only the values other than +0 (see
+  /// DoubleValueArray::openSparse); when it returns false, nothing changed and
+  /// the range is for openEdgeRange. fillSparseEdgeValues (any threads, disjoint
+  /// ranges, no listeners) fills a range so opened; closeEdgeRange ends both.
+  bool openSparseEdgeRange(unsigned int first, unsigned int end) {
+    return edgeValues.openSparse(first, end);
+  }
+  void fillSparseEdgeValues(unsigned int first, unsigned int count, const double* values) {
+    edgeValues.putNonZero(first, count, values);
+  }
 
   std::string getTypename() const override { return "double"; }
 };

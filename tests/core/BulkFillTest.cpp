@@ -286,4 +286,121 @@ TEST(BulkFillTest, ListenersHearWhatSingleStoresWouldSend) {
   EXPECT_EQ(heardBulk.seen.size(), 8u);
 }
 
+// Compares every edge value below end, sign of zero included, and the
+// elements holding values of their own.
+void expectSameEdges(const DoubleProperty& bulk, const DoubleProperty& single, unsigned int end,
+                     const std::string& when) {
+  for (unsigned int id = 0; id < end; ++id) {
+    const double a = bulk.getEdgeValue(edge(id)), b = single.getEdgeValue(edge(id));
+    ASSERT_TRUE(a == b && std::signbit(a) == std::signbit(b))
+        << when << ", edge " << id << ": " << a << " against " << b;
+  }
+  EXPECT_EQ(drain(bulk.getNonDefaultValuatedEdges()), drain(single.getNonDefaultValuatedEdges()))
+      << when;
+}
+
+// Values nearly all 0: a few integers, -0, fractions and a large value, at
+// the edges of the 64-id words of the sparse form, after a run of zeros
+// longer than a range.
+std::vector<double> mostlyZero(unsigned int n) {
+  std::vector<double> v(n, 0.0);
+  for (unsigned int k = 1500; k < n; k += 97)
+    v[k] = static_cast<double>(k % 40);
+  v[1500 + 63] = -0.0;
+  v[1500 + 64] = 0.5;
+  v[n - 1] = 1e12;
+  return v;
+}
+
+TEST(BulkFillTest, SparseRangesFilledOnThreadsReadAsSingleStores) {
+  const unsigned int first = 5, count = 5000, threads = 4, pieces = 8;
+  const std::vector<double> values = mostlyZero(count);
+  DoubleProperty bulk(nullptr), single(nullptr);
+  for (unsigned int k = 0; k < count; ++k)
+    single.setEdgeValue(edge(first + k), values[k]);
+  // Ranges opened in order, filled on threads in any order: the first ones
+  // hold nothing but zeros.
+  for (unsigned int k = 0; k < pieces; ++k)
+    ASSERT_TRUE(bulk.openSparseEdgeRange(first + partBegin(count, pieces, k),
+                                         first + partBegin(count, pieces, k + 1)));
+  EXPECT_FALSE(bulk.openSparseEdgeRange(first, first + 1)); // below the ranges opened
+  onThreads(threads, [&](unsigned int part) {
+    for (unsigned int k = pieces - 1 - part; k < pieces; k -= threads) {
+      const unsigned int b = partBegin(count, pieces, k), e = partBegin(count, pieces, k + 1);
+      bulk.fillSparseEdgeValues(first + b, e - b, values.data() + b);
+    }
+  });
+  bulk.closeEdgeRange();
+  expectSameEdges(bulk, single, first + count + 70, "after the fill");
+  // More sparse ranges after the first fill; then single stores, which make it dense.
+  ASSERT_TRUE(bulk.openSparseEdgeRange(first + count + 10, first + count + 20));
+  const double later[10] = {0, 0, 3, 0, 0, 0, 0, 0, 0, -0.0};
+  bulk.fillSparseEdgeValues(first + count + 10, 10, later);
+  bulk.closeEdgeRange();
+  for (unsigned int k = 0; k < 10; ++k)
+    single.setEdgeValue(edge(first + count + 10 + k), later[k]);
+  expectSameEdges(bulk, single, first + count + 90, "after a second fill");
+  for (DoubleProperty* p : {&bulk, &single}) {
+    p->setEdgeValue(edge(first + 1500 + 97), 0);
+    p->setEdgeValue(edge(2), 2.5);
+    p->setEdgeValue(edge(first + count + 40), 6);
+  }
+  expectSameEdges(bulk, single, first + count + 90, "after single stores");
+}
+
+// A dense range after sparse ones (a chunk of values other than 0) makes the
+// sparse form dense first; its opening moves the storage.
+TEST(BulkFillTest, ADenseRangeAfterSparseOnesKeepsTheirValues) {
+  const unsigned int count = 3000;
+  for (const bool wide : {false, true}) {
+    std::vector<double> values = mostlyZero(count);
+    if (!wide) {
+      values[1500 + 63] = 0;
+      values[1500 + 64] = 0;
+    }
+    for (unsigned int k = 2000; k < count; ++k)
+      values[k] = k % 3 == 0 ? 0 : k;
+    DoubleProperty bulk(nullptr), single(nullptr);
+    for (unsigned int k = 0; k < count; ++k)
+      single.setEdgeValue(edge(k), values[k]);
+    ASSERT_TRUE(bulk.openSparseEdgeRange(0, 1000));
+    ASSERT_TRUE(bulk.openSparseEdgeRange(1000, 2000));
+    onThreads(2, [&](unsigned int part) {
+      bulk.fillSparseEdgeValues(part * 1000, 1000, values.data() + part * 1000);
+    });
+    EXPECT_TRUE(bulk.edgeRangeMoves(count, false));
+    bulk.openEdgeRange(2000, count, false);
+    bulk.fillEdgeValues(2000, count - 2000, values.data() + 2000);
+    bulk.closeEdgeRange();
+    EXPECT_FALSE(bulk.openSparseEdgeRange(count, count + 1)); // dense for good
+    expectSameEdges(bulk, single, count + 5, wide ? "wide values" : "integers");
+  }
+}
+
+TEST(BulkFillTest, ASparseRangeIsRefusedUnlessTheDefaultIsZeroAndNothingIsStored) {
+  struct Refusal {
+    const char* name;
+    void (*prepare)(DoubleProperty&);
+  };
+  const Refusal refusals[] = {
+      {"default 1", [](DoubleProperty& p) { p.setAllEdgeValue(1); }},
+      {"default -0", [](DoubleProperty& p) { p.setAllEdgeValue(-0.0); }},
+      {"a value stored", [](DoubleProperty& p) { p.setEdgeValue(edge(3), 4); }},
+      {"a dense range",
+       [](DoubleProperty& p) {
+         p.openEdgeRange(0, 2, false);
+         p.fillEdgeValues(0, 2, std::vector<double>(2, 0.0).data());
+         p.closeEdgeRange();
+       }},
+  };
+  for (const Refusal& r : refusals) {
+    DoubleProperty p(nullptr);
+    r.prepare(p);
+    const double before = p.getEdgeValue(edge(3)), fallback = p.getEdgeDefaultValue();
+    EXPECT_FALSE(p.openSparseEdgeRange(10, 20)) << r.name;
+    EXPECT_EQ(p.getEdgeValue(edge(3)), before) << r.name;
+    EXPECT_EQ(p.getEdgeValue(edge(15)), fallback) << r.name;
+  }
+}
+
 } // namespace

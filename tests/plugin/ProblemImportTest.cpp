@@ -683,4 +683,69 @@ TEST_F(ProblemImport, EveryFixtureImportsOnTinyChunksAsOnOneThread) {
   }
 }
 
+// Lower bounds nearly all 0, as min-cost files have them: chunks of zeros
+// only, then one with a bound, then a stretch of bounds in every line (which
+// ends the sparse storing), then zeros again; -0 and fractions among them.
+// Into a graph whose lowerBound reads something else by default, a 0 read
+// must still read 0.
+TEST_F(ProblemImport, LowerBoundsMostlyZeroReadAsOnOneThread) {
+  const orvane::test::ScratchDir dir("problem-zeros");
+  std::ostringstream t;
+  const unsigned int nodes = 30, arcs = 900;
+  t << "p min " << nodes << " " << arcs << "\nn 1 5\nn 30 -5\n";
+  for (unsigned int k = 0; k < arcs; ++k) {
+    std::string low = "0";
+    if (k == 300)
+      low = "7";
+    else if (k == 301)
+      low = "-0";
+    else if (k == 450)
+      low = "2.25";
+    else if (k >= 600 && k < 700)
+      low = std::to_string(k % 5 + 1);
+    t << "a " << 1 + k % nodes << " " << 1 + (k * 7 + 3) % nodes << " " << low << " " << 10 + k % 13
+      << " " << k % 9 << "\n";
+  }
+  const std::string path = dir.write("zeros.min", t.str());
+  const Before befores[] = {
+      {"an empty graph", nullptr, true},
+      {"a lowerBound of default 3",
+       [](ovn::Graph& g) {
+         g.getLocalProperty<ovn::DoubleProperty>("lowerBound")->setAllEdgeValue(3);
+         return &g;
+       },
+       true},
+      {"a lowerBound holding a value",
+       [](ovn::Graph& g) {
+         std::vector<ovn::node> n;
+         g.createNodes(2, n);
+         g.createEdge(n[0], n[1]);
+         g.getLocalProperty<ovn::DoubleProperty>("lowerBound")->setEdgeValue(ovn::edge(0), 4);
+         return &g;
+       },
+       true},
+  };
+  for (const Before& before : befores) {
+    std::string one;
+    {
+      ScopedEnvironment threads("ORVANE_THREADS", "1");
+      const std::unique_ptr<Imported> run = importFile(path, before.prepare);
+      ASSERT_TRUE(run->ok) << before.name;
+      const ovn::DoubleProperty* low = doubleProperty(*run->graph, "lowerBound");
+      const unsigned int base = run->graph->edgeCount() - arcs;
+      EXPECT_EQ(low->getEdgeValue(ovn::edge(base + 299)), 0) << before.name;
+      EXPECT_EQ(low->getEdgeValue(ovn::edge(base + 300)), 7) << before.name;
+      EXPECT_EQ(low->getEdgeValue(ovn::edge(base + 450)), 2.25) << before.name;
+      one = describe(*run);
+    }
+    for (const char* chunk : {"1", "19", "300", "4096"}) {
+      ScopedEnvironment threads("ORVANE_THREADS", "6");
+      ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", chunk);
+      const std::unique_ptr<Imported> run = importFile(path, before.prepare);
+      EXPECT_GT(run->report.threads.value_or(0), dimacs::availableProcessors() > 1 ? 1u : 0u);
+      ASSERT_EQ(describe(*run), one) << before.name << ", chunks of " << chunk << " bytes";
+    }
+  }
+}
+
 } // namespace

@@ -348,6 +348,8 @@ TEST(ProblemGrammar, MinCostFlowLines) {
                  {
                      {"n 1 20\nn 4 -20\n", "supply 0 20\nsupply 3 -20\n"},
                      {"a 1 2 0 14 3\n", "a 0 1 0 14 3\n"},
+                     {"a 1 2 0 0 0\n", "a 0 1 0 0 0\n"},
+                     {"a 1 2 -0 0  3\n", "a 0 1 -0 0 3\n"},
                      {"a 1 2  2 12  1\n", "a 0 1 2 12 1\n"},
                      {"a 1 2 0.5 -1 2.25\r\n", "a 0 1 0.5 -1 2.25\n"},
                      {"n 1 3\na 1 2 0 2 3\nn 4 -3\n", "supply 0 3\na 0 1 0 2 3\nsupply 3 -3\n"},

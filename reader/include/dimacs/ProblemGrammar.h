@@ -377,16 +377,24 @@ DIMACS_ALWAYS_INLINE const char* fastRecord(const char* p, const char* const end
   if (!plainField(p, end, false, false, toLineFeed, u) ||
       !plainField(p, end, false, false, toLineFeed, v))
     return nullptr;
-  int x[3] = {0, 0, 0};
-  for (unsigned k = 0; k < count; ++k)
-    if (!plainField(p, end, k + 1 == count, true, toLineFeed, x[k]))
+  // Each value converted as it is read: the integers stored one by one and
+  // read back as a pair would stall the load on its stores.
+  double values[3] = {0.0, 0.0, 0.0};
+  for (unsigned k = 0; k < count; ++k) {
+    // A lone 0 before another field (nearly every lower bound) as plainField reads it.
+    if (k + 1 < count && end - p >= 2 && p[0] == '0' && p[1] == ' ') {
+      p += 2;
+      continue;
+    }
+    int x;
+    if (!plainField(p, end, k + 1 == count, true, toLineFeed, x))
       return nullptr;
+    values[k] = static_cast<double>(x);
+  }
   const std::uint32_t source = static_cast<std::uint32_t>(u) - 1u;
   const std::uint32_t target = static_cast<std::uint32_t>(v) - 1u;
   if (source >= state.idLimit || target >= state.idLimit)
     return nullptr;
-  const double values[3] = {static_cast<double>(x[0]), static_cast<double>(x[1]),
-                            static_cast<double>(x[2])};
   sink.arc(source, target, static_cast<const double*>(values));
   ++state.counts.arcs;
   return p + toLineFeed;
