@@ -809,11 +809,11 @@ private:
   // Output in flight at most (batches split and not yet given back: being
   // decompressed, waiting for their turn, or lent to a parse). Each of the
   // 8 MiB frames parallel compressors write is decompressed whole, so this
-  // is how many threads decompress at once: 4 MiB a thread (7 frames on 15
-  // threads) kept up with the parse as well as twice that, and keeps the
-  // import near the memory of a plain one.
+  // is how many threads decompress at once: 6 MiB a thread (11 frames on 15
+  // threads) is as fast as more and keeps the import within a tenth of the
+  // memory of a plain one; at 4 MiB the decompression fell behind the parse.
   std::size_t outputInFlight() const {
-    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(4) << 20));
+    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(6) << 20));
   }
   static constexpr std::size_t MAX_DEFLATE_RATIO = 1040;
   static constexpr std::size_t SPARE_INPUT_MOST = std::size_t(8) << 20;
