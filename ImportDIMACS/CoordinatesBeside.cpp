@@ -7,6 +7,8 @@
 
 #include <orvane/Iterator.h>
 
+#include <dimacs/Threads.h>
+
 namespace dimacsimport {
 
 namespace {
@@ -199,7 +201,7 @@ void CoordinatesBeside::run() {
     } endFile{writer};
     NoHead head;
     ImportPool pool;
-    const unsigned threads = threadsFor(source, threadBudget);
+    const unsigned threads = dimacs::threadsFor(source, threadBudget);
     outcome.result =
         importInParallel(target, source, state, head, threads, pool, [&](std::uint64_t at) {
           outcome.progressed = true;

@@ -245,7 +245,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   };
   // On several threads when that gives the same result, else on this one.
   dimacsimport::Target target{graph, &firstNode, weights, labels, layout, &writer, {}, {}};
-  const unsigned threads = dimacsimport::threadsFor(source, dimacs::chooseThreads());
+  const unsigned threads = dimacs::threadsFor(source, dimacs::chooseThreads());
   // Both roads end the same way: one result.
   dimacs::ParseResult r;
   if (threads > 1 && dimacsimport::parallelFits(target)) {

@@ -1,51 +1,15 @@
 #include "ParallelImport.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 namespace dimacsimport {
 
 namespace {
 
-// A positive integer from the environment, or 0.
-unsigned long positiveFromEnvironment(const char* name) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0')
-    return 0;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || text[0] == '-' || v == 0 || v > 1u << 30)
-    return 0;
-  return static_cast<unsigned long>(v);
-}
-
-// A file gets a thread for so many chunks of it, at most: on the New York size
-// (14 MB) two threads are still slower than one.
-constexpr unsigned CHUNKS_PER_THREAD = 32;
 // Bytes between two progress reports.
 constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
 
 } // namespace
-
-unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads) {
-  // A chunk size set by hand (tests) asks for those chunks on every thread.
-  if (!source.isPlainRegularFile() || positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES") != 0)
-    return threads;
-  // Below a few chunks a thread, starting it costs more than it saves.
-  const std::uint64_t enough = std::uint64_t(CHUNKS_PER_THREAD) * importChunkBytes();
-  return static_cast<unsigned>(
-      std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, source.size() / enough)));
-}
-
-std::size_t importChunkBytes() {
-  if (const unsigned long n = positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES"))
-    return n;
-  // Small enough that the chunks in flight stay a few per cent of the graph's
-  // memory, large enough that handing them over costs little.
-  return std::size_t(1) << 19;
-}
 
 void ChunkRecords::clear() {
   ends.clear();
@@ -69,7 +33,7 @@ ChunkRecords::ChunkRecords() {
   // (untouched room costs no memory): growing it on every thread at once held
   // the process's memory map, and with it every thread's page faults. An arc
   // line of a road network is some 20 bytes, a coordinate line some 30.
-  const std::size_t bytes = importChunkBytes();
+  const std::size_t bytes = dimacs::importChunkBytes();
   const std::size_t arcs = bytes / 16 + 16;
   ends.reserve(2 * arcs);
   weights.reserve(arcs);

@@ -184,7 +184,7 @@ bool ImportDIMACSProblems::readFile(const std::string& path) {
     pluginProgress->progress(consumed, total);
   };
   // On several threads when that gives the same result, else on this one.
-  const unsigned threads = problemimport::threadsFor(source, dimacs::chooseThreads());
+  const unsigned threads = dimacs::threadsFor(source, dimacs::chooseThreads());
   dimacs::ParseResult r;
   if (threads > 1 && parallelFits()) {
     problemimport::ImportPool pool;

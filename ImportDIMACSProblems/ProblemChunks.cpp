@@ -1,29 +1,11 @@
 #include "ProblemChunks.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 namespace problemimport {
 
 namespace {
 
-// A positive integer from the environment, or 0.
-unsigned long positiveFromEnvironment(const char* name) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0')
-    return 0;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || text[0] == '-' || v == 0 || v > 1u << 30)
-    return 0;
-  return static_cast<unsigned long>(v);
-}
-
-// A file gets a thread for so many chunks of it, at most: below that,
-// starting a thread costs more than it saves.
-constexpr unsigned CHUNKS_PER_THREAD = 32;
 // Values of a kind are stored sparsely while at most one in so many of a
 // chunk's is not 0 (lower bounds, mostly): their dense array is never touched.
 constexpr unsigned int SPARSE_SHARE = 16;
@@ -32,25 +14,10 @@ constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
 
 } // namespace
 
-unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads) {
-  // A chunk size set by hand (tests) asks for those chunks on every thread.
-  if (!source.isPlainRegularFile() || positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES") != 0)
-    return threads;
-  const std::uint64_t enough = std::uint64_t(CHUNKS_PER_THREAD) * importChunkBytes();
-  return static_cast<unsigned>(
-      std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, source.size() / enough)));
-}
-
-std::size_t importChunkBytes() {
-  if (const unsigned long n = positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES"))
-    return n;
-  return std::size_t(1) << 19;
-}
-
 ProblemChunk::ProblemChunk() {
   // The room of a usual chunk's records, taken before the threads start
   // (untouched room costs no memory): an arc line is some 16 bytes at least.
-  const std::size_t arcs = importChunkBytes() / 16 + 16;
+  const std::size_t arcs = dimacs::importChunkBytes() / 16 + 16;
   ends.reserve(2 * arcs);
   for (std::vector<double>& v : values)
     v.reserve(arcs);

@@ -18,18 +18,11 @@
 
 #include <dimacs/ChunkedParse.h>
 #include <dimacs/ProblemGrammar.h>
+#include <dimacs/Threads.h>
 
 #include "ProblemWriter.h"
 
 namespace problemimport {
-
-/// The threads worth starting for source out of threads: a small plain file
-/// gets fewer (one per 16 MiB; 1: the one-thread road), unless the chunk size
-/// is set by hand.
-unsigned threadsFor(const dimacs::ByteSource& source, unsigned threads);
-/// Bytes of a chunk: ORVANE_IMPORT_CHUNK_BYTES when it is a positive integer
-/// (tests make chunks small to put their edges everywhere), else 512 KiB.
-std::size_t importChunkBytes();
 
 /// The records of one chunk, in the order they came.
 struct ProblemChunk {
@@ -176,7 +169,7 @@ dimacs::ChunkedResult importInParallel(const ChunkGrammar& grammar, const Target
                                        const std::function<void(std::uint64_t)>& progress) {
   dimacs::ChunkOptions options;
   options.threads = threads;
-  options.chunkBytes = importChunkBytes();
+  options.chunkBytes = dimacs::importChunkBytes();
   ChunkWriter writer(target, progress);
   dimacs::ChunkedResult result;
   try {
