@@ -19,13 +19,11 @@ int writeAll(int fd, const char* data, std::size_t length) {
   return 0;
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence that starts at text[at] (a byte of 0x80
-// or more), 0 when there is none.
 std::size_t utf8Length(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char b = byte(at);
+  if (b < 0x80)
+    return 1;
   std::size_t length;
   unsigned long cp;
   if (b >= 0xc2 && b <= 0xdf) {
@@ -47,11 +45,14 @@ std::size_t utf8Length(const std::string& text, std::size_t at) {
       return 0;
     cp = (cp << 6) | (byte(at + k) & 0x3fu);
   }
+  // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
   static const unsigned long SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
   if (cp < SMALLEST[length] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
     return 0;
   return length;
 }
+
+namespace {
 
 void appendEscaped(std::string& out, unsigned char b) {
   static const char HEX[] = "0123456789abcdef";

@@ -10,6 +10,10 @@ namespace orvane::host {
 /// else the errno of the failed write (EIO for a write that took nothing).
 int writeAll(int fd, const char* data, std::size_t length);
 
+/// Length of the valid UTF-8 sequence that starts at text[at] (1 for a byte
+/// below 0x80), 0 when there is none.
+std::size_t utf8Length(const std::string& text, std::size_t at);
+
 /// text with every control but line feed and tab written as `\xHH` of each of
 /// its bytes, so that what a file holds cannot drive a terminal: bytes below
 /// 0x20 and 0x7f, the C1 controls as UTF-8 (U+0080 to U+009F), and bytes

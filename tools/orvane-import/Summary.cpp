@@ -11,6 +11,7 @@
 #include <orvane/Graph.h>
 #include <orvane/LayoutProperty.h>
 
+#include "Console.h"
 #include "GraphValues.h"
 #include "ParallelFor.h"
 
@@ -155,40 +156,6 @@ double RunReport::megabytesPerSecond() const {
 }
 
 namespace {
-
-// Length of the valid UTF-8 sequence at text[at], 0 when there is none.
-std::size_t utf8SequenceAt(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b = byte(at);
-  if (b < 0x80)
-    return 1;
-  std::size_t length;
-  unsigned long cp;
-  if (b >= 0xc2 && b <= 0xdf) {
-    length = 2;
-    cp = b & 0x1f;
-  } else if (b >= 0xe0 && b <= 0xef) {
-    length = 3;
-    cp = b & 0x0f;
-  } else if (b >= 0xf0 && b <= 0xf4) {
-    length = 4;
-    cp = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size())
-    return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(at + k) & 0xc0) != 0x80)
-      return 0;
-    cp = (cp << 6) | (byte(at + k) & 0x3f);
-  }
-  // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-  static const unsigned long SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < SMALLEST[length] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff)
-    return 0;
-  return length;
-}
 
 std::string number(double v, int precision = 10) {
   char text[64];
@@ -388,7 +355,7 @@ void writeKindRows(const KindFigures& k, unsigned int nodes, std::ostream& out) 
 std::string jsonText(const std::string& text, bool* escaped) {
   bool valid = true;
   for (std::size_t at = 0; at < text.size() && valid;) {
-    const std::size_t length = utf8SequenceAt(text, at);
+    const std::size_t length = utf8Length(text, at);
     valid = length > 0;
     at += length;
   }
@@ -399,7 +366,7 @@ std::string jsonText(const std::string& text, bool* escaped) {
   static const char HEX[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8SequenceAt(text, at);
+    const std::size_t length = utf8Length(text, at);
     if (length > 0 && text[at] != '%') {
       out.append(text, at, length);
       at += length;
