@@ -7,7 +7,7 @@
 
 #include <orvane/Iterator.h>
 
-#include <dimacs/Threads.h>
+#include <dimacs/ImportSizing.h>
 
 namespace dimacsimport {
 

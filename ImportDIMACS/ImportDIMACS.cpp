@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
 #include <future>
 #include <locale>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <orvane/Streams.h>
 
 #include <dimacs/ByteSource.h>
+#include <dimacs/ImportSizing.h>
 #include <dimacs/Reader.h>
 #include <dimacs/Threads.h>
 
@@ -47,25 +47,6 @@ const char PARAM_HELP[] =
     "<p class=\"help\">This parameter indicates the pathname of the file(.gr/.co) to import.</p>"
     "</body></html>";
 static_assert(sizeof(PARAM_HELP) - 1 == 558, "the parameter help text is 558 characters");
-
-// The shortest arc line, "a 1 2\n".
-constexpr std::uint64_t MIN_ARC_LINE_BYTES = 6;
-// Compressed DIMACS text rarely shrinks more than this.
-constexpr std::uint64_t MAX_COMPRESSION_RATIO = 16;
-// What a problem line read from a stream, or given to treatLine, may reserve:
-// the rest grows as arcs come.
-constexpr unsigned int STREAM_EDGE_RESERVE = 1u << 22;
-
-// The most edges a problem line may reserve when the graph file is source.
-unsigned int edgeReserveFor(const dimacs::ByteSource& source) {
-  std::uint64_t bytes = source.total();
-  if (bytes == 0)
-    return STREAM_EDGE_RESERVE;
-  if (source.compression() != dimacs::Compression::NONE)
-    bytes *= MAX_COMPRESSION_RATIO;
-  return static_cast<unsigned int>(
-      std::min<std::uint64_t>(bytes / MIN_ARC_LINE_BYTES + 1, UINT_MAX));
-}
 
 // Fills table with the n handles from first on, on a thread of its own when
 // one starts; the table has the room already, so nothing can fail there.
@@ -158,7 +139,7 @@ struct WriterFile {
 
 ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
     : ovn::ImportModule(context), firstNode(0), weights(nullptr), labels(nullptr), layout(nullptr),
-      edgeReserveLimit(STREAM_EDGE_RESERVE) {
+      edgeReserveLimit(dimacs::STREAM_EDGE_RESERVE) {
   addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
   addInParameter<std::string>("file::coordinates", PARAM_HELP, "", true);
 }
@@ -231,7 +212,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   (coord ? report.coordinateCompression : report.graphCompression) =
       dimacs::compressionName(source.compression());
   if (!coord)
-    edgeReserveLimit = edgeReserveFor(source);
+    edgeReserveLimit = dimacs::edgeReserveFor(source);
   dimacs::State state = lineState;
   takeGraphState(state, coord);
   state.line = 0; // numbered within each file

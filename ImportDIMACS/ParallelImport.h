@@ -19,7 +19,7 @@
 #include <orvane/StringProperty.h>
 
 #include <dimacs/ChunkedParse.h>
-#include <dimacs/Threads.h>
+#include <dimacs/ImportSizing.h>
 
 #include "GraphWriter.h"
 

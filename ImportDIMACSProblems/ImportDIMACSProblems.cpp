@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
 #include <locale>
 #include <sstream>
 
 #include <orvane/Streams.h>
 
 #include <dimacs/ByteSource.h>
+#include <dimacs/ImportSizing.h>
 #include <dimacs/Reader.h>
 #include <dimacs/Threads.h>
 
@@ -33,24 +33,6 @@ const char PARAM_HELP[] =
     "<p class=\"help\">This parameter indicates the pathname of the file"
     "(.max/.min/.asn/.col) to import.</p>"
     "</body></html>";
-
-// The shortest record line, "e 1 2\n".
-constexpr std::uint64_t MIN_ARC_LINE_BYTES = 6;
-// Compressed DIMACS text rarely shrinks more than this.
-constexpr std::uint64_t MAX_COMPRESSION_RATIO = 16;
-// What a problem line read from a stream may reserve: the rest grows as arcs come.
-constexpr unsigned int STREAM_EDGE_RESERVE = 1u << 22;
-
-// The most edges a problem line may reserve when the file is source.
-unsigned int edgeReserveFor(const dimacs::ByteSource& source) {
-  std::uint64_t bytes = source.total();
-  if (bytes == 0)
-    return STREAM_EDGE_RESERVE;
-  if (source.compression() != dimacs::Compression::NONE)
-    bytes *= MAX_COMPRESSION_RATIO;
-  return static_cast<unsigned int>(
-      std::min<std::uint64_t>(bytes / MIN_ARC_LINE_BYTES + 1, UINT_MAX));
-}
 
 // Ends the writer's file however its reading ends.
 struct WriterFile {
@@ -93,7 +75,7 @@ struct ImportDIMACSProblems::GraphSink {
 };
 
 ImportDIMACSProblems::ImportDIMACSProblems(const ovn::PluginContext* context)
-    : ovn::ImportModule(context), edgeReserveLimit(STREAM_EDGE_RESERVE) {
+    : ovn::ImportModule(context), edgeReserveLimit(dimacs::STREAM_EDGE_RESERVE) {
   addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
 }
 
@@ -173,7 +155,7 @@ bool ImportDIMACSProblems::readFile(const std::string& path) {
     return false;
   }
   report.graphCompression = dimacs::compressionName(source.compression());
-  edgeReserveLimit = edgeReserveFor(source);
+  edgeReserveLimit = dimacs::edgeReserveFor(source);
   dimacs::State state;
   // Warnings name the file as the messages do.
   const WriterFile file(writer, report, source.name());

@@ -17,8 +17,8 @@
 #include <orvane/Graph.h>
 
 #include <dimacs/ChunkedParse.h>
+#include <dimacs/ImportSizing.h>
 #include <dimacs/ProblemGrammar.h>
-#include <dimacs/Threads.h>
 
 #include "ProblemWriter.h"
 

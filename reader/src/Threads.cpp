@@ -1,7 +1,5 @@
 #include "dimacs/Threads.h"
 
-#include "dimacs/ByteSource.h"
-
 #include <sched.h>
 #include <unistd.h>
 
@@ -29,23 +27,6 @@ unsigned long threadsFromEnvironment() {
   return static_cast<unsigned long>(std::min<unsigned long long>(v, MOST_PROCESSORS));
 }
 
-// A positive integer from the environment, or 0.
-unsigned long positiveFromEnvironment(const char* name) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0')
-    return 0;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || text[0] == '-' || v == 0 || v > 1u << 30)
-    return 0;
-  return static_cast<unsigned long>(v);
-}
-
-// A file gets a thread for so many chunks of it, at most: on the New York size
-// (14 MB) two threads are still slower than one.
-constexpr unsigned CHUNKS_PER_THREAD = 32;
-
 } // namespace
 
 unsigned availableProcessors() {
@@ -67,24 +48,6 @@ unsigned chooseThreads(unsigned requested) {
   if (wanted == 0)
     return processors;
   return static_cast<unsigned>(std::min<unsigned long>(wanted, processors));
-}
-
-unsigned threadsFor(const ByteSource& source, unsigned threads) {
-  // A chunk size set by hand (tests) asks for those chunks on every thread.
-  if (!source.isPlainRegularFile() || positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES") != 0)
-    return threads;
-  // Below a few chunks a thread, starting it costs more than it saves.
-  const std::uint64_t enough = std::uint64_t(CHUNKS_PER_THREAD) * importChunkBytes();
-  return static_cast<unsigned>(
-      std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, source.size() / enough)));
-}
-
-std::size_t importChunkBytes() {
-  if (const unsigned long n = positiveFromEnvironment("ORVANE_IMPORT_CHUNK_BYTES"))
-    return n;
-  // Small enough that the chunks in flight stay a few per cent of the graph's
-  // memory, large enough that handing them over costs little.
-  return std::size_t(1) << 19;
 }
 
 } // namespace dimacs
