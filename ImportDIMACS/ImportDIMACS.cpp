@@ -10,10 +10,8 @@
 
 #include <algorithm>
 #include <future>
-#include <locale>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include <orvane/Streams.h>
@@ -205,7 +203,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
                             dimacsimport::CoordinatesBeside* beside) {
   dimacs::ByteSource source;
   if (!source.open(path)) {
-    noteError(path, 0, source.reason(), true);
+    report.noteError(path, 0, source.reason(), true);
     pluginProgress->reportError(source.error());
     return false;
   }
@@ -261,7 +259,7 @@ bool ImportDIMACS::takeBeside(const std::string& path, dimacsimport::Coordinates
   if (o.again)
     return readFile(path, true, bytesDone, bytesTotal, pool, nullptr);
   if (!o.opened) {
-    noteError(path, 0, o.openReason, true);
+    report.noteError(path, 0, o.openReason, true);
     pluginProgress->reportError(o.openError);
     return false;
   }
@@ -286,19 +284,11 @@ bool ImportDIMACS::noteRead(const std::string& path, const std::string& name, bo
   if (r.ok)
     return true;
   const dimacs::Rejection& rejection = r.rejection;
-  noteError(path, rejection.line, rejection.reason, r.sourceFailed);
+  report.noteError(path, rejection.line, rejection.reason, r.sourceFailed);
   ovn::warning() << name << ':' << std::to_string(rejection.line) << ": " << rejection.reason
                  << std::endl;
-  // The line number in digits alone, whatever the global locale groups them with.
-  std::ostringstream errors;
-  errors.imbue(std::locale::classic());
-  if (r.sourceFailed)
-    errors << "An error occurs while reading file : " << path << std::endl
-           << " at line " << rejection.line << ": " << rejection.reason << std::endl;
-  else
-    errors << "An error occurs while parsing file : " << path << std::endl
-           << " at line " << rejection.line << std::endl;
-  pluginProgress->reportError(errors.str());
+  pluginProgress->reportError(
+      dimacs::importErrorText(path, rejection.line, rejection.reason, r.sourceFailed));
   return false;
 }
 
@@ -386,14 +376,6 @@ bool ImportDIMACS::run() {
   }
   pluginProgress->progress(bytesDone, bytesTotal);
   return true;
-}
-
-void ImportDIMACS::noteError(const std::string& path, std::uint64_t line, const std::string& reason,
-                             bool readFailure) {
-  report.errorFile = path;
-  report.errorLine = line;
-  report.errorReason = reason;
-  report.errorIsReadFailure = readFailure;
 }
 
 void ImportDIMACS::storeReport() {

@@ -83,9 +83,6 @@ private:
   // The body of importGraph; the caller stores what was read in the data set.
   bool run();
   void storeReport();
-  // Notes a failure of path in the report: a rejected line or a read failure.
-  void noteError(const std::string& path, std::uint64_t line, const std::string& reason,
-                 bool readFailure);
   // What the reader must know of the graph before a line of either file.
   void takeGraphState(dimacs::State& state, bool coord) const;
 

@@ -150,7 +150,7 @@ void ImportDIMACSProblems::warnAboutFile(std::uint64_t problemLine) {
 bool ImportDIMACSProblems::readFile(const std::string& path) {
   dimacs::ByteSource source;
   if (!source.open(path)) {
-    noteError(path, 0, source.reason(), true);
+    report.noteError(path, 0, source.reason(), true);
     pluginProgress->reportError(source.error());
     return false;
   }
@@ -187,19 +187,11 @@ bool ImportDIMACSProblems::readFile(const std::string& path) {
     return true;
   }
   const dimacs::Rejection& rejection = r.rejection;
-  noteError(path, rejection.line, rejection.reason, r.sourceFailed);
+  report.noteError(path, rejection.line, rejection.reason, r.sourceFailed);
   ovn::warning() << source.name() << ':' << std::to_string(rejection.line) << ": "
                  << rejection.reason << std::endl;
-  // The line number in digits alone, whatever the global locale groups them with.
-  std::ostringstream errors;
-  errors.imbue(std::locale::classic());
-  if (r.sourceFailed)
-    errors << "An error occurs while reading file : " << path << std::endl
-           << " at line " << rejection.line << ": " << rejection.reason << std::endl;
-  else
-    errors << "An error occurs while parsing file : " << path << std::endl
-           << " at line " << rejection.line << std::endl;
-  pluginProgress->reportError(errors.str());
+  pluginProgress->reportError(
+      dimacs::importErrorText(path, rejection.line, rejection.reason, r.sourceFailed));
   return false;
 }
 
@@ -247,14 +239,6 @@ bool ImportDIMACSProblems::run() {
     return false;
   }
   return readFile(file);
-}
-
-void ImportDIMACSProblems::noteError(const std::string& path, std::uint64_t line,
-                                     const std::string& reason, bool readFailure) {
-  report.errorFile = path;
-  report.errorLine = line;
-  report.errorReason = reason;
-  report.errorIsReadFailure = readFailure;
 }
 
 void ImportDIMACSProblems::storeReport() {

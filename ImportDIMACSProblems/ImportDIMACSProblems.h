@@ -64,8 +64,6 @@ private:
   void takeProblem(dimacs::ProblemKind kind, std::uint32_t count, std::int64_t arcsDeclared);
   // The warnings about the file as a whole, once it is read.
   void warnAboutFile(std::uint64_t problemLine);
-  void noteError(const std::string& path, std::uint64_t line, const std::string& reason,
-                 bool readFailure);
   void storeReport();
 
   // The id of the node of index 0: the problem line's nodes have consecutive ids.

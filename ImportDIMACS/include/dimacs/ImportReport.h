@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <locale>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,16 @@ struct ReadRecords {
   std::uint64_t errorLine = 0;
   bool errorIsReadFailure = false; ///< the file could not be read (not a rejected line)
 
+  /// Notes a failure of file: its rejected line, or a read failure (line 0
+  /// when it could not be opened).
+  void noteError(const std::string& file, std::uint64_t line, const std::string& reason,
+                 bool readFailure) {
+    errorFile = file;
+    errorLine = line;
+    errorReason = reason;
+    errorIsReadFailure = readFailure;
+  }
+
   /// Whether the plug-in said what it read record by record.
   bool hasRecords() const { return arcs.has_value(); }
 
@@ -108,6 +120,22 @@ private:
 
   std::size_t warningBytes = 0;
 };
+
+/// The framework's text of an import that stopped at line of path: a read
+/// failure with its reason, or a line that could not be parsed.
+inline std::string importErrorText(const std::string& path, std::uint64_t line,
+                                   const std::string& reason, bool readFailure) {
+  // The line number in digits alone, whatever the global locale groups them with.
+  std::ostringstream errors;
+  errors.imbue(std::locale::classic());
+  if (readFailure)
+    errors << "An error occurs while reading file : " << path << std::endl
+           << " at line " << line << ": " << reason << std::endl;
+  else
+    errors << "An error occurs while parsing file : " << path << std::endl
+           << " at line " << line << std::endl;
+  return errors.str();
+}
 
 /// The keys, with the value type each is stored with.
 namespace keys {
