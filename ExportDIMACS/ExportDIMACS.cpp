@@ -37,6 +37,7 @@
 #include <dimacs/ByteSink.h>
 #include <dimacs/Threads.h>
 
+#include "ElementOrder.h"
 #include "NumberText.h"
 #include "OrderedBlocks.h"
 
@@ -124,7 +125,7 @@ struct Descriptor {
 } // namespace
 
 // One export: the parameters read, the graph's elements in order, the files written.
-struct ExportDIMACS::Run {
+struct ExportDIMACS::Run : dimacsexport::ElementOrder {
   ovn::Graph& graph;
   ovn::PluginProgress& progress;
   ovn::DataSet* dataSet;
@@ -132,13 +133,6 @@ struct ExportDIMACS::Run {
   const ovn::StringProperty* labels = nullptr;
   const ovn::LayoutProperty* layout = nullptr;
   unsigned threads = 1;
-
-  // The root's elements are 0..n-1; a subgraph's are listed, with the table of
-  // its nodes' DIMACS ids (0-based) by root id.
-  bool dense = true;
-  unsigned int nodeCount = 0, edgeCount = 0;
-  std::vector<unsigned int> nodeIds, edgeIds;
-  std::vector<std::uint32_t> indexOf;
 
   std::string coordinates;
   dimacs::Compression compression = dimacs::Compression::NONE;
@@ -158,13 +152,6 @@ struct ExportDIMACS::Run {
 
   Run(ovn::Graph& g, ovn::PluginProgress& p, ovn::DataSet* d) : graph(g), progress(p), dataSet(d) {}
 
-  ovn::node nodeAt(std::size_t k) const {
-    return ovn::node(dense ? static_cast<unsigned int>(k) : nodeIds[k]);
-  }
-  ovn::edge edgeAt(std::size_t k) const {
-    return ovn::edge(dense ? static_cast<unsigned int>(k) : edgeIds[k]);
-  }
-  std::uint32_t dimacsId(ovn::node n) const { return (dense ? n.id : indexOf[n.id]) + 1; }
   std::string nodeName(std::size_t k) const {
     return "node " + std::to_string(nodeAt(k).id) + " (DIMACS id " + std::to_string(k + 1) + ")";
   }
@@ -196,7 +183,6 @@ struct ExportDIMACS::Run {
 
   bool readParameters();
   bool takeProperties();
-  void listElements();
   bool checkContents();
   bool writeGraph(std::ostream& os);
   bool writeFiles(std::ostream& os, Descriptor& file);
@@ -265,26 +251,6 @@ bool ExportDIMACS::Run::takeProperties() {
     return fail(std::string("No property \"viewLayout\" to write the coordinate file ") +
                 coordinates + " from.");
   return true;
-}
-
-void ExportDIMACS::Run::listElements() {
-  nodeCount = graph.nodeCount();
-  edgeCount = graph.edgeCount();
-  dense = &graph == graph.getRoot();
-  if (dense)
-    return;
-  nodeIds.reserve(nodeCount);
-  edgeIds.reserve(edgeCount);
-  indexOf.assign(graph.getRoot()->nodeCount(), 0);
-  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(graph.allNodes());
-  while (nodes->hasNext()) {
-    const ovn::node n = nodes->next();
-    indexOf[n.id] = static_cast<std::uint32_t>(nodeIds.size());
-    nodeIds.push_back(n.id);
-  }
-  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(graph.allEdges());
-  while (edges->hasNext())
-    edgeIds.push_back(edges->next().id);
 }
 
 bool ExportDIMACS::Run::checkContents() {
@@ -578,7 +544,7 @@ bool ExportDIMACS::exportGraph(std::ostream& os) {
     run.threads = dimacs::chooseThreads();
     if (!run.readParameters() || !run.takeProperties())
       return false;
-    run.listElements();
+    run.listElements(run.graph);
     if (!run.checkContents())
       return false;
     // The coordinate file is opened first: when it cannot be, nothing is written.

@@ -23,6 +23,7 @@
 
 #include <dimacs/Threads.h>
 
+#include "ElementOrder.h"
 #include "NumberText.h"
 #include "OrderedBlocks.h"
 
@@ -128,7 +129,7 @@ bool isPositiveZero(double v) {
 } // namespace
 
 // One export: the kind and its values read, the graph's elements in order, the file written.
-struct ExportDIMACSProblems::Run {
+struct ExportDIMACSProblems::Run : dimacsexport::ElementOrder {
   ovn::Graph& graph;
   ovn::PluginProgress& progress;
   ovn::DataSet* dataSet;
@@ -141,25 +142,10 @@ struct ExportDIMACSProblems::Run {
   ovn::node source, sink;
   std::vector<bool> firstSide; // by node id
 
-  // The root's elements are 0..n-1; a subgraph's are listed, with the table of
-  // its nodes' DIMACS ids (0-based) by root id.
-  bool dense = true;
-  unsigned int nodeCount = 0, edgeCount = 0;
-  std::vector<unsigned int> nodeIds, edgeIds;
-  std::vector<std::uint32_t> indexOf;
-
   std::uint64_t done = 0, total = 0;
   std::chrono::steady_clock::time_point lastProgress;
 
   Run(ovn::Graph& g, ovn::PluginProgress& p, ovn::DataSet* d) : graph(g), progress(p), dataSet(d) {}
-
-  ovn::node nodeAt(std::size_t k) const {
-    return ovn::node(dense ? static_cast<unsigned int>(k) : nodeIds[k]);
-  }
-  ovn::edge edgeAt(std::size_t k) const {
-    return ovn::edge(dense ? static_cast<unsigned int>(k) : edgeIds[k]);
-  }
-  std::uint32_t dimacsId(ovn::node n) const { return (dense ? n.id : indexOf[n.id]) + 1; }
 
   // Whether node n gets an n line among the node lines (max has its two in the head).
   bool hasNodeLine(ovn::node n) const {
@@ -187,7 +173,6 @@ struct ExportDIMACSProblems::Run {
   bool readTerminal(const char* key, const char* role, bool& has, ovn::node& n);
   bool readValues();
   bool takeProperties();
-  void listElements();
   bool checkValues();
   bool write(std::ostream& os);
   void stepDone(std::uint64_t lines);
@@ -264,26 +249,6 @@ bool ExportDIMACSProblems::Run::takeProperties() {
                   found->getTypename() + "; the export writes a double property of that name.");
   }
   return true;
-}
-
-void ExportDIMACSProblems::Run::listElements() {
-  nodeCount = graph.nodeCount();
-  edgeCount = graph.edgeCount();
-  dense = &graph == graph.getRoot();
-  if (dense)
-    return;
-  nodeIds.reserve(nodeCount);
-  edgeIds.reserve(edgeCount);
-  indexOf.assign(graph.getRoot()->nodeCount(), 0);
-  std::unique_ptr<ovn::Iterator<ovn::node>> nodes(graph.allNodes());
-  while (nodes->hasNext()) {
-    const ovn::node n = nodes->next();
-    indexOf[n.id] = static_cast<std::uint32_t>(nodeIds.size());
-    nodeIds.push_back(n.id);
-  }
-  std::unique_ptr<ovn::Iterator<ovn::edge>> edges(graph.allEdges());
-  while (edges->hasNext())
-    edgeIds.push_back(edges->next().id);
 }
 
 // The reader of these files takes decimal numbers only: an infinity or a NaN
@@ -459,7 +424,7 @@ bool ExportDIMACSProblems::exportGraph(std::ostream& os) {
     if (run.graph.nodeCount() > MAX_NODES)
       return run.fail("The graph has " + std::to_string(run.graph.nodeCount()) +
                       " nodes; a DIMACS file holds " + std::to_string(MAX_NODES) + " at most.");
-    run.listElements();
+    run.listElements(run.graph);
     if (!run.checkValues())
       return false;
     run.total = std::uint64_t(run.edgeCount) + (run.writesNodeLines() ? run.nodeCount : 0);
