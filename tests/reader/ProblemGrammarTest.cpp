@@ -25,6 +25,7 @@
 #include <dimacs/ProblemGrammar.h>
 #include <dimacs/Reader.h>
 
+#include "RecordText.h"
 #include "ScratchDir.h"
 
 namespace {
@@ -39,9 +40,7 @@ std::string number(double v) {
 
 // Every record as a line of text, in the order it came; an arc shows VALUES
 // values (the count its kind gives), so that a missing or extra one shows.
-template <unsigned VALUES> struct KindText {
-  std::string text;
-  void clear() { text.clear(); }
+template <unsigned VALUES> struct KindText : orvane::test::RecordTextBase {
   void problem(ProblemKind kind, std::uint32_t n, std::int64_t m) {
     text += std::string("p ") + dimacs::problemKindName(kind) + " " + std::to_string(n) + " " +
             std::to_string(m) + "\n";
@@ -63,20 +62,6 @@ template <unsigned VALUES> struct KindText {
   void firstSide(std::uint32_t k) { text += "first " + std::to_string(k) + "\n"; }
   void nodeWeight(std::uint32_t k, double w) {
     text += "weight " + std::to_string(k) + " " + number(w) + "\n";
-  }
-  void unknown(std::string_view token, std::string_view, std::uint64_t line) {
-    text += "? " + std::string(token) + " at " + std::to_string(line) + "\n";
-  }
-  // The text with the line numbers of a chunk placed after firstLine lines.
-  std::string placed(std::uint64_t firstLine) const {
-    std::string out = text;
-    for (std::size_t at = out.find(" at "); at != std::string::npos;
-         at = out.find(" at ", at + 1)) {
-      const std::size_t end = out.find('\n', at);
-      const std::uint64_t line = std::stoull(out.substr(at + 4, end - at - 4));
-      out.replace(at + 4, end - at - 4, std::to_string(line + firstLine));
-    }
-    return out;
   }
 };
 
