@@ -157,20 +157,8 @@ dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource&
   options.threads = threads;
   options.chunkBytes = dimacs::importChunkBytes();
   ChunkWriter writer(target, progress);
-  dimacs::ChunkedResult result;
-  try {
-    result = dimacs::parseChunked<ChunkRecords>(
-        source, state, headSink, options, pool.chunks,
-        [&](ChunkRecords& r, const dimacs::ChunkInfo& info, dimacs::ChunkOrder& order) {
-          return writer.ordered(r, info, order);
-        },
-        [&](ChunkRecords& r, const dimacs::ChunkInfo& info) { writer.parallel(r, info); });
-  } catch (...) {
-    writer.finish(false, 0);
-    throw;
-  }
-  writer.finish(result.ok, result.bytesRead);
-  return result;
+  return dimacs::parseChunkedInto(dimacs::ShortestPathGrammar(), source, state, headSink, options,
+                                  pool.chunks, writer);
 }
 
 } // namespace dimacsimport

@@ -171,20 +171,7 @@ dimacs::ChunkedResult importInParallel(const ChunkGrammar& grammar, const Target
   options.threads = threads;
   options.chunkBytes = dimacs::importChunkBytes();
   ChunkWriter writer(target, progress);
-  dimacs::ChunkedResult result;
-  try {
-    result = dimacs::parseChunked<ProblemChunk>(
-        grammar, source, state, headSink, options, pool.chunks,
-        [&](ProblemChunk& r, const dimacs::ChunkInfo& info, dimacs::ChunkOrder& order) {
-          return writer.ordered(r, info, order);
-        },
-        [&](ProblemChunk& r, const dimacs::ChunkInfo& info) { writer.parallel(r, info); });
-  } catch (...) {
-    writer.finish(false, 0);
-    throw;
-  }
-  writer.finish(result.ok, result.bytesRead);
-  return result;
+  return dimacs::parseChunkedInto(grammar, source, state, headSink, options, pool.chunks, writer);
 }
 
 } // namespace problemimport

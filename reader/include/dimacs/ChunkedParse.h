@@ -334,6 +334,29 @@ ChunkedResult parseChunked(ByteSource& source, State& state, HeadSink& headSink,
                               std::forward<Ordered>(ordered), std::forward<Parallel>(parallel));
 }
 
+/// parseChunked with the two steps of writer (ordered(buffer, info, order)
+/// and parallel(buffer, info)), and writer.finish(ok, bytesRead) however it
+/// ends: finish(false, 0) when it throws, before the exception goes on.
+template <class Buffer, class Grammar, class HeadSink, class Writer>
+ChunkedResult parseChunkedInto(const Grammar& grammar, ByteSource& source, State& state,
+                               HeadSink& headSink, const ChunkOptions& options,
+                               ChunkPool<Buffer>& pool, Writer& writer) {
+  ChunkedResult result;
+  try {
+    result = parseChunked<Buffer>(
+        grammar, source, state, headSink, options, pool,
+        [&](Buffer& b, const ChunkInfo& info, ChunkOrder& order) {
+          return writer.ordered(b, info, order);
+        },
+        [&](Buffer& b, const ChunkInfo& info) { writer.parallel(b, info); });
+  } catch (...) {
+    writer.finish(false, 0);
+    throw;
+  }
+  writer.finish(result.ok, result.bytesRead);
+  return result;
+}
+
 } // namespace dimacs
 
 #endif
