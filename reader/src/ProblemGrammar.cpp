@@ -70,14 +70,6 @@ namespace kinds {
 
 namespace {
 
-// A token as a reason quotes it: long ones are cut.
-std::string quoted(std::string_view token) {
-  constexpr std::size_t MOST = 40;
-  if (token.size() <= MOST)
-    return std::string(token);
-  return std::string(token.substr(0, MOST)) + "...";
-}
-
 // "an 'a' line", "an 'e' line", "an 'n' line", "a 'v' line".
 std::string recordName(char record) {
   const bool vowelSound = std::strchr("aefhilmnorsx", record) != nullptr;

@@ -20,15 +20,14 @@ void tokenize(const std::string& str, std::vector<std::string>& tokens,
 
 namespace detail {
 
-namespace {
-
-// A token as a reason quotes it: long ones are cut.
 std::string quoted(std::string_view token) {
   constexpr std::size_t MOST = 40;
   if (token.size() <= MOST)
     return std::string(token);
   return std::string(token.substr(0, MOST)) + "...";
 }
+
+namespace {
 
 const char* recordName(char kind) {
   switch (kind) {

@@ -122,6 +122,9 @@ inline void splitBlanks(std::string_view line, Tokens& tokens) {
       });
 }
 
+// A token as a reason quotes it: long ones are cut.
+std::string quoted(std::string_view token);
+
 // Numbers a rejection with the line state points at.
 inline bool reject(const State& state, Rejection& rejection, std::string reason) {
   rejection.line = state.line;
