@@ -38,8 +38,9 @@ bool layoutUnset(const ovn::LayoutProperty& layout, unsigned int first, unsigned
 } // namespace
 
 CoordinatesBeside::CoordinatesBeside(const Target& into, dimacs::ReadRecords& records,
-                                     std::string file, unsigned threads)
-    : target(into), report(records), path(std::move(file)), threadBudget(threads) {
+                                     std::string file, unsigned threads, unsigned decoding)
+    : target(into), report(records), path(std::move(file)), threadBudget(threads),
+      decodeThreads(decoding) {
   target.beforePoints = nullptr;
   target.admit = [this](const ChunkRecords& r) { return admit(r); };
   target.writer = &writer;
@@ -175,7 +176,7 @@ bool CoordinatesBeside::admit(const ChunkRecords& r) {
 void CoordinatesBeside::run() {
   try {
     dimacs::ByteSource source;
-    outcome.opened = source.open(path);
+    outcome.opened = source.open(path, decodeThreads);
     outcome.name = source.name();
     outcome.compression = source.compression();
     if (!outcome.opened) {

@@ -35,9 +35,10 @@ namespace dimacsimport {
 class CoordinatesBeside {
 public:
   /// path is a regular file. into's writer is not used: the file has its own,
-  /// whose warnings go to report once the graph file has ended.
+  /// whose warnings go to report once the graph file has ended. threads
+  /// parse it, decodeThreads decompress it.
   CoordinatesBeside(const Target& into, dimacs::ReadRecords& report, std::string path,
-                    unsigned threads);
+                    unsigned threads, unsigned decodeThreads);
   /// Stops the reading; its early points are undone unless graphEnded(true) kept them.
   ~CoordinatesBeside();
   CoordinatesBeside(const CoordinatesBeside&) = delete;
@@ -82,7 +83,7 @@ private:
   Target target;
   dimacs::ReadRecords& report;
   const std::string path;
-  const unsigned threadBudget;
+  const unsigned threadBudget, decodeThreads;
   GraphWriter writer;
   std::thread worker;
   bool running = false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include <orvane/Streams.h>
 
@@ -32,6 +33,28 @@ bool besideFits(const std::string& path) {
   struct stat st;
   return path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
          dimacs::chooseThreads() > 1;
+}
+
+// Decompressing threads for the graph and the coordinate file read at once.
+// Two files that decompress on threads share the cores by their sizes: each
+// on all of them made both slower, and xz's decoder holds a block a thread.
+std::pair<unsigned, unsigned> decodeShares(const std::string& graphFile,
+                                           const std::string& coordFile) {
+  const unsigned threads = dimacs::chooseThreads();
+  const auto onThreads = [](const std::string& path) {
+    const dimacs::Compression c = dimacs::compressionOfFile(path);
+    return c == dimacs::Compression::GZIP || c == dimacs::Compression::ZSTD ||
+           c == dimacs::Compression::XZ;
+  };
+  struct stat g, c;
+  if (threads < 2 || ::stat(graphFile.c_str(), &g) != 0 || ::stat(coordFile.c_str(), &c) != 0 ||
+      !onThreads(graphFile) || !onThreads(coordFile))
+    return {threads, threads};
+  const double part = static_cast<double>(g.st_size) /
+                      (static_cast<double>(g.st_size) + static_cast<double>(c.st_size) + 1.0);
+  const unsigned graphThreads =
+      std::clamp(static_cast<unsigned>(threads * part + 0.5), 1u, threads - 1);
+  return {graphThreads, threads - graphThreads};
 }
 
 const char PARAM_HELP[] =
@@ -202,7 +225,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
                             std::uint64_t bytesTotal, dimacsimport::ImportPool& pool,
                             dimacsimport::CoordinatesBeside* beside) {
   dimacs::ByteSource source;
-  if (!source.open(path)) {
+  if (!source.open(path, coord ? 0 : graphDecodeThreads)) {
     report.noteError(path, 0, source.reason(), true);
     pluginProgress->reportError(source.error());
     return false;
@@ -352,10 +375,13 @@ bool ImportDIMACS::run() {
   // A coordinate file that is a regular file is read beside the graph file
   // when that one goes on several threads (readFile starts it then).
   std::unique_ptr<dimacsimport::CoordinatesBeside> beside;
-  if (!files[1].empty() && besideFits(files[1]))
+  if (!files[1].empty() && besideFits(files[1])) {
+    const auto shares = decodeShares(files[0], files[1]);
+    graphDecodeThreads = shares.first;
     beside.reset(new dimacsimport::CoordinatesBeside(
         dimacsimport::Target{graph, &firstNode, weights, labels, layout, &writer, {}, {}}, report,
-        files[1], dimacs::chooseThreads()));
+        files[1], dimacs::chooseThreads(), shares.second));
+  }
   const bool graphRead = readFile(files[0], false, bytesDone, bytesTotal, pool, beside.get());
   if (graphRead && !files[1].empty())
     report.placed.emplace(graph->nodeCount(), false);

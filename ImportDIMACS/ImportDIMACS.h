@@ -86,6 +86,9 @@ private:
   // What the reader must know of the graph before a line of either file.
   void takeGraphState(dimacs::State& state, bool coord) const;
 
+  // Threads decompressing the graph file (0: all), fewer when the coordinate
+  // file decompresses beside it.
+  unsigned graphDecodeThreads = 0;
   std::vector<ovn::node> nodes; // entry k-1: the node of DIMACS id k
   // The id of nodes[0]: the problem line's nodes have consecutive ids, so
   // nodes[k] is node(firstNode + k), which the threads use while the table fills.

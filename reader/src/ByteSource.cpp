@@ -1262,7 +1262,7 @@ public:
     case Compression::GZIP:
     case Compression::ZSTD: {
       // Pieces that record their size decompress on all threads.
-      pieces.reset(new PieceReader(raw, compression, chooseThreads()));
+      pieces.reset(new PieceReader(raw, compression, decodeThreads));
       if (pieces->start(magic, magicSize))
         return;
       const RawBytes head = pieces->head();
@@ -1275,7 +1275,7 @@ public:
       break;
     }
     case Compression::XZ:
-      decoder.reset(new XzDecoder(raw, chooseThreads()));
+      decoder.reset(new XzDecoder(raw, decodeThreads));
       decoder->prime(magic, magicSize);
       break;
     case Compression::BZIP2:
@@ -1344,6 +1344,7 @@ public:
   std::string error, reason;
   bool failed = false;
   Compression compression = Compression::NONE;
+  unsigned decodeThreads = 1;
   std::uint64_t produced = 0;
   unsigned char pending[6];
   std::size_t magicSize = 0, pendingUsed = 0;
@@ -1352,12 +1353,29 @@ public:
   std::unique_ptr<Pipeline> pipeline;
 };
 
+Compression compressionOfFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return Compression::NONE;
+  unsigned char magic[6];
+  struct stat st;
+  ssize_t got = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    do
+      got = ::pread(fd, magic, sizeof magic, 0);
+    while (got < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  return got > 0 ? detect(magic, static_cast<std::size_t>(got)) : Compression::NONE;
+}
+
 ByteSource::ByteSource() : impl(new Impl()) {}
 ByteSource::~ByteSource() = default;
 
-bool ByteSource::open(const std::string& path) {
+bool ByteSource::open(const std::string& path, unsigned threads) {
   impl.reset(new Impl());
   Impl& s = *impl;
+  s.decodeThreads = chooseThreads(threads);
   const bool standardInput = path == "-";
   s.name = standardInput ? "standard input" : path;
   int fd;
@@ -1404,6 +1422,7 @@ bool ByteSource::open(const std::string& path) {
 
 void ByteSource::openMemory(const void* data, std::size_t size) {
   impl.reset(new Impl());
+  impl->decodeThreads = chooseThreads();
   impl->name = "memory";
   impl->raw.memory = static_cast<const unsigned char*>(data);
   impl->raw.memorySize = size;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -63,6 +64,7 @@ TEST(ByteSource, ArchivesAreToldByTheirFirstBytesNotTheirName) {
     const std::string packed = dir.file(std::string("named-plain.") + f.tool + ".gr");
     const std::string command = std::string(f.tool) + " -c " + plain + " > " + packed;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(dimacs::compressionOfFile(packed), f.compression) << f.tool;
     dimacs::ByteSource source;
     ASSERT_TRUE(source.open(packed)) << source.error();
     EXPECT_EQ(source.compression(), f.compression) << f.tool;
@@ -76,7 +78,25 @@ TEST(ByteSource, ArchivesAreToldByTheirFirstBytesNotTheirName) {
     dimacs::ByteSource memory;
     memory.openMemory(bytes.data(), bytes.size());
     EXPECT_EQ(readAll(memory, 1000), text) << f.tool;
+    // On one decompressing thread the same.
+    dimacs::ByteSource one;
+    ASSERT_TRUE(one.open(packed, 1)) << one.error();
+    EXPECT_EQ(readAll(one, 4096), text) << f.tool;
   }
+  EXPECT_EQ(dimacs::compressionOfFile(plain), dimacs::Compression::NONE);
+}
+
+// What a file holds is told without opening it as a source: nothing that
+// cannot be read as a regular file passes for an archive, and nothing waits.
+TEST(ByteSource, CompressionOfAFileIsNoneForWhatIsNotARegularFile) {
+  orvane::test::ScratchDir dir;
+  EXPECT_EQ(dimacs::compressionOfFile(dir.file("missing.gz")), dimacs::Compression::NONE);
+  EXPECT_EQ(dimacs::compressionOfFile(dir.path()), dimacs::Compression::NONE);
+  EXPECT_EQ(dimacs::compressionOfFile(dir.write("empty.gz", "")), dimacs::Compression::NONE);
+  EXPECT_EQ(dimacs::compressionOfFile(dir.write("short.gz", "\x1f")), dimacs::Compression::NONE);
+  const std::string fifo = dir.file("waiting.gz");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(dimacs::compressionOfFile(fifo), dimacs::Compression::NONE);
 }
 
 TEST(ByteSource, OpeningRefusesDirectoriesAndMissingPathsNamingThem) {

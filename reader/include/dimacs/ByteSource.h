@@ -26,6 +26,10 @@ struct LentBytes {
 /// The name of a compression as a user knows it ("gzip", ...; "none").
 const char* compressionName(Compression compression);
 
+/// The compression a regular file's first bytes tell (NONE for one that
+/// cannot be read or is not a regular file), as ByteSource::open tells it.
+Compression compressionOfFile(const std::string& path);
+
 class ByteSource {
 public:
   ByteSource();
@@ -35,8 +39,9 @@ public:
 
   /// Opens path ("-" is standard input, which is not closed afterwards).
   /// False, with a message naming the file in error(), for a directory or a
-  /// path that cannot be opened. May wait for a FIFO's writer.
-  bool open(const std::string& path);
+  /// path that cannot be opened. May wait for a FIFO's writer. At most
+  /// threads threads decompress it (0: as many as dimacs::chooseThreads()).
+  bool open(const std::string& path, unsigned threads = 0);
   /// Reads the bytes of the memory [data, data + size) (not copied: they
   /// must outlive the source), decompressing them when their first bytes say so.
   void openMemory(const void* data, std::size_t size);
