@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <memory>
 #include <optional>
@@ -50,11 +51,14 @@ std::pair<unsigned, unsigned> decodeShares(const std::string& graphFile,
   if (threads < 2 || ::stat(graphFile.c_str(), &g) != 0 || ::stat(coordFile.c_str(), &c) != 0 ||
       !onThreads(graphFile) || !onThreads(coordFile))
     return {threads, threads};
+  // Each gets its share rounded up: one that ends first then leaves the
+  // other no core idle on a small machine.
   const double part = static_cast<double>(g.st_size) /
                       (static_cast<double>(g.st_size) + static_cast<double>(c.st_size) + 1.0);
-  const unsigned graphThreads =
-      std::clamp(static_cast<unsigned>(threads * part + 0.5), 1u, threads - 1);
-  return {graphThreads, threads - graphThreads};
+  const auto share = [threads](double p) {
+    return std::clamp(static_cast<unsigned>(std::ceil(threads * p)), 1u, threads);
+  };
+  return {share(part), share(1.0 - part)};
 }
 
 const char PARAM_HELP[] =
