@@ -809,11 +809,12 @@ private:
   // Output in flight at most (batches split and not yet given back: being
   // decompressed, waiting for their turn, or lent to a parse). Each of the
   // 8 MiB frames parallel compressors write is decompressed whole, so this
-  // is how many threads decompress at once: 6 MiB a thread (11 frames on 15
-  // threads) is as fast as more and keeps the import within a tenth of the
-  // memory of a plain one; at 4 MiB the decompression fell behind the parse.
+  // is how many threads decompress at once: 7 MiB a thread is as fast as
+  // more and keeps the import of a graph and a coordinate file, which share
+  // the cores, within a tenth of the memory of a plain one; at 6 MiB, with
+  // a third of the threads idle, the pair took 5 % longer.
   std::size_t outputInFlight() const {
-    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(6) << 20));
+    return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(7) << 20));
   }
   static constexpr std::size_t MAX_DEFLATE_RATIO = 1040;
   static constexpr std::size_t SPARE_INPUT_MOST = std::size_t(8) << 20;
