@@ -58,6 +58,8 @@ struct ProblemChunk {
   void arc(std::uint32_t source, std::uint32_t target, const double* v) {
     ends.push_back(source);
     ends.push_back(target);
+    if (v == nullptr) // a kind whose arcs have no values
+      return;
     // The count unrolled: this runs for every arc.
     if (kind == dimacs::ProblemKind::MIN)
       addValues<3>(v);
