@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The import of a compressed graph and coordinate file pair against each
+# format's own parallel tool decompressing the same two files, one after the
+# other, to /dev/null (not a pipe, which alone triples bgzip's time), and
+# against the plain pair. The single gzip streams are held against the
+# reader's byte source inflating the larger file alone, which is what the
+# import cannot beat. Every program runs once a repetition, with a pause
+# before each run (back to back, one run's release of its graph slowed the
+# next); the table gives medians with their ranges, peak RSS by GNU time.
+#
+#   bench/compressed-compare.sh [-r REPETITIONS] [-p SECONDS] [-o OTHER_BUILD] [SIZE]
+#
+# SIZE is ny, west or usa (default usa). The pair is
+# $ORVANE_BENCH_DATA/country-SIZE.gr and .co (default /tmp/orvane-bench, as
+# bench/compare.sh), made when missing, and so are their compressed copies
+# beside them: .gr.gz (gzip -6), .gr.bgz.gz (bgzip), .gr.zst (pzstd), .gr.xz
+# (xz -T0), and the same for .co. The release build is $ORVANE_BENCH_BUILD
+# (default build-release); -o runs the import of another build's tree too
+# (its bin/orvane-import), side by side.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
+BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
+REPS=5
+PAUSE=2
+OTHER=
+while getopts "r:p:o:" opt; do
+  case $opt in
+    r) REPS=$OPTARG ;;
+    p) PAUSE=$OPTARG ;;
+    o) OTHER=$OPTARG ;;
+    *) echo "usage: $0 [-r REPETITIONS] [-p SECONDS] [-o OTHER_BUILD] [ny|west|usa]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+SIZE=${1:-usa}
+case $SIZE in ny | west | usa) ;; *) echo "$0: unknown size $SIZE" >&2; exit 2 ;; esac
+if [ -n "$OTHER" ] && [ ! -x "$OTHER/bin/orvane-import" ]; then
+  echo "$0: $OTHER/bin/orvane-import: no such program" >&2
+  exit 2
+fi
+
+"$ROOT/scripts/install-packages" bench
+
+echo "== release build in $BUILD"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_BENCH=ON >/dev/null
+cmake --build "$BUILD" -j "${ORVANE_JOBS:-$(nproc)}" \
+  --target orvane-import ImportDIMACS orvane-bench-source orvane-gen-roads >/dev/null
+
+N=$(nproc)
+base=$DATA/country-$SIZE
+mkdir -p "$DATA"
+if [ ! -s "$base.gr" ] || [ ! -s "$base.co" ]; then
+  echo "== generating the $SIZE instance in $DATA"
+  "$BUILD/bin/orvane-gen-roads" --preset "$SIZE" --seed 1 -o "$base"
+fi
+for f in gr co; do
+  # Written under a temporary name first: an interrupted run leaves no half file.
+  make_copy() {
+    [ -s "$1" ] && return 0
+    echo "== $1"
+    "${@:2}" <"$base.$f" >"$1.part"
+    mv "$1.part" "$1"
+  }
+  make_copy "$base.$f.gz" gzip -6 -c
+  make_copy "$base.$f.bgz.gz" bgzip -@ "$N" -c
+  make_copy "$base.$f.zst" pzstd -q -p "$N" -c
+  make_copy "$base.$f.xz" xz -T0 -c
+done
+
+echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $N cores," \
+  "$(free -g | awk '/^Mem:/ {print $2}') GiB RAM"
+echo "== $REPS repetitions on $SIZE, $PAUSE s before each run"
+python3 - "$BUILD" "$OTHER" "$base" "$REPS" "$PAUSE" "$N" <<'PY'
+import os, statistics, subprocess, sys, time
+
+build, other, base, reps, pause, n = sys.argv[1:3] + [sys.argv[3], int(sys.argv[4]),
+                                                     float(sys.argv[5]), sys.argv[6]]
+imports = [("this build", os.path.join(build, "bin", "orvane-import"))]
+if other:
+    imports.append(("other build", os.path.join(other, "bin", "orvane-import")))
+source = os.path.join(build, "bin", "orvane-bench-source")
+
+def pair(ext):
+    return [base + ".gr" + ext, base + ".co" + ext]
+
+def both(command, ext):
+    # The tool on the two files, one after the other, to /dev/null.
+    return ["sh", "-c", "; ".join("%s '%s' >/dev/null" % (command, p) for p in pair(ext))]
+
+forms = [  # name, extension, the tool's command (or None)
+    ("plain", "", None),
+    ("gzip -6, one stream each", ".gz", [source, base + ".gr.gz"]),
+    ("BGZF (bgzip)", ".bgz.gz", both("bgzip -@%s -dc" % n, ".bgz.gz")),
+    ("pzstd", ".zst", both("pzstd -q -d -p %s -c" % n, ".zst")),
+    ("xz -T0", ".xz", both("xz -T0 -dc", ".xz")),
+]
+
+def load():
+    return open("/proc/loadavg").read().split()[0]
+
+def timed(cmd):
+    time.sleep(pause)
+    start = time.perf_counter()
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    seconds = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit("failed: " + " ".join(cmd) + "\n" + proc.stderr)
+    return seconds, int(proc.stderr.split()[-1]) / 1000.0
+
+runs = {}  # (form, program) -> [(s, MB)]
+loads = [load()]
+for r in range(reps):
+    for name, ext, tool in forms:
+        progs = list(imports)
+        if r % 2 == 1:
+            progs.reverse()
+        for label, program in progs:
+            files = pair(ext)
+            runs.setdefault((name, label), []).append(timed([program, "-q", files[0], "-c", files[1]]))
+        if tool:
+            runs.setdefault((name, "tool"), []).append(timed(tool))
+    loads.append(load())
+
+def med(key, k):
+    return statistics.median(v[k] for v in runs[key])
+
+def cell(key):
+    ts = sorted(v[0] for v in runs[key])
+    return "%.2f s (%.2f–%.2f), %.0f MB" % (med(key, 0), ts[0], ts[-1], med(key, 1))
+
+plain_peak = med(("plain", "this build"), 1)
+print()
+print("%s, %s cores, median of %d (load average 1 min after each repetition: %s)"
+      % (os.path.basename(base), n, reps, " ".join(loads)))
+head = "| input, .gr + .co | this build |"
+if other:
+    head += " other build |"
+print(head + " the tool | this ÷ tool | peak ÷ plain |")
+print("|---|---:|" + ("---:|" if other else "") + "---:|---:|---:|")
+for name, ext, tool in forms:
+    row = "| %s | %s |" % (name, cell((name, "this build")))
+    if other:
+        row += " %s |" % cell((name, "other build"))
+    if tool:
+        row += " %s | %.2f |" % (cell((name, "tool")),
+                                  med((name, "this build"), 0) / med((name, "tool"), 0))
+    else:
+        row += " | |"
+    row += " %.2f |" % (med((name, "this build"), 1) / plain_peak)
+    print(row)
+print("(the tool of the gzip -6 row is the byte source inflating the .gr alone)")
+PY
