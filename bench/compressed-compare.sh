@@ -4,9 +4,12 @@
 # other, to /dev/null (not a pipe, which alone triples bgzip's time), and
 # against the plain pair. The single gzip streams are held against the
 # reader's byte source inflating the larger file alone, which is what the
-# import cannot beat. Every program runs once a repetition, with a pause
-# before each run (back to back, one run's release of its graph slowed the
-# next); the table gives medians with their ranges, peak RSS by GNU time.
+# import cannot beat. Every program runs once a repetition, its files read
+# once just before it (memory reclaim may have dropped them from the page
+# cache); the table gives medians with their ranges, peak RSS by GNU time.
+# -p pauses before each run: on a virtual machine an idle pause of a few
+# seconds made the next run slower (the plain pair 0.36-0.47 s against
+# 0.24-0.28 s back to back), so there is none by default.
 #
 #   bench/compressed-compare.sh [-r REPETITIONS] [-p SECONDS] [-o OTHER_BUILD] [SIZE]
 #
@@ -22,7 +25,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
 BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
 REPS=5
-PAUSE=2
+PAUSE=0
 OTHER=
 while getopts "r:p:o:" opt; do
   case $opt in
@@ -70,7 +73,7 @@ done
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $N cores," \
   "$(free -g | awk '/^Mem:/ {print $2}') GiB RAM"
-echo "== $REPS repetitions on $SIZE, $PAUSE s before each run"
+echo "== $REPS repetitions on $SIZE, $PAUSE s pause before each run"
 python3 - "$BUILD" "$OTHER" "$base" "$REPS" "$PAUSE" "$N" <<'PY'
 import os, statistics, subprocess, sys, time
 
@@ -99,8 +102,18 @@ forms = [  # name, extension, the tool's command (or None)
 def load():
     return open("/proc/loadavg").read().split()[0]
 
-def timed(cmd):
+def warm(paths):
+    # This VM's memory reclaim drops cold page cache within seconds: the
+    # files are read again just before their run, so that none is timed
+    # from the disk.
+    for path in paths:
+        with open(path, "rb", buffering=0) as f:
+            while f.read(1 << 23):
+                pass
+
+def timed(cmd, inputs):
     time.sleep(pause)
+    warm(inputs)
     start = time.perf_counter()
     proc = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, text=True)
@@ -118,9 +131,10 @@ for r in range(reps):
             progs.reverse()
         for label, program in progs:
             files = pair(ext)
-            runs.setdefault((name, label), []).append(timed([program, "-q", files[0], "-c", files[1]]))
+            runs.setdefault((name, label), []).append(
+                timed([program, "-q", files[0], "-c", files[1]], files))
         if tool:
-            runs.setdefault((name, "tool"), []).append(timed(tool))
+            runs.setdefault((name, "tool"), []).append(timed(tool, pair(ext)))
     loads.append(load())
 
 def med(key, k):
