@@ -101,6 +101,15 @@ TEST(Summary, TheCheckHasItsOwnTimeApartFromTheImport) {
   EXPECT_TRUE(nlohmann::json::parse(json.out)["check_seconds"].is_number());
   const ProgramResult none = importer({"-q", "--json", "-", fixture("small.gr")});
   EXPECT_TRUE(nlohmann::json::parse(none.out)["check_seconds"].is_null());
+  // Quiet, the report still has the figures the summary would show.
+  const ProgramResult loud = importer({"--json", "-", fixture("small.gr")});
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  const nlohmann::json quiet = nlohmann::json::parse(none.out),
+                       shown = nlohmann::json::parse(loud.out);
+  EXPECT_TRUE(quiet["weights"].is_object());
+  for (const char* key :
+       {"weights", "bounding_box", "nodes", "edges", "labelled_nodes", "placed_nodes"})
+    EXPECT_EQ(quiet[key], shown[key]) << key;
 }
 
 TEST(Summary, ACountOfOneTakesTheSingular) {

@@ -798,7 +798,14 @@ int run(Options& options) {
   if (!report.read.placed)
     placedByPosition = host::GraphValues(*graph).placedByPosition();
   const std::vector<bool>& placed = report.read.placed ? *report.read.placed : placedByPosition;
-  report.figures = host::computeFigures(*graph, placed, options.threads);
+  // The weights' and the positions' figures read every value (some 50 ms for
+  // the 58 M arcs of a country): only for the summary and the JSON report.
+  if ((report.ok && !options.quiet) || !options.jsonPath.empty()) {
+    report.figures = host::computeFigures(*graph, placed, options.threads);
+  } else {
+    report.figures.nodes = graph->nodeCount();
+    report.figures.edges = graph->edgeCount();
+  }
   report.kind = host::computeKindFigures(*graph, report.read, options.threads);
   report.fileWarnings = fileWarnings(report, options, states);
   for (const std::string& w : report.fileWarnings)
