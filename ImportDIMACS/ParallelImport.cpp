@@ -4,13 +4,6 @@
 
 namespace dimacsimport {
 
-namespace {
-
-// Bytes between two progress reports.
-constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
-
-} // namespace
-
 void ChunkRecords::clear() {
   ends.clear();
   weights.clear();
@@ -134,12 +127,7 @@ bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
       for (std::uint32_t index : r.pointIds)
         out.markPlaced(nodeBase + index);
   }
-  bytesDone = info.bytesEnd;
-  if (bytesDone - reportedAt >= PROGRESS_BYTES) {
-    reportedAt = bytesDone;
-    if (progress)
-      progress(bytesDone);
-  }
+  progress.reached(info.bytesEnd);
   return true;
 }
 
@@ -165,8 +153,8 @@ void ChunkWriter::finish(bool ok, std::uint64_t end) {
     target.layout->closeNodeRange();
   edgesOpen = pointsOpen = false;
   // As the one-thread road: the last report comes with the end of the input.
-  if (ok && progress)
-    progress(end);
+  if (ok)
+    progress.ended(end);
 }
 
 } // namespace dimacsimport

@@ -139,9 +139,7 @@ public:
 
 private:
   Target target;
-  std::function<void(std::uint64_t)> progress;
-  std::uint64_t bytesDone = 0;
-  std::uint64_t reportedAt = 0;
+  dimacs::ChunkProgress progress;
   unsigned int nodeBase = 0;  // id of the node of index 0, once the first chunk is handed over
   unsigned int pointsEnd = 0; // slots of the layout handed out to chunks so far
   bool edgesOpen = false, pointsOpen = false;

@@ -9,8 +9,6 @@ namespace {
 // Values of a kind are stored sparsely while at most one in so many of a
 // chunk's is not 0 (lower bounds, mostly): their dense array is never touched.
 constexpr unsigned int SPARSE_SHARE = 16;
-// Bytes between two progress reports.
-constexpr std::uint64_t PROGRESS_BYTES = std::uint64_t(1) << 24;
 
 } // namespace
 
@@ -103,12 +101,7 @@ bool ChunkWriter::ordered(ProblemChunk& r, const dimacs::ChunkInfo& info,
         p.arcValues[k]->openEdgeRange(r.firstEdge, end, r.wide[k]);
     edgesOpen = true;
   }
-  bytesDone = info.bytesEnd;
-  if (bytesDone - reportedAt >= PROGRESS_BYTES) {
-    reportedAt = bytesDone;
-    if (progress)
-      progress(bytesDone);
-  }
+  progress.reached(info.bytesEnd);
   return true;
 }
 
@@ -134,8 +127,8 @@ void ChunkWriter::finish(bool ok, std::uint64_t end) {
   }
   edgesOpen = false;
   // As the one-thread road: the last report comes with the end of the input.
-  if (ok && progress)
-    progress(end);
+  if (ok)
+    progress.ended(end);
 }
 
 } // namespace problemimport

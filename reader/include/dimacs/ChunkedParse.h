@@ -23,6 +23,7 @@
 // once, not once a thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,31 @@
 #include "dimacs/Reader.h"
 
 namespace dimacs {
+
+/// A chunk writer's progress: the bytes of the chunks handed over, told every
+/// 16 MiB and at the end of the input, as the one-thread road tells them.
+class ChunkProgress {
+public:
+  explicit ChunkProgress(std::function<void(std::uint64_t)> tell) : report(std::move(tell)) {}
+  /// The chunks up to byte end are handed over.
+  void reached(std::uint64_t end) {
+    if (end - reportedAt < EVERY)
+      return;
+    reportedAt = end;
+    if (report)
+      report(end);
+  }
+  /// The input was read to its end, at byte end.
+  void ended(std::uint64_t end) const {
+    if (report)
+      report(end);
+  }
+
+private:
+  static constexpr std::uint64_t EVERY = std::uint64_t(1) << 24;
+  std::function<void(std::uint64_t)> report;
+  std::uint64_t reportedAt = 0;
+};
 
 /// The shape of a chunked parse.
 struct ChunkOptions {
