@@ -798,9 +798,10 @@ int run(Options& options) {
   if (!report.read.placed)
     placedByPosition = host::GraphValues(*graph).placedByPosition();
   const std::vector<bool>& placed = report.read.placed ? *report.read.placed : placedByPosition;
+  const bool summaryShown = report.ok && !options.quiet;
   // The weights' and the positions' figures read every value (some 50 ms for
   // the 58 M arcs of a country): only for the summary and the JSON report.
-  if ((report.ok && !options.quiet) || !options.jsonPath.empty()) {
+  if (summaryShown || !options.jsonPath.empty()) {
     report.figures = host::computeFigures(*graph, placed, options.threads);
   } else {
     report.figures.nodes = graph->nodeCount();
@@ -905,7 +906,7 @@ int run(Options& options) {
     outputs.json.abandon();
     outputFailed = true;
   }
-  if (report.ok && !options.quiet) {
+  if (summaryShown) {
     std::ostringstream summary;
     host::writeSummary(report, summary);
     (machineOnStdout ? host::standardError() : host::standardOutput()).write(summary.str());
