@@ -1,6 +1,8 @@
 #include "dimacs/ByteSink.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bzlib.h>
@@ -52,6 +54,8 @@ using Bytes = std::vector<unsigned char>;
 
 // The plain output is gathered into writes of this size.
 constexpr std::size_t PLAIN_BUFFER = std::size_t(1) << 20;
+// Write-back is started on stretches of this size, aligned in the file.
+constexpr std::uint64_t WRITE_BACK_STRETCH = std::uint64_t(8) << 20;
 // Blocks in flight per thread at most: one compressing, one waiting for its
 // turn to be written (or being filled).
 constexpr std::size_t BLOCKS_PER_THREAD = 2;
@@ -625,11 +629,41 @@ private:
     if (n == 0 || failed())
       return;
     const std::string why = writeAll(fd, data, n);
-    if (why.empty())
-      bytesOut.fetch_add(n, std::memory_order_relaxed);
-    else
+    if (!why.empty()) {
       fail(why);
+      return;
+    }
+    bytesOut.fetch_add(n, std::memory_order_relaxed);
+    if (writeBack)
+      startWriteBack(n);
   }
+
+  void startWriteBack(std::size_t n) {
+    writtenTo += n;
+    const std::uint64_t end = writtenTo - writtenTo % WRITE_BACK_STRETCH;
+    if (end <= startedTo)
+      return;
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only a start: the sync that follows reports any failure.
+    ::sync_file_range(fd, static_cast<off_t>(startedTo), static_cast<off_t>(end - startedTo),
+                      SYNC_FILE_RANGE_WRITE);
+#endif
+    startedTo = end;
+  }
+
+public:
+  void writeBackAsWritten() {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+      return;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0)
+      return;
+    writtenTo = startedTo = static_cast<std::uint64_t>(at);
+    writeBack = true;
+  }
+
+private:
 
   void writeHeader() {
     if (headerWritten)
@@ -806,6 +840,9 @@ private:
   std::vector<std::unique_ptr<Block>> blocks;
   Block* current = nullptr;
   bool headerWritten = false; // by the writer
+  // Where the writer is in the file, and up to where write-back was started.
+  bool writeBack = false;
+  std::uint64_t writtenTo = 0, startedTo = 0;
 
   std::mutex mutex; // what follows
   std::condition_variable work, progress;
@@ -824,6 +861,10 @@ ByteSink::~ByteSink() = default;
 void ByteSink::open(int fd, Compression compression, unsigned threads, const std::string& name) {
   auto fresh = std::make_unique<Impl>(fd, compression, threads, name);
   impl = std::move(fresh); // an earlier output's threads end here
+}
+
+void ByteSink::writeBackAsWritten() {
+  impl->writeBackAsWritten();
 }
 
 std::size_t ByteSink::blockSize(Compression compression) {

@@ -142,6 +142,10 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
                                                 : dimacs::compressionForName(graphOut.path());
     dimacs::ByteSink sink;
     sink.open(fd.fd, compression, request.threads, graphOut.name());
+    // The file is synced before it replaces its target: the disk may as well
+    // start on it while the rest is made.
+    if (graphOut.replacesTarget())
+      sink.writeBackAsWritten();
     bool written = false;
     {
       dimacs::SinkStreamBuf buffer(sink);

@@ -36,6 +36,11 @@ public:
   /// start) the caller compresses each block itself. name is how messages
   /// call the output. Opening again gives up an output not finished.
   void open(int fd, Compression compression, unsigned threads, const std::string& name);
+  /// For an output its writer syncs once finished: the disk's write-back of
+  /// what is written starts as it goes, a stretch at a time, so the sync has
+  /// little left and the disk works while the text is still being made. Call
+  /// after open; nothing for a descriptor that is not a regular file.
+  void writeBackAsWritten();
   /// Appends n bytes; false once writing or compressing failed (see error()),
   /// which may be found some blocks after the bytes that failed. Waits (or
   /// compresses) when a few blocks per thread are in flight already.
