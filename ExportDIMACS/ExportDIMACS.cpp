@@ -412,6 +412,8 @@ bool ExportDIMACS::Run::openCoordinates(Descriptor& file) {
 std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
   dimacs::ByteSink sink;
   sink.open(file.fd, compression, threads, coordinates);
+  // The host syncs the file before it renames it: the disk may start on it now.
+  sink.writeBackAsWritten();
   std::string head =
       dimacsexport::commentText(coordinateComments, COORDINATE_COMMENT) + COORDINATE_COMMENT;
   head += "p aux sp co " + std::to_string(nodeCount) + '\n';

@@ -522,6 +522,98 @@ std::unique_ptr<Format> makeFormat(Compression compression) {
 
 } // namespace
 
+// Starts the disk's write-back of a file's finished stretches on a thread of
+// its own, so that the writer neither waits for the disk's queue nor spends
+// its time handing the pages over; on the writer itself when no thread starts.
+class WriteBack {
+public:
+  WriteBack() = default;
+  WriteBack(const WriteBack&) = delete;
+  WriteBack& operator=(const WriteBack&) = delete;
+  ~WriteBack() { end(); }
+
+  /// From the file's offset at, for the writer of fd.
+  void begin(int descriptor, std::uint64_t at) {
+    end();
+    quit = false;
+    fd = descriptor;
+    writtenTo = startedTo = at;
+    on = true;
+    try {
+      thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  /// n more bytes written at the end.
+  void wrote(std::size_t n) {
+    if (!on)
+      return;
+    if (!thread.joinable()) {
+      writtenTo += n;
+      const std::uint64_t to = stretchEnd(writtenTo);
+      if (to > startedTo)
+        start(startedTo, to);
+      startedTo = std::max(startedTo, to);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    writtenTo += n;
+    if (stretchEnd(writtenTo) > startedTo)
+      more.notify_one();
+  }
+
+  /// Waits for the thread; what is left is the sync's.
+  void end() {
+    if (thread.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+      }
+      more.notify_one();
+      thread.join();
+    }
+    on = false;
+  }
+
+private:
+  static std::uint64_t stretchEnd(std::uint64_t at) { return at - at % WRITE_BACK_STRETCH; }
+
+  void start(std::uint64_t from, std::uint64_t to) const {
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Only a start: the sync that follows reports any failure.
+    ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      more.wait(lock, [&] { return quit || stretchEnd(writtenTo) > startedTo; });
+      if (quit)
+        return;
+      const std::uint64_t from = startedTo, to = stretchEnd(writtenTo);
+      startedTo = to;
+      lock.unlock();
+      start(from, to);
+      lock.lock();
+    }
+  }
+
+  int fd = -1;
+  bool on = false;
+  std::thread thread;
+  std::mutex mutex; // what follows
+  std::condition_variable more;
+  std::uint64_t writtenTo = 0, startedTo = 0;
+  bool quit = false;
+};
+
 // Blocks are filled by the caller, compressed by whichever thread takes them
 // (the caller too, while it waits for room), and written in input order by
 // the thread that completes the next block to write.
@@ -575,6 +667,7 @@ public:
     finished = true;
     if (format == nullptr) {
       flushPlain();
+      writeBack.end();
       return !failed();
     }
     if (current == nullptr && nextSeq == 0 && format->emptyHasBlock)
@@ -634,21 +727,7 @@ private:
       return;
     }
     bytesOut.fetch_add(n, std::memory_order_relaxed);
-    if (writeBack)
-      startWriteBack(n);
-  }
-
-  void startWriteBack(std::size_t n) {
-    writtenTo += n;
-    const std::uint64_t end = writtenTo - writtenTo % WRITE_BACK_STRETCH;
-    if (end <= startedTo)
-      return;
-#ifdef SYNC_FILE_RANGE_WRITE
-    // Only a start: the sync that follows reports any failure.
-    ::sync_file_range(fd, static_cast<off_t>(startedTo), static_cast<off_t>(end - startedTo),
-                      SYNC_FILE_RANGE_WRITE);
-#endif
-    startedTo = end;
+    writeBack.wrote(n);
   }
 
 public:
@@ -657,10 +736,8 @@ public:
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
       return;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at < 0)
-      return;
-    writtenTo = startedTo = static_cast<std::uint64_t>(at);
-    writeBack = true;
+    if (at >= 0)
+      writeBack.begin(fd, static_cast<std::uint64_t>(at));
   }
 
 private:
@@ -826,6 +903,7 @@ private:
     for (std::thread& t : workers)
       t.join();
     workers.clear();
+    writeBack.end();
   }
 
   std::atomic<bool> failedFlag{false};
@@ -840,9 +918,7 @@ private:
   std::vector<std::unique_ptr<Block>> blocks;
   Block* current = nullptr;
   bool headerWritten = false; // by the writer
-  // Where the writer is in the file, and up to where write-back was started.
-  bool writeBack = false;
-  std::uint64_t writtenTo = 0, startedTo = 0;
+  WriteBack writeBack; // for the writer
 
   std::mutex mutex; // what follows
   std::condition_variable work, progress;

@@ -330,6 +330,44 @@ TEST(ByteSink, TheStreamBufferPassesItsBytesOnAndFailsTheStream) {
   ::close(full);
 }
 
+// Write-back started as the output goes (past a few of its stretches) leaves
+// the bytes as they were: after what the file held, compressed or not; on a
+// device it is not started and the output goes on.
+TEST(ByteSink, WriteBackAsWrittenLeavesTheBytesWhereTheyBelong) {
+  orvane::test::ScratchDir dir;
+  const std::string input = repeatedArcLines(20'000'000);
+  for (const Compression compression : {Compression::NONE, Compression::ZSTD}) {
+    SCOPED_TRACE(dimacs::compressionName(compression));
+    const std::string path = dir.file("written");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    // A plain output goes on after bytes already in the file.
+    const std::string before = compression == Compression::NONE ? "c before\n" : "";
+    ASSERT_EQ(::write(fd, before.data(), before.size()), ssize_t(before.size()));
+    ByteSink sink;
+    sink.open(fd, compression, 3, path);
+    sink.writeBackAsWritten();
+    for (std::size_t at = 0; at < input.size(); at += 7919)
+      ASSERT_TRUE(sink.write(input.data() + at, std::min<std::size_t>(7919, input.size() - at)))
+          << sink.error();
+    EXPECT_TRUE(sink.finish()) << sink.error();
+    ::close(fd);
+    if (compression == Compression::NONE)
+      EXPECT_TRUE(orvane::test::slurp(path) == before + input);
+    else
+      EXPECT_TRUE(readBack(path) == input);
+  }
+  const int null = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  ByteSink sink;
+  sink.open(null, Compression::NONE, 1, "/dev/null");
+  sink.writeBackAsWritten();
+  EXPECT_TRUE(sink.write(input.data(), input.size())) << sink.error();
+  EXPECT_TRUE(sink.finish()) << sink.error();
+  EXPECT_EQ(sink.bytesOut(), input.size());
+  ::close(null);
+}
+
 TEST(ByteSink, TheCompressionIsToldByTheExtension) {
   const std::pair<const char*, Compression> cases[] = {
       {"usa.gr.gz", Compression::GZIP},  {"USA.GR.GZ", Compression::GZIP},
