@@ -524,7 +524,8 @@ std::unique_ptr<Format> makeFormat(Compression compression) {
 
 // Starts the disk's write-back of a file's finished stretches on a thread of
 // its own, so that the writer neither waits for the disk's queue nor spends
-// its time handing the pages over; on the writer itself when no thread starts.
+// its time handing the pages over; on the writer itself for an output on one
+// thread, and when no thread starts.
 class WriteBack {
 public:
   WriteBack() = default;
@@ -532,13 +533,16 @@ public:
   WriteBack& operator=(const WriteBack&) = delete;
   ~WriteBack() { end(); }
 
-  /// From the file's offset at, for the writer of fd.
-  void begin(int descriptor, std::uint64_t at) {
+  /// From the file's offset at, for the writer of fd; on a thread of its own
+  /// when ownThread.
+  void begin(int descriptor, std::uint64_t at, bool ownThread) {
     end();
     quit = false;
     fd = descriptor;
     writtenTo = startedTo = at;
     on = true;
+    if (!ownThread)
+      return;
     try {
       thread = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -737,7 +741,7 @@ public:
       return;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0)
-      writeBack.begin(fd, static_cast<std::uint64_t>(at));
+      writeBack.begin(fd, static_cast<std::uint64_t>(at), threads > 1);
   }
 
 private:

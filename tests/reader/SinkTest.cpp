@@ -331,11 +331,12 @@ TEST(ByteSink, TheStreamBufferPassesItsBytesOnAndFailsTheStream) {
 }
 
 // Write-back started as the output goes (past a few of its stretches) leaves
-// the bytes as they were: after what the file held, compressed or not; on a
-// device it is not started and the output goes on.
+// the bytes as they were: after what the file held, compressed or not, started
+// by the writer (one thread) or beside it; on a device it is not started and
+// the output goes on.
 TEST(ByteSink, WriteBackAsWrittenLeavesTheBytesWhereTheyBelong) {
   orvane::test::ScratchDir dir;
-  const std::string input = repeatedArcLines(20'000'000);
+  const std::string input = noise(20'000'000); // as large compressed
   for (const Compression compression : {Compression::NONE, Compression::ZSTD}) {
     SCOPED_TRACE(dimacs::compressionName(compression));
     const std::string path = dir.file("written");
@@ -345,7 +346,7 @@ TEST(ByteSink, WriteBackAsWrittenLeavesTheBytesWhereTheyBelong) {
     const std::string before = compression == Compression::NONE ? "c before\n" : "";
     ASSERT_EQ(::write(fd, before.data(), before.size()), ssize_t(before.size()));
     ByteSink sink;
-    sink.open(fd, compression, 3, path);
+    sink.open(fd, compression, compression == Compression::NONE ? 1 : 3, path);
     sink.writeBackAsWritten();
     for (std::size_t at = 0; at < input.size(); at += 7919)
       ASSERT_TRUE(sink.write(input.data() + at, std::min<std::size_t>(7919, input.size() - at)))
