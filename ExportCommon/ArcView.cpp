@@ -9,6 +9,7 @@
 
 #include <dimacs/ImportReport.h>
 
+#include "ArcStream.h"
 #include "NumberText.h"
 #include "OrderedBlocks.h"
 
@@ -232,7 +233,9 @@ std::uint64_t fetchAdd(std::uint64_t& counter) {
 
 } // namespace
 
-void buildAdjacency(const ArcView& view, Side side, unsigned threads, Adjacency& into) {
+void buildAdjacency(const ArcView& view, Side side, unsigned threads, Adjacency& into,
+                    const KeptArcs* kept) {
+  const auto stays = [kept](std::size_t k) { return kept == nullptr || kept->kept(k); };
   const std::size_t n = view.nodeCount, m = view.edgeCount;
   into.start.assign(n + 1, 0);
   const bool out = side != Side::IN, in = side != Side::OUT;
@@ -240,6 +243,8 @@ void buildAdjacency(const ArcView& view, Side side, unsigned threads, Adjacency&
   // order, and the sort below gives them the one order.
   inParts(m, threads, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
+      if (!stays(k))
+        continue;
       if (out)
         fetchAdd(into.start[view.from(k) + std::size_t(1)]);
       if (in)
@@ -252,6 +257,8 @@ void buildAdjacency(const ArcView& view, Side side, unsigned threads, Adjacency&
   // start[u] serves as node u's cursor, ending at start[u + 1]; shifted back after.
   inParts(m, threads, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
+      if (!stays(k))
+        continue;
       const std::uint32_t s = view.from(k), t = view.to(k), arc = static_cast<std::uint32_t>(k);
       if (out)
         into.entries[fetchAdd(into.start[s])] = {t, arc};

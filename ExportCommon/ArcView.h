@@ -34,6 +34,13 @@ constexpr const char DROP_VALUES[] = "export::drop_values"; ///< bool: leave out
 constexpr const char DROP_LABELS[] = "export::drop_labels"; ///< bool: leave out the labels
 constexpr const char UNDIRECTED[] = "export::undirected";   ///< string: smaller, larger, either
 constexpr const char SOURCE_FILE[] = "export::source_file"; ///< string: named in a comment
+/// bool: leave the self-loops out
+constexpr const char DROP_SELF_LOOPS[] = "export::drop_self_loops";
+/// string: first, last or least: one arc of each set with the same ends stays
+constexpr const char PARALLEL_ARCS[] = "export::parallel_arcs";
+/// unsigned long long, set by the export: the arcs the two rules left out
+constexpr const char DROPPED_SELF_LOOPS[] = "export::dropped_self_loops";
+constexpr const char DROPPED_PARALLEL_ARCS[] = "export::dropped_parallel_arcs";
 } // namespace keys
 
 enum class Kind : unsigned char { SP, MAX, MIN, ASN, EDGE, COL };
@@ -175,10 +182,14 @@ template <typename Work> void inParts(std::size_t count, unsigned threads, const
     work(count * p / parts, count * (p + 1) / parts);
 }
 
-/// Builds the adjacency of view on up to threads threads; the result is the
-/// same for any count: the entries are counted and placed on every thread,
-/// then each node's are sorted. 8 bytes an entry and 8 a node.
-void buildAdjacency(const ArcView& view, Side side, unsigned threads, Adjacency& into);
+class KeptArcs;
+
+/// Builds the adjacency of view on up to threads threads, of the arcs kept
+/// says stay (all without it); the result is the same for any count: the
+/// entries are counted and placed on every thread, then each node's are
+/// sorted. 8 bytes an entry and 8 a node.
+void buildAdjacency(const ArcView& view, Side side, unsigned threads, Adjacency& into,
+                    const KeptArcs* kept = nullptr);
 
 } // namespace exportcommon
 

@@ -14,15 +14,20 @@
 
 #include <orvane/Release.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
 
+#include "ArcStream.h"
 #include "ArcView.h"
 #include "BlockOutput.h"
 
@@ -31,9 +36,15 @@ namespace {
 using exportcommon::Adjacency;
 using exportcommon::ArcValues;
 using exportcommon::ArcView;
+using exportcommon::eachBlock;
+using exportcommon::firstArcFrom;
+using exportcommon::KeptArcs;
+using exportcommon::outEntries;
 using exportcommon::Side;
 
 constexpr std::size_t BLOCK_ITEMS = 1 << 16;
+// Nodes whose lists make one block of output.
+constexpr std::size_t BLOCK_NODES = 1 << 14;
 
 // Little-endian whatever the machine.
 char* putLE(char* p, std::uint64_t v, int bytes) {
@@ -68,6 +79,12 @@ public:
                          false);
     addInParameter<bool>(exportcommon::keys::DROP_LABELS,
                          "Leave out the node labels instead of failing.", "false", false);
+    addInParameter<bool>(exportcommon::keys::DROP_SELF_LOOPS, "Leave out the self-loops.",
+                         "false", false);
+    addInParameter<std::string>(exportcommon::keys::PARALLEL_ARCS,
+                                "Of each set of arcs with the same ends keep one: first, last "
+                                "or least (weight); when empty they are refused.",
+                                "", false);
   }
   std::string name() const override { return style.name; }
   std::string group() const override { return "File"; }
@@ -83,6 +100,11 @@ public:
 private:
   const Style& style;
 };
+
+// Arc k's weight as GAP's int32, checked whole and in range before.
+std::uint32_t weightBits(const ArcView& view, std::size_t k) {
+  return static_cast<std::uint32_t>(static_cast<std::int32_t>(view.value(0, k)));
+}
 
 // Offsets and neighbours of one adjacency, in blocks.
 bool writeLists(std::ostream& os, const ArcView& view, const Adjacency& adjacency, bool weighted,
@@ -107,14 +129,148 @@ bool writeLists(std::ostream& os, const ArcView& view, const Adjacency& adjacenc
                  const Adjacency::Entry& e = adjacency.entries[i];
                  p = putLE(p, e.node, 4);
                  if (weighted)
-                   p = putLE(
-                       p,
-                       static_cast<std::uint32_t>(static_cast<std::int32_t>(view.value(0, e.arc))),
-                       4);
+                   p = putLE(p, weightBits(view, e.arc), 4);
                }
                text.setEnd(p);
              },
              progress);
+}
+
+// Why the adjacency of node u (its entries begin..end, in neighbour order)
+// cannot be written, or "".
+std::string listProblem(const ArcView& view, std::uint32_t u, const Adjacency::Entry* begin,
+                        const Adjacency::Entry* end) {
+  for (const Adjacency::Entry* e = begin; e != end; ++e) {
+    if (e->node == u)
+      return view.arcName(e->arc) + " is a self-loop, which a graph GAP builds "
+                                    "never holds; drop them with --drop-self-loops.";
+    if (e != begin && e[-1].node == e->node)
+      return view.arcName(e->arc) + " repeats " + view.arcName(e[-1].arc) +
+             ", which a graph GAP builds never holds; keep one of them with "
+             "--parallel-arcs first, last or least.";
+  }
+  return std::string();
+}
+
+// A directed graph whose arcs come grouped by source, written from the
+// graph's own arrays: each node's outgoing lists read in place, the incoming
+// ones gathered a chunk of nodes at a time.
+bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool weighted,
+                   unsigned threads, ovn::PluginProgress& plugin) {
+  const std::size_t n = view.nodeCount;
+  const std::size_t entryBytes = weighted ? 8 : 4;
+  // Per block of offsets, the kept arcs of its nodes; and the first node
+  // whose list GAP would not load.
+  const std::size_t blocks = n / BLOCK_ITEMS + 1;
+  std::vector<std::uint64_t> base(blocks + 1, 0);
+  std::atomic<std::size_t> bad{n};
+  eachBlock(blocks, threads, [&](std::size_t b) {
+    const std::size_t first = b * BLOCK_ITEMS, last = std::min(n, first + BLOCK_ITEMS);
+    std::vector<Adjacency::Entry> list;
+    std::uint64_t count = 0;
+    std::size_t k = first < last ? firstArcFrom(view, static_cast<std::uint32_t>(first)) : 0;
+    for (std::size_t u = first; u < last; ++u) {
+      k = outEntries(view, kept, static_cast<std::uint32_t>(u), k, list);
+      count += list.size();
+      for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].node == u || (i > 0 && list[i - 1].node == list[i].node)) {
+          std::size_t seen = bad.load();
+          while (u < seen && !bad.compare_exchange_weak(seen, u)) {
+          }
+          break;
+        }
+    }
+    base[b + 1] = count;
+  });
+  if (bad < n) {
+    std::vector<Adjacency::Entry> list;
+    const auto u = static_cast<std::uint32_t>(bad.load());
+    outEntries(view, kept, u, firstArcFrom(view, u), list);
+    return view.fail(listProblem(view, u, list.data(), list.data() + list.size()));
+  }
+  for (std::size_t b = 0; b < blocks; ++b)
+    base[b + 1] += base[b];
+  const std::uint64_t listed = base[blocks];
+  exportcommon::StepProgress progress(plugin, 4 * std::uint64_t(n) + 2);
+  char head[17];
+  head[0] = 1;
+  putLE(putLE(head + 1, listed, 8), n, 8);
+  bool ok =
+      exportcommon::writeText(os, head, sizeof head) &&
+      exportcommon::writeBlocks(
+          os, n + 1, BLOCK_ITEMS, threads,
+          [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+            char* p = text.room((end - begin) * 8);
+            std::uint64_t at = base[begin / BLOCK_ITEMS];
+            std::size_t k = begin < n ? firstArcFrom(view, static_cast<std::uint32_t>(begin)) : 0;
+            for (std::size_t u = begin; u < end; ++u) {
+              p = putLE(p, at, 8);
+              for (; k < view.edgeCount && view.from(k) == u; ++k)
+                at += kept.kept(k) ? 1 : 0;
+            }
+            text.setEnd(p);
+          },
+          progress) &&
+      exportcommon::writeBlocks(
+          os, n, BLOCK_NODES, threads,
+          [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+            std::vector<Adjacency::Entry> list;
+            std::size_t k = firstArcFrom(view, static_cast<std::uint32_t>(begin));
+            // Room for every arc of the block's nodes at once.
+            const std::size_t arcs =
+                (end < n ? firstArcFrom(view, static_cast<std::uint32_t>(end)) : view.edgeCount) -
+                k;
+            char* p = text.room(arcs * entryBytes);
+            for (std::size_t u = begin; u < end; ++u) {
+              k = outEntries(view, kept, static_cast<std::uint32_t>(u), k, list);
+              for (const Adjacency::Entry& e : list) {
+                p = putLE(p, e.node, 4);
+                if (weighted)
+                  p = putLE(p, weightBits(view, e.arc), 4);
+              }
+            }
+            text.setEnd(p);
+          },
+          progress);
+  // The incoming offsets from the counts, then the lists a chunk of nodes
+  // within the budget at a time.
+  exportcommon::InDegrees degrees;
+  if (ok)
+    degrees.count(view, kept, threads);
+  ok = ok && exportcommon::writeBlocks(
+                 os, n + 1, BLOCK_ITEMS, threads,
+                 [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+                   char* p = text.room((end - begin) * 8);
+                   std::uint64_t at = degrees.beforeBlock(begin / exportcommon::InDegrees::BLOCK);
+                   for (std::size_t u = begin; u < end; ++u) {
+                     p = putLE(p, at, 8);
+                     if (u < n)
+                       at += degrees.of(u);
+                   }
+                   text.setEnd(p);
+                 },
+                 progress);
+  const std::vector<std::size_t> bounds =
+      exportcommon::planInChunks(degrees, n, exportcommon::chunkBudget());
+  exportcommon::InChunk chunk;
+  for (std::size_t c = 0; ok && c + 1 < bounds.size(); ++c) {
+    exportcommon::gatherIn(view, kept, degrees, bounds[c], bounds[c + 1], threads, chunk);
+    ok = exportcommon::writeBlocks(
+        os, bounds[c + 1] - bounds[c], BLOCK_NODES, threads,
+        [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+          char* p = text.room((chunk.start[end] - chunk.start[begin]) * entryBytes);
+          for (std::size_t i = chunk.start[begin]; i < chunk.start[end]; ++i) {
+            const std::uint32_t arc = chunk.arcs[i];
+            p = putLE(p, view.from(arc), 4);
+            if (weighted)
+              p = putLE(p, weightBits(view, arc), 4);
+          }
+          text.setEnd(p);
+        },
+        progress);
+  }
+  chunk.release();
+  return progress.end(os, ok, "graph");
 }
 
 bool ExportGAP::exportGraph(std::ostream& os) {
@@ -128,13 +284,16 @@ bool ExportGAP::exportGraph(std::ostream& os) {
     if (n > std::size_t(INT32_MAX))
       return view.fail("The graph has " + std::to_string(n) + " nodes; " + style.name +
                        " holds 2147483647 at most (int32 ids).");
+    KeptArcs kept;
+    if (!kept.open(view, threads))
+      return false;
     if (style.weighted) {
       if (view.values.empty())
         return view.fail(std::string("The arcs have no values to write as GAP's weights: "
                                      "write ") +
                          style.twin + ".");
       const std::size_t bad = dimacsexport::firstInParallel(m, threads, [&](std::size_t k) {
-        return !exportcommon::wholeIn(view.value(0, k), INT32_MIN, INT32_MAX);
+        return kept.kept(k) && !exportcommon::wholeIn(view.value(0, k), INT32_MIN, INT32_MAX);
       });
       if (bad < m)
         return view.fail(view.arcName(bad) + " has the " + view.valueNames[0] + " " +
@@ -143,30 +302,25 @@ bool ExportGAP::exportGraph(std::ostream& os) {
                          ".edges hold any value.");
     }
     const bool directed = !view.undirected;
+    if (directed && exportcommon::groupedBySource(view, threads))
+      return writeStreamed(os, view, kept, style.weighted, threads, *pluginProgress);
     Adjacency adjacency;
-    exportcommon::buildAdjacency(view, directed ? Side::OUT : Side::BOTH, threads, adjacency);
+    exportcommon::buildAdjacency(view, directed ? Side::OUT : Side::BOTH, threads, adjacency,
+                                 &kept);
     // GAP's own builder sorts each list and leaves out self-loops and
     // repeated neighbours; a graph it loads whole must be so already.
+    const auto listOf = [&](std::size_t u) {
+      return std::make_pair(adjacency.entries.data() + adjacency.start[u],
+                            adjacency.entries.data() + adjacency.start[u + 1]);
+    };
     const std::size_t badNode = dimacsexport::firstInParallel(n, threads, [&](std::size_t u) {
-      for (std::uint64_t i = adjacency.start[u]; i < adjacency.start[u + 1]; ++i) {
-        const Adjacency::Entry& e = adjacency.entries[i];
-        if (e.node == u || (i > adjacency.start[u] && adjacency.entries[i - 1].node == e.node))
-          return true;
-      }
-      return false;
+      const auto list = listOf(u);
+      return !listProblem(view, static_cast<std::uint32_t>(u), list.first, list.second).empty();
     });
     if (badNode < n) {
-      for (std::uint64_t i = adjacency.start[badNode]; i < adjacency.start[badNode + 1]; ++i) {
-        const Adjacency::Entry& e = adjacency.entries[i];
-        if (e.node == badNode)
-          return view.fail(view.arcName(e.arc) + " is a self-loop, which a graph GAP builds "
-                                                 "never holds; drop them with --drop-self-loops.");
-        if (i > adjacency.start[badNode] && adjacency.entries[i - 1].node == e.node)
-          return view.fail(view.arcName(e.arc) + " repeats " +
-                           view.arcName(adjacency.entries[i - 1].arc) +
-                           ", which a graph GAP builds never holds; keep one of them with "
-                           "--parallel-arcs first, last or least.");
-      }
+      const auto list = listOf(badNode);
+      return view.fail(
+          listProblem(view, static_cast<std::uint32_t>(badNode), list.first, list.second));
     }
     const std::uint64_t listed = adjacency.entries.size();
     exportcommon::StepProgress progress(*pluginProgress,
@@ -177,7 +331,7 @@ bool ExportGAP::exportGraph(std::ostream& os) {
     bool ok = exportcommon::writeText(os, head, sizeof head) &&
               writeLists(os, view, adjacency, style.weighted, threads, progress);
     if (ok && directed) {
-      exportcommon::buildAdjacency(view, Side::IN, threads, adjacency);
+      exportcommon::buildAdjacency(view, Side::IN, threads, adjacency, &kept);
       ok = writeLists(os, view, adjacency, style.weighted, threads, progress);
     }
     return progress.end(os, ok, "graph");

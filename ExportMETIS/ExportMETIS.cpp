@@ -13,10 +13,13 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
 
+#include "ArcStream.h"
 #include "ArcView.h"
 #include "BlockOutput.h"
 #include "NumberText.h"
@@ -26,6 +29,8 @@ namespace {
 using exportcommon::Adjacency;
 using exportcommon::ArcValues;
 using exportcommon::ArcView;
+using exportcommon::eachBlock;
+using exportcommon::KeptArcs;
 using exportcommon::Side;
 
 constexpr std::size_t BLOCK_NODES = 1 << 14;
@@ -55,6 +60,12 @@ public:
                          false);
     addInParameter<bool>(exportcommon::keys::DROP_LABELS,
                          "Leave out the node labels instead of failing.", "false", false);
+    addInParameter<bool>(exportcommon::keys::DROP_SELF_LOOPS, "Leave out the self-loops.",
+                         "false", false);
+    addInParameter<std::string>(exportcommon::keys::PARALLEL_ARCS,
+                                "Of each set of arcs with the same ends keep one: first, last "
+                                "or least (weight); when empty they are refused.",
+                                "", false);
     addInParameter<std::string>(exportcommon::keys::SOURCE_FILE,
                                 "The file read, named in the comment line.", "", false);
   }
@@ -70,62 +81,61 @@ public:
   bool exportGraph(std::ostream& os) override;
 };
 
-// One node's entries with the same neighbour: the arcs between the two.
-struct Group {
-  std::uint64_t begin, end;
-};
+using Entry = Adjacency::Entry;
 
 struct Run {
   ArcView& view;
-  const Adjacency& adjacency;
   Merge merge;
 
-  bool outAt(std::uint32_t u, const Adjacency::Entry& e) const {
+  bool outAt(std::uint32_t u, const Entry& e) const {
     return view.undirected || view.from(e.arc) == u;
   }
-  // The group starting at i of node u.
-  Group groupAt(std::uint32_t u, std::uint64_t i) const {
-    std::uint64_t j = i + 1;
-    while (j < adjacency.start[u + std::size_t(1)] &&
-           adjacency.entries[j].node == adjacency.entries[i].node)
+  // The end of the group of entries with the same neighbour starting at i:
+  // the arcs between the two nodes.
+  static const Entry* groupEnd(const Entry* i, const Entry* end) {
+    const Entry* j = i + 1;
+    while (j < end && j->node == i->node)
       ++j;
-    return {i, j};
+    return j;
   }
   // The edge weight of a group that passed the checks.
-  double weight(const Group& g) const {
-    const Adjacency::Entry& a = adjacency.entries[g.begin];
-    if (g.end - g.begin == 1)
-      return view.value(0, a.arc);
-    const Adjacency::Entry& b = adjacency.entries[g.begin + 1];
-    const double x = view.value(0, a.arc), y = view.value(0, b.arc);
+  double weight(const Entry* g, const Entry* end) const {
+    if (end - g == 1)
+      return view.value(0, g->arc);
+    const double x = view.value(0, g[0].arc), y = view.value(0, g[1].arc);
     switch (merge) {
     case Merge::SMALLER:
       return std::min(x, y);
     case Merge::LARGER:
       return std::max(x, y);
     default:
-      return a.arc < b.arc ? x : y; // the earlier arc's
+      return g[0].arc < g[1].arc ? x : y; // the earlier arc's
     }
   }
-  // Why node u's lists cannot be written, or "".
-  std::string problemAt(std::uint32_t u) const {
+  static std::uint64_t groups(const Entry* begin, const Entry* end) {
+    std::uint64_t count = 0;
+    for (const Entry* i = begin; i < end; i = groupEnd(i, end))
+      ++count;
+    return count;
+  }
+  // Why node u's lists (its entries begin..end in neighbour order) cannot be
+  // written, or "".
+  std::string problemAt(std::uint32_t u, const Entry* begin, const Entry* end) const {
     const bool weighted = !view.values.empty();
-    for (std::uint64_t i = adjacency.start[u]; i < adjacency.start[u + std::size_t(1)];) {
-      const Group g = groupAt(u, i);
-      i = g.end;
-      const Adjacency::Entry& first = adjacency.entries[g.begin];
+    for (const Entry* g = begin; g < end;) {
+      const Entry* const gEnd = groupEnd(g, end);
+      const Entry& first = *g;
       if (first.node == u)
         return view.arcName(first.arc) + " is a self-loop, which " + FORMAT +
                " cannot hold; drop them with --drop-self-loops.";
       // Two arcs the same way between the two nodes are parallel.
       unsigned outs = 0, ins = 0;
-      std::uint64_t firstOut = g.end, firstIn = g.end;
-      for (std::uint64_t k = g.begin; k < g.end; ++k) {
-        const bool out = outAt(u, adjacency.entries[k]);
-        std::uint64_t& seen = out ? firstOut : firstIn;
-        if (seen != g.end)
-          return view.arcName(adjacency.entries[k].arc) + " repeats " +
-                 view.arcName(adjacency.entries[seen].arc) + "; " + FORMAT +
+      const Entry *firstOut = gEnd, *firstIn = gEnd;
+      for (const Entry* k = g; k < gEnd; ++k) {
+        const bool out = outAt(u, *k);
+        const Entry*& seen = out ? firstOut : firstIn;
+        if (seen != gEnd)
+          return view.arcName(k->arc) + " repeats " + view.arcName(seen->arc) + "; " + FORMAT +
                  " holds one edge between two nodes: keep one with --parallel-arcs first, "
                  "last or least.";
         seen = k;
@@ -135,23 +145,24 @@ struct Run {
         return view.arcName(first.arc) + " has no reverse arc; " + FORMAT +
                " holds an undirected graph: give --undirected smaller, larger or either to "
                "make an edge of every arc.";
-      if (!weighted)
-        continue;
-      if (!view.undirected && g.end - g.begin == 2 && merge == Merge::NONE) {
-        const double x = view.value(0, first.arc),
-                     y = view.value(0, adjacency.entries[g.begin + 1].arc);
-        if (!(x == y))
+      if (weighted) {
+        if (!view.undirected && gEnd - g == 2 && merge == Merge::NONE) {
+          const double x = view.value(0, first.arc), y = view.value(0, g[1].arc);
+          if (!(x == y))
+            return view.arcName(first.arc) + " has the " + view.valueNames[0] + " " +
+                   exportcommon::numberText(x) + " and its reverse " +
+                   exportcommon::numberText(y) +
+                   "; a METIS edge has one weight: give "
+                   "--undirected smaller, larger or either to choose it.";
+        }
+        const double w = weight(g, gEnd);
+        if (!exportcommon::wholeIn(w, 1, MAX_COUNT))
           return view.arcName(first.arc) + " has the " + view.valueNames[0] + " " +
-                 exportcommon::numberText(x) + " and its reverse " + exportcommon::numberText(y) +
-                 "; a METIS edge has one weight: give "
-                 "--undirected smaller, larger or either to choose it.";
+                 exportcommon::numberText(w) +
+                 "; METIS edge weights are whole numbers from 1 "
+                 "to 2147483647.";
       }
-      const double w = weight(g);
-      if (!exportcommon::wholeIn(w, 1, MAX_COUNT))
-        return view.arcName(first.arc) + " has the " + view.valueNames[0] + " " +
-               exportcommon::numberText(w) +
-               "; METIS edge weights are whole numbers from 1 "
-               "to 2147483647.";
+      g = gEnd;
     }
     if (view.nodeWeights != nullptr) {
       const double w = view.nodeWeights->getNodeValue(view.nodeAt(u));
@@ -161,6 +172,68 @@ struct Run {
     }
     return std::string();
   }
+  // Node u's line, into text.
+  void writeLine(std::uint32_t u, const Entry* begin, const Entry* end,
+                 dimacsexport::Text& text) const {
+    const bool edgeWeights = !view.values.empty(), nodeWeights = view.nodeWeights != nullptr;
+    const auto size = static_cast<std::size_t>(end - begin);
+    char* p = text.room((size + 1) * (2 * dimacsexport::MAX_NUMBER_CHARS + 2) + 1);
+    bool first = true;
+    if (nodeWeights) {
+      p = dimacsexport::writeUnsigned(
+          p, static_cast<std::uint32_t>(view.nodeWeights->getNodeValue(view.nodeAt(u))));
+      first = false;
+    }
+    for (const Entry* g = begin; g < end;) {
+      const Entry* const gEnd = groupEnd(g, end);
+      if (!first)
+        *p++ = ' ';
+      first = false;
+      p = dimacsexport::writeUnsigned(p, g->node + 1);
+      if (edgeWeights) {
+        *p++ = ' ';
+        // Checked whole, from 1 to 2^31-1, as the node weights from 0.
+        p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(weight(g, gEnd)));
+      }
+      g = gEnd;
+    }
+    *p++ = '\n';
+    text.setEnd(p);
+  }
+};
+
+// Each node's entries of a graph whose arcs come grouped by source: the
+// kept arcs out of it read in place, those into it from the gathered chunk.
+class StreamedLists {
+public:
+  StreamedLists(const ArcView& v, const KeptArcs& k, const exportcommon::InChunk& c)
+      : view(v), kept(k), chunk(c) {}
+  // Starts at node u (of the chunk).
+  void seek(std::uint32_t u) { arc = exportcommon::firstArcFrom(view, u); }
+  // Node u's entries, u the one after the last asked (or the one sought).
+  void next(std::uint32_t u) {
+    arc = exportcommon::outEntries(view, kept, u, arc, out);
+    const std::size_t i = u - chunk.first;
+    in.clear();
+    for (std::uint32_t j = chunk.start[i]; j < chunk.start[i + 1]; ++j) {
+      const std::uint32_t a = chunk.arcs[j];
+      in.push_back({view.from(a), a});
+    }
+    both.resize(out.size() + in.size());
+    std::merge(out.begin(), out.end(), in.begin(), in.end(), both.begin(),
+               [](const Entry& a, const Entry& b) {
+                 return a.node != b.node ? a.node < b.node : a.arc < b.arc;
+               });
+  }
+  const Entry* begin() const { return both.data(); }
+  const Entry* end() const { return both.data() + both.size(); }
+
+private:
+  const ArcView& view;
+  const KeptArcs& kept;
+  const exportcommon::InChunk& chunk;
+  std::size_t arc = 0;
+  std::vector<Entry> out, in, both;
 };
 
 bool ExportMETIS::exportGraph(std::ostream& os) {
@@ -185,24 +258,76 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
     if (n > MAX_COUNT)
       return view.fail("The graph has " + std::to_string(n) + " nodes; " + FORMAT +
                        " holds 2147483647 at most.");
+    KeptArcs kept;
+    if (!kept.open(view, threads))
+      return false;
+    const Run run{view, merge};
+    const bool streamed = exportcommon::groupedBySource(view, threads);
+    // Streamed: the arcs into the nodes gathered a chunk at a time, once to
+    // check and count, once to write (once in all when one chunk holds them).
+    // Else the whole adjacency, built once.
+    std::vector<std::size_t> bounds{0, n};
     Adjacency adjacency;
-    exportcommon::buildAdjacency(view, Side::BOTH, threads, adjacency);
-    const Run run{view, adjacency, merge};
-    const std::size_t bad = dimacsexport::firstInParallel(n, threads, [&](std::size_t u) {
-      return !run.problemAt(static_cast<std::uint32_t>(u)).empty();
-    });
-    if (bad < n)
-      return view.fail(run.problemAt(static_cast<std::uint32_t>(bad)));
+    exportcommon::InChunk chunk;
+    exportcommon::InDegrees degrees;
+    if (streamed) {
+      degrees.count(view, kept, threads);
+      bounds = exportcommon::planInChunks(degrees, n, exportcommon::chunkBudget());
+    }
+    else
+      exportcommon::buildAdjacency(view, Side::BOTH, threads, adjacency, &kept);
+    const auto adjacent = [&](std::size_t u) {
+      return std::make_pair(adjacency.entries.data() + adjacency.start[u],
+                            adjacency.entries.data() + adjacency.start[u + 1]);
+    };
+    const auto gather = [&](std::size_t c) {
+      if (streamed && !(chunk.first == bounds[c] && chunk.last == bounds[c + 1] &&
+                        !chunk.start.empty()))
+        exportcommon::gatherIn(view, kept, degrees, bounds[c], bounds[c + 1], threads, chunk);
+    };
     // Each edge is a group at both of its ends.
     std::atomic<std::uint64_t> groups{0};
-    exportcommon::inParts(n, threads, [&](std::size_t begin, std::size_t end) {
-      std::uint64_t count = 0;
-      for (std::size_t u = begin; u < end; ++u)
-        for (std::uint64_t i = adjacency.start[u]; i < adjacency.start[u + 1];
-             i = run.groupAt(static_cast<std::uint32_t>(u), i).end)
-          ++count;
-      groups += count;
-    });
+    for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
+      gather(c);
+      const std::size_t first = bounds[c], last = bounds[c + 1];
+      std::atomic<std::size_t> bad{last};
+      eachBlock((last - first + BLOCK_NODES - 1) / BLOCK_NODES, threads, [&](std::size_t b) {
+        const std::size_t from = first + b * BLOCK_NODES, to = std::min(last, from + BLOCK_NODES);
+        std::uint64_t count = 0;
+        StreamedLists lists(view, kept, chunk);
+        if (streamed)
+          lists.seek(static_cast<std::uint32_t>(from));
+        for (std::size_t u = from; u < to; ++u) {
+          const auto u32 = static_cast<std::uint32_t>(u);
+          std::pair<const Entry*, const Entry*> list;
+          if (streamed) {
+            lists.next(u32);
+            list = {lists.begin(), lists.end()};
+          } else {
+            list = adjacent(u);
+          }
+          if (!run.problemAt(u32, list.first, list.second).empty()) {
+            std::size_t seen = bad.load();
+            while (u < seen && !bad.compare_exchange_weak(seen, u)) {
+            }
+            break;
+          }
+          count += Run::groups(list.first, list.second);
+        }
+        groups += count;
+      });
+      if (bad < last) {
+        const auto u = static_cast<std::uint32_t>(bad.load());
+        if (!streamed) {
+          const auto list = adjacent(u);
+          return view.fail(run.problemAt(u, list.first, list.second));
+        }
+        StreamedLists lists(view, kept, chunk);
+        lists.seek(u);
+        lists.next(u);
+        return view.fail(run.problemAt(u, lists.begin(), lists.end()));
+      }
+    }
     const std::uint64_t edges = groups / 2;
     if (edges == 0)
       return view.fail(std::string("The graph has no edges; METIS reads no graph without one "
@@ -224,39 +349,29 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
       head += std::string(" ") + (nodeWeights ? "1" : "") + (edgeWeights ? "1" : "0");
     head += '\n';
     exportcommon::StepProgress progress(*pluginProgress, n);
-    const bool ok =
-        exportcommon::writeText(os, head.data(), head.size()) &&
-        exportcommon::writeBlocks(
-            os, n, BLOCK_NODES, threads,
-            [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
-              for (std::size_t u = begin; u < end; ++u) {
-                const std::uint64_t size = adjacency.start[u + 1] - adjacency.start[u];
-                char* p = text.room((size + 1) * (2 * dimacsexport::MAX_NUMBER_CHARS + 2) + 1);
-                bool first = true;
-                if (nodeWeights) {
-                  p = dimacsexport::writeUnsigned(
-                      p,
-                      static_cast<std::uint32_t>(view.nodeWeights->getNodeValue(view.nodeAt(u))));
-                  first = false;
-                }
-                for (std::uint64_t i = adjacency.start[u]; i < adjacency.start[u + 1];) {
-                  const Group g = run.groupAt(static_cast<std::uint32_t>(u), i);
-                  i = g.end;
-                  if (!first)
-                    *p++ = ' ';
-                  first = false;
-                  p = dimacsexport::writeUnsigned(p, adjacency.entries[g.begin].node + 1);
-                  if (edgeWeights) {
-                    *p++ = ' ';
-                    // Checked whole, from 1 to 2^31-1, as the node weights from 0.
-                    p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(run.weight(g)));
-                  }
-                }
-                *p++ = '\n';
-                text.setEnd(p);
+    bool ok = exportcommon::writeText(os, head.data(), head.size());
+    for (std::size_t c = 0; ok && c + 1 < bounds.size(); ++c) {
+      gather(c);
+      const std::size_t first = bounds[c];
+      ok = exportcommon::writeBlocks(
+          os, bounds[c + 1] - first, BLOCK_NODES, threads,
+          [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+            StreamedLists lists(view, kept, chunk);
+            if (streamed)
+              lists.seek(static_cast<std::uint32_t>(first + begin));
+            for (std::size_t u = first + begin; u < first + end; ++u) {
+              const auto u32 = static_cast<std::uint32_t>(u);
+              if (streamed) {
+                lists.next(u32);
+                run.writeLine(u32, lists.begin(), lists.end(), text);
+              } else {
+                const auto list = adjacent(u);
+                run.writeLine(u32, list.first, list.second, text);
               }
-            },
-            progress);
+            }
+          },
+          progress);
+    }
     return progress.end(os, ok, "graph");
   });
 }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <orvane/DataSet.h>
 #include <orvane/Graph.h>
+#include <orvane/Plugin.h>
+#include <orvane/PluginLister.h>
 
 #include "GraphValues.h"
 
@@ -86,6 +89,45 @@ std::vector<bool> edgesToKeep(const ovn::Graph& graph, const CleaningRules& rule
     }
   }
   return keep;
+}
+
+namespace {
+
+// The plug-ins' parameters of the cleaning.
+const char DROP_SELF_LOOPS[] = "export::drop_self_loops";
+const char PARALLEL_ARCS[] = "export::parallel_arcs";
+const char DROPPED_SELF_LOOPS[] = "export::dropped_self_loops";
+const char DROPPED_PARALLEL_ARCS[] = "export::dropped_parallel_arcs";
+
+} // namespace
+
+bool pluginCleans(const std::string& plugin) {
+  const ovn::Plugin* info = ovn::PluginLister::pluginInformation(plugin);
+  if (info == nullptr)
+    return false;
+  for (const ovn::ParameterDescription& p : info->getParameters().getParameters())
+    if (p.name == PARALLEL_ARCS)
+      return true;
+  return false;
+}
+
+void setCleaningParameters(const CleaningRules& rules, ovn::DataSet& parameters) {
+  parameters.set<bool>(DROP_SELF_LOOPS, rules.dropSelfLoops);
+  const char* rule = rules.parallelArcs == ParallelArcs::FIRST   ? "first"
+                     : rules.parallelArcs == ParallelArcs::LAST  ? "last"
+                     : rules.parallelArcs == ParallelArcs::LEAST ? "least"
+                                                                 : "";
+  parameters.set<std::string>(PARALLEL_ARCS, rule);
+}
+
+CleaningCounts cleanedCounts(const ovn::DataSet& parameters) {
+  CleaningCounts counts;
+  unsigned long long v = 0;
+  if (parameters.get<unsigned long long>(DROPPED_SELF_LOOPS, v))
+    counts.selfLoops = v;
+  if (parameters.get<unsigned long long>(DROPPED_PARALLEL_ARCS, v))
+    counts.parallelArcs = v;
+  return counts;
 }
 
 ovn::Graph* keptSubgraph(ovn::Graph& graph, const std::vector<bool>& keep) {

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ovn {
+class DataSet;
 class Graph;
-}
+} // namespace ovn
 
 namespace orvane::host {
 
@@ -44,6 +46,17 @@ struct CleaningCounts {
 /// edge and 12 a node beside the result).
 std::vector<bool> edgesToKeep(const ovn::Graph& graph, const CleaningRules& rules,
                               CleaningCounts& counts);
+
+/// Whether the export plug-in of that name does the cleaning itself, in its
+/// own pass over the graph (it declares "export::parallel_arcs"): then the
+/// host makes no subgraph and hands it the rules instead.
+bool pluginCleans(const std::string& plugin);
+
+/// The rules as such a plug-in's parameters.
+void setCleaningParameters(const CleaningRules& rules, ovn::DataSet& parameters);
+
+/// The counts such a plug-in left in parameters after its run.
+CleaningCounts cleanedCounts(const ovn::DataSet& parameters);
 
 /// A subgraph of graph (owned by it) holding every node and the edges marked
 /// in keep, in id order: what the export writes, with the root left whole for

@@ -85,7 +85,9 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
   summary.cleaned = request.cleaning.cleansAnything();
   try {
     ovn::Graph* target = &graph;
-    if (request.cleaning.cleansAnything()) {
+    // A plug-in that cleans in its own pass gets the rules, not a subgraph.
+    const bool pluginCleaning = request.cleaning.cleansAnything() && pluginCleans(request.plugin);
+    if (request.cleaning.cleansAnything() && !pluginCleaning) {
       CleaningCounts counts;
       const std::vector<bool> keep = edgesToKeep(graph, request.cleaning, counts);
       summary.droppedSelfLoops = counts.selfLoops;
@@ -95,6 +97,8 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
     }
 
     ovn::DataSet parameters;
+    if (pluginCleaning)
+      setCleaningParameters(request.cleaning, parameters);
     if (request.coordinatesOut != nullptr) {
       parameters.set<std::string>(export_keys::COORDINATES, request.coordinatesOut->writingPath());
       parameters.set<std::string>(
@@ -187,6 +191,11 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
                   ? "the export to " + graphOut.name() + " failed without giving a reason"
                   : withTargetName(progress.error(), request.coordinatesOut);
       return false;
+    }
+    if (pluginCleaning) {
+      const CleaningCounts counts = cleanedCounts(parameters);
+      summary.droppedSelfLoops = counts.selfLoops;
+      summary.droppedParallelArcs = counts.parallelArcs;
     }
     summary.graphFile =
         ExportedFile{graphOut.path(), dimacs::compressionName(compression), sink.bytesOut()};

@@ -1,0 +1,378 @@
+#include "ArcStream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <orvane/DataSet.h>
+#include <orvane/DoubleProperty.h>
+
+#include "OrderedBlocks.h"
+
+namespace exportcommon {
+
+namespace {
+
+// Nodes a chunk plan counts together.
+constexpr std::size_t PLAN_BLOCK = 1 << 12;
+
+std::uint32_t fetchAdd(std::uint32_t& counter) {
+  return __atomic_fetch_add(&counter, 1, __ATOMIC_RELAXED);
+}
+
+// Whether weight a is less than b, a NaN being less than nothing and more than anything else.
+bool lessWeight(double a, double b) {
+  return !std::isnan(a) && (std::isnan(b) || a < b);
+}
+
+struct Keyed {
+  std::uint32_t other;
+  std::uint32_t arc;
+  bool operator<(const Keyed& b) const { return other != b.other ? other < b.other : arc < b.arc; }
+};
+
+} // namespace
+
+bool KeptArcs::open(ArcView& view, unsigned threads) {
+  ovn::DataSet* d = view.dataSet;
+  if (d != nullptr && d->exist(keys::DROP_SELF_LOOPS) &&
+      !d->get<bool>(keys::DROP_SELF_LOOPS, dropSelfLoops))
+    return view.fail(std::string("Parameter \"") + keys::DROP_SELF_LOOPS + "\" must be a bool.");
+  std::string text;
+  if (!view.textParameter(keys::PARALLEL_ARCS, text))
+    return false;
+  if (text == "first")
+    rule = ParallelRule::FIRST;
+  else if (text == "last")
+    rule = ParallelRule::LAST;
+  else if (text == "least")
+    rule = ParallelRule::LEAST;
+  else if (!text.empty())
+    return view.fail("\"" + text + "\" in \"" + keys::PARALLEL_ARCS +
+                     "\": give first, last or least.");
+  const std::size_t m = view.edgeCount;
+  if ((dropSelfLoops || rule != ParallelRule::KEEP_ALL) && m > 0) {
+    bits.assign((m + 63) / 64, ~std::uint64_t(0));
+    if (rule == ParallelRule::KEEP_ALL) {
+      std::mutex lock;
+      inParts(m, threads, [&](std::size_t begin, std::size_t end) {
+        std::uint64_t loops = 0;
+        for (std::size_t k = begin; k < end; ++k)
+          if (view.from(k) == view.to(k)) {
+            __atomic_fetch_and(&bits[k >> 6], ~(std::uint64_t(1) << (k & 63)), __ATOMIC_RELAXED);
+            ++loops;
+          }
+        const std::lock_guard<std::mutex> hold(lock);
+        droppedSelfLoops += loops;
+      });
+    } else {
+      markGroups(view, threads, view.undirected);
+    }
+  }
+  if (d != nullptr) {
+    d->set<unsigned long long>(keys::DROPPED_SELF_LOOPS, droppedSelfLoops);
+    d->set<unsigned long long>(keys::DROPPED_PARALLEL_ARCS, droppedParallelArcs);
+  }
+  return true;
+}
+
+void KeptArcs::markGroups(const ArcView& view, unsigned threads, bool undirected) {
+  const std::size_t n = view.nodeCount, m = view.edgeCount;
+  // An undirected edge is taken from its smaller end to its larger one.
+  const auto key = [&](std::size_t k) {
+    return undirected ? std::min(view.from(k), view.to(k)) : view.from(k);
+  };
+  const auto other = [&](std::size_t k) {
+    return undirected ? std::max(view.from(k), view.to(k)) : view.to(k);
+  };
+  const auto* weights =
+      dynamic_cast<const ovn::DoubleProperty*>(view.graph.findProperty("weights"));
+  const auto weight = [&](std::uint32_t k) {
+    return weights != nullptr ? weights->getEdgeValue(view.edgeAt(k)) : 0.0;
+  };
+  std::mutex lock;
+  // One group's arcs, in (other end, arc) order: the rules applied.
+  const auto apply = [&](std::uint32_t u, std::vector<Keyed>& group, std::uint64_t& loops,
+                         std::uint64_t& parallel) {
+    std::sort(group.begin(), group.end());
+    const auto drop = [&](std::uint32_t k) {
+      __atomic_fetch_and(&bits[k >> 6], ~(std::uint64_t(1) << (k & 63)), __ATOMIC_RELAXED);
+    };
+    for (std::size_t i = 0; i < group.size();) {
+      std::size_t j = i + 1;
+      while (j < group.size() && group[j].other == group[i].other)
+        ++j;
+      if (dropSelfLoops && group[i].other == u) {
+        for (std::size_t t = i; t < j; ++t)
+          drop(group[t].arc);
+        loops += j - i;
+      } else if (j - i > 1) {
+        std::size_t stays = i;
+        if (rule == ParallelRule::LAST)
+          stays = j - 1;
+        else if (rule == ParallelRule::LEAST)
+          for (std::size_t t = i + 1; t < j; ++t)
+            if (lessWeight(weight(group[t].arc), weight(group[stays].arc)))
+              stays = t;
+        for (std::size_t t = i; t < j; ++t)
+          if (t != stays)
+            drop(group[t].arc);
+        parallel += j - i - 1;
+      }
+      i = j;
+    }
+  };
+  const auto add = [&](std::uint64_t loops, std::uint64_t parallel) {
+    const std::lock_guard<std::mutex> hold(lock);
+    droppedSelfLoops += loops;
+    droppedParallelArcs += parallel;
+  };
+  const bool grouped =
+      m < 2 || dimacsexport::firstInParallel(m - 1, threads, [&](std::size_t k) {
+        return key(k) > key(k + 1);
+      }) == m - 1;
+  if (grouped) {
+    // Each part takes the groups that start in it, the last one to its end.
+    inParts(m, threads, [&](std::size_t begin, std::size_t end) {
+      std::vector<Keyed> group;
+      std::uint64_t loops = 0, parallel = 0;
+      std::size_t s = begin;
+      while (s > 0 && s < end && key(s) == key(s - 1))
+        ++s;
+      while (s < end) {
+        const std::uint32_t u = key(s);
+        group.clear();
+        std::size_t g = s;
+        for (; g < m && key(g) == u; ++g)
+          group.push_back({other(g), static_cast<std::uint32_t>(g)});
+        apply(u, group, loops, parallel);
+        s = g;
+      }
+      add(loops, parallel);
+    });
+    return;
+  }
+  // Else the arcs grouped by a counting sort first: 4 bytes an arc and a node
+  // for the while.
+  std::vector<std::uint32_t> start(n + 1, 0);
+  inParts(m, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      fetchAdd(start[key(k) + std::size_t(1)]);
+  });
+  for (std::size_t u = 0; u < n; ++u)
+    start[u + 1] += start[u];
+  std::vector<std::uint32_t, ovn::UninitializedAllocator<std::uint32_t>> order(m);
+  inParts(m, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k)
+      order[fetchAdd(start[key(k)])] = static_cast<std::uint32_t>(k);
+  });
+  for (std::size_t u = n; u > 0; --u)
+    start[u] = start[u - 1];
+  start[0] = 0;
+  inParts(n, threads, [&](std::size_t begin, std::size_t end) {
+    std::vector<Keyed> group;
+    std::uint64_t loops = 0, parallel = 0;
+    for (std::size_t u = begin; u < end; ++u) {
+      group.clear();
+      for (std::uint32_t i = start[u]; i < start[u + 1]; ++i)
+        group.push_back({other(order[i]), order[i]});
+      apply(static_cast<std::uint32_t>(u), group, loops, parallel);
+    }
+    add(loops, parallel);
+  });
+}
+
+void eachBlock(std::size_t blocks, unsigned threads, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+      work(b);
+  };
+  struct Workers {
+    std::vector<std::thread> threads;
+    ~Workers() {
+      for (std::thread& t : threads)
+        t.join();
+    }
+  } workers;
+  const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), blocks) - (blocks > 0 ? 1 : 0);
+  for (std::size_t i = 0; i < helpers; ++i) {
+    try {
+      workers.threads.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run();
+}
+
+bool groupedBySource(const ArcView& view, unsigned threads) {
+  const std::size_t m = view.edgeCount;
+  return m < 2 || dimacsexport::firstInParallel(m - 1, threads, [&](std::size_t k) {
+           return view.from(k) > view.from(k + 1);
+         }) == m - 1;
+}
+
+std::size_t firstArcFrom(const ArcView& view, std::uint32_t u) {
+  std::size_t low = 0, high = view.edgeCount;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (view.from(mid) < u)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
+}
+
+std::size_t outEntries(const ArcView& view, const KeptArcs& kept, std::uint32_t u, std::size_t k,
+                       std::vector<Adjacency::Entry>& into) {
+  into.clear();
+  const std::size_t m = view.edgeCount;
+  for (; k < m && view.from(k) == u; ++k)
+    if (kept.kept(k))
+      into.push_back({view.to(k), static_cast<std::uint32_t>(k)});
+  const auto before = [](const Adjacency::Entry& a, const Adjacency::Entry& b) {
+    return a.node != b.node ? a.node < b.node : a.arc < b.arc;
+  };
+  // Few arcs a node as a rule: sorted by insertion then.
+  if (into.size() > 32) {
+    std::sort(into.begin(), into.end(), before);
+  } else {
+    for (std::size_t i = 1; i < into.size(); ++i)
+      for (std::size_t j = i; j > 0 && before(into[j], into[j - 1]); --j)
+        std::swap(into[j], into[j - 1]);
+  }
+  return k;
+}
+
+std::size_t chunkBudget() {
+  const char* text = std::getenv("ORVANE_EXPORT_CHUNK_BYTES");
+  if (text != nullptr && *text != '\0' && text[0] != '-') {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno == 0 && *end == '\0' && v > 0)
+      return static_cast<std::size_t>(v);
+  }
+  return std::size_t(128) << 20;
+}
+
+void InDegrees::count(const ArcView& view, const KeptArcs& kept, unsigned threads) {
+  const std::size_t n = view.nodeCount, m = view.edgeCount;
+  small.assign(n, 0);
+  big.clear();
+  inParts(m, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      if (!kept.kept(k))
+        continue;
+      std::uint8_t& c = small[view.to(k)];
+      std::uint8_t seen = __atomic_load_n(&c, __ATOMIC_RELAXED);
+      while (seen < 255 && !__atomic_compare_exchange_n(&c, &seen, std::uint8_t(seen + 1), true,
+                                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+      }
+    }
+  });
+  for (std::size_t v = 0; v < n; ++v)
+    if (small[v] == 255)
+      big.emplace_back(static_cast<std::uint32_t>(v), 0);
+  if (!big.empty())
+    inParts(m, threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t t = view.to(k);
+        if (small[t] != 255 || !kept.kept(k))
+          continue;
+        const auto at = std::lower_bound(big.begin(), big.end(), std::make_pair(t, 0u));
+        fetchAdd(at->second);
+      }
+    });
+  const std::size_t blocks = (n + BLOCK - 1) / BLOCK;
+  blockStart.assign(blocks + 1, 0);
+  eachBlock(blocks, threads, [&](std::size_t b) {
+    std::uint64_t sum = 0;
+    for (std::size_t v = b * BLOCK; v < std::min(n, (b + 1) * BLOCK); ++v)
+      sum += of(v);
+    blockStart[b + 1] = sum;
+  });
+  for (std::size_t b = 0; b < blocks; ++b)
+    blockStart[b + 1] += blockStart[b];
+}
+
+std::uint32_t InDegrees::large(std::size_t v) const {
+  return std::lower_bound(big.begin(), big.end(), std::make_pair(static_cast<std::uint32_t>(v), 0u))
+      ->second;
+}
+
+void InDegrees::release() {
+  small = {};
+  big = {};
+  blockStart = {};
+}
+
+std::vector<std::size_t> planInChunks(const InDegrees& degrees, std::size_t n,
+                                      std::size_t budget) {
+  // As many chunks as the budget needs, of about the same size each.
+  const std::size_t all = 4 * (n + static_cast<std::size_t>(degrees.total()));
+  const std::size_t chunks = std::max<std::size_t>(1, (all + budget - 1) / budget);
+  const std::size_t share = (all + chunks - 1) / chunks;
+  std::vector<std::size_t> bounds{0};
+  std::size_t used = 0;
+  for (std::size_t b = 0; b * InDegrees::BLOCK < n; ++b) {
+    const std::size_t nodes = std::min(InDegrees::BLOCK, n - b * InDegrees::BLOCK);
+    const std::size_t cost =
+        4 * (nodes + static_cast<std::size_t>(degrees.beforeBlock(b + 1) - degrees.beforeBlock(b)));
+    if (used > 0 && (used + cost > budget || used >= share)) {
+      bounds.push_back(b * InDegrees::BLOCK);
+      used = 0;
+    }
+    used += cost;
+  }
+  bounds.push_back(n);
+  return bounds;
+}
+
+void gatherIn(const ArcView& view, const KeptArcs& kept, const InDegrees& degrees,
+              std::size_t first, std::size_t last, unsigned threads, InChunk& into) {
+  const std::size_t count = last - first;
+  into.first = first;
+  into.last = last;
+  // The last chunk's arrays go first: never two chunks at once.
+  into.release();
+  into.start.resize(count + 1);
+  std::vector<std::uint32_t>& start = into.start;
+  // start[i] is first the end of node first + i's entries, the cursor each
+  // placement steps back, so that it ends at their beginning.
+  const std::size_t firstBlock = first / InDegrees::BLOCK;
+  const std::uint64_t origin = degrees.beforeBlock(firstBlock);
+  eachBlock((count + InDegrees::BLOCK - 1) / InDegrees::BLOCK, threads, [&](std::size_t b) {
+    std::uint64_t at = degrees.beforeBlock(firstBlock + b) - origin;
+    for (std::size_t i = b * InDegrees::BLOCK; i < std::min(count, (b + 1) * InDegrees::BLOCK);
+         ++i) {
+      at += degrees.of(first + i);
+      start[i] = static_cast<std::uint32_t>(at);
+    }
+  });
+  start[count] = count > 0 ? start[count - 1] : 0;
+  into.arcs.resize(start[count]);
+  inParts(view.edgeCount, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::size_t t = view.to(k);
+      if (t >= first && t < last && kept.kept(k))
+        into.arcs[__atomic_sub_fetch(&start[t - first], 1, __ATOMIC_RELAXED)] =
+            static_cast<std::uint32_t>(k);
+    }
+  });
+  // Placed in any order on many threads: arc order whoever placed them.
+  inParts(count, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      std::sort(into.arcs.begin() + start[i], into.arcs.begin() + start[i + 1]);
+  });
+}
+
+} // namespace exportcommon
