@@ -25,9 +25,10 @@ ARC_VALUES = {"sp": ["weights"], "max": ["capacity"], "min": ["lowerBound", "cap
               "asn": ["cost"], "edge": [], "col": []}
 
 
-def run(*args, threads=None):
+def run(*args, threads=None, env=None):
     cmd = [PROGRAM, "-q"] + ([f"--threads={threads}"] if threads else []) + list(args)
-    return subprocess.run(cmd, capture_output=True, text=True, timeout=TIMEOUT)
+    return subprocess.run(cmd, capture_output=True, text=True, timeout=TIMEOUT,
+                          env=dict(os.environ, **env) if env else None)
 
 
 # --- the DIMACS files, read here --------------------------------------------
@@ -461,5 +462,39 @@ def test_same_bytes_on_any_thread_count_and_compressed(suffix, tmp_path):
         assert r.returncode == 0, r.stderr
         outs.append(out.read_bytes() if not name.endswith(".gz")
                     else gzip.decompress(out.read_bytes()))
+    assert outs[0] == outs[1] == outs[2]
+    assert len(outs[0]) > (1 << 16)
+
+
+@pytest.mark.parametrize("suffix", ["sg", "wsg", "graph"])
+def test_same_bytes_in_place_chunked_and_from_a_copy(suffix, tmp_path):
+    # Arcs grouped by source are read in place and the incoming lists
+    # gathered a chunk of nodes at a time (a chunk a block of nodes here);
+    # arcs in another order go through a copy of the adjacency. The same
+    # arcs kept give the same file: reversed, the last of a set comes first.
+    # DE has arcs of weight 0, which METIS refuses.
+    name = "USA-road-d.NY.small.gr" if suffix == "graph" else "DE.gr"
+    source = os.path.join(REAL, name) if REAL else ""
+    if not os.path.exists(source):
+        pytest.skip(f"no {name}")
+    lines = open(source).read().splitlines(keepends=True)
+    arcs = [l for l in lines if l.startswith("a ")]
+    backwards = tmp_path / "backwards.gr"
+    backwards.write_text("".join(l for l in lines if not l.startswith("a ")) +
+                         "".join(reversed(arcs)))
+    args = ["--drop-self-loops", "--drop-values"]
+    if suffix == "graph":
+        args += ["--undirected", "either"]
+    outs = []
+    for path, rule, env, threads in ((source, "last", None, 4),
+                                     (source, "last", {"ORVANE_EXPORT_CHUNK_BYTES": "1"}, 3),
+                                     (str(backwards), "first", None, 4)):
+        out = tmp_path / f"out{len(outs)}.{suffix}"
+        r = run(path, "--export", str(out), "--parallel-arcs", rule, *args, threads=threads,
+                env=env)
+        assert r.returncode == 0, r.stderr
+        data = out.read_bytes()
+        # METIS's comment line names the file read.
+        outs.append(data[data.index(b"\n") + 1:] if suffix == "graph" else data)
     assert outs[0] == outs[1] == outs[2]
     assert len(outs[0]) > (1 << 16)

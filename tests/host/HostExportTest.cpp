@@ -393,6 +393,17 @@ TEST_P(CleanedExport, WritesTheKeptArcsDenselyAndSaysHowManyWent) {
   const std::string reread = dumpOf({folder / "out.gr"});
   EXPECT_EQ(reread.substr(reread.find("edge")), c.edges);
   EXPECT_THAT(slurp(folder / "out.gr"), HasSubstr("p sp 4 " + std::to_string(7 - dropped) + "\n"));
+  // GAP's format, which cleans in its own pass, says the same; it holds no
+  // self-loop nor parallel arc, so only where both go.
+  if (c.selfLoops == 0 || c.parallelArcs == 0)
+    return;
+  Args gap{"-q", "--json", folder / "gap.json", "--export", folder / "out.wsg"};
+  gap.insert(gap.end(), c.options.begin(), c.options.end());
+  gap.push_back(folder / "g.gr");
+  const ProgramResult g = runProgram(PROGRAM, gap);
+  ASSERT_EQ(g.status, 0) << g.err;
+  const nlohmann::json k = nlohmann::json::parse(slurp(folder / "gap.json"));
+  EXPECT_EQ(k["export"]["dropped_arcs"], j["export"]["dropped_arcs"]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
