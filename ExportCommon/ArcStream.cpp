@@ -133,10 +133,9 @@ void KeptArcs::markGroups(const ArcView& view, unsigned threads, bool undirected
     droppedSelfLoops += loops;
     droppedParallelArcs += parallel;
   };
-  const bool grouped =
-      m < 2 || dimacsexport::firstInParallel(m - 1, threads, [&](std::size_t k) {
-        return key(k) > key(k + 1);
-      }) == m - 1;
+  const bool grouped = m < 2 || dimacsexport::firstInParallel(m - 1, threads, [&](std::size_t k) {
+                                  return key(k) > key(k + 1);
+                                }) == m - 1;
   if (grouped) {
     // Each part takes the groups that start in it, the last one to its end.
     inParts(m, threads, [&](std::size_t begin, std::size_t end) {
@@ -201,7 +200,8 @@ void eachBlock(std::size_t blocks, unsigned threads, const std::function<void(st
         t.join();
     }
   } workers;
-  const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), blocks) - (blocks > 0 ? 1 : 0);
+  const std::size_t helpers =
+      std::min<std::size_t>(std::max(threads, 1u), blocks) - (blocks > 0 ? 1 : 0);
   for (std::size_t i = 0; i < helpers; ++i) {
     try {
       workers.threads.emplace_back(run);
@@ -215,8 +215,8 @@ void eachBlock(std::size_t blocks, unsigned threads, const std::function<void(st
 bool groupedBySource(const ArcView& view, unsigned threads) {
   const std::size_t m = view.edgeCount;
   return m < 2 || dimacsexport::firstInParallel(m - 1, threads, [&](std::size_t k) {
-           return view.from(k) > view.from(k + 1);
-         }) == m - 1;
+                    return view.from(k) > view.from(k + 1);
+                  }) == m - 1;
 }
 
 std::size_t firstArcFrom(const ArcView& view, std::uint32_t u) {
@@ -315,8 +315,7 @@ void InDegrees::release() {
   blockStart = {};
 }
 
-std::vector<std::size_t> planInChunks(const InDegrees& degrees, std::size_t n,
-                                      std::size_t budget) {
+std::vector<std::size_t> planInChunks(const InDegrees& degrees, std::size_t n, std::size_t budget) {
   // As many chunks as the budget needs, of about the same size each.
   const std::size_t all = 4 * (n + static_cast<std::size_t>(degrees.total()));
   const std::size_t chunks = std::max<std::size_t>(1, (all + budget - 1) / budget);

@@ -33,9 +33,7 @@ public:
   /// go to the data set as "export::dropped_*". False with the reason reported.
   bool open(ArcView& view, unsigned threads);
 
-  bool kept(std::size_t k) const {
-    return bits.empty() || ((bits[k >> 6] >> (k & 63)) & 1) != 0;
-  }
+  bool kept(std::size_t k) const { return bits.empty() || ((bits[k >> 6] >> (k & 63)) & 1) != 0; }
   bool dropSelfLoops = false;
   ParallelRule rule = ParallelRule::KEEP_ALL;
   std::uint64_t droppedSelfLoops = 0, droppedParallelArcs = 0;
@@ -103,8 +101,7 @@ std::size_t chunkBudget();
 
 /// Node ranges [bounds[i], bounds[i + 1]) covering 0..n whose arcs in and
 /// offsets fit budget bytes each (at least a block of nodes each).
-std::vector<std::size_t> planInChunks(const InDegrees& degrees, std::size_t n,
-                                      std::size_t budget);
+std::vector<std::size_t> planInChunks(const InDegrees& degrees, std::size_t n, std::size_t budget);
 
 /// Gathers the kept arcs into first..last-1 (first at a block's start) on up
 /// to threads threads: one scan of the arcs, then each node's sorted; the

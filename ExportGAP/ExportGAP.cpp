@@ -79,8 +79,8 @@ public:
                          false);
     addInParameter<bool>(exportcommon::keys::DROP_LABELS,
                          "Leave out the node labels instead of failing.", "false", false);
-    addInParameter<bool>(exportcommon::keys::DROP_SELF_LOOPS, "Leave out the self-loops.",
-                         "false", false);
+    addInParameter<bool>(exportcommon::keys::DROP_SELF_LOOPS, "Leave out the self-loops.", "false",
+                         false);
     addInParameter<std::string>(exportcommon::keys::PARALLEL_ARCS,
                                 "Of each set of arcs with the same ends keep one: first, last "
                                 "or least (weight); when empty they are refused.",

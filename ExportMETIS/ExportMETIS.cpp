@@ -60,8 +60,8 @@ public:
                          false);
     addInParameter<bool>(exportcommon::keys::DROP_LABELS,
                          "Leave out the node labels instead of failing.", "false", false);
-    addInParameter<bool>(exportcommon::keys::DROP_SELF_LOOPS, "Leave out the self-loops.",
-                         "false", false);
+    addInParameter<bool>(exportcommon::keys::DROP_SELF_LOOPS, "Leave out the self-loops.", "false",
+                         false);
     addInParameter<std::string>(exportcommon::keys::PARALLEL_ARCS,
                                 "Of each set of arcs with the same ends keep one: first, last "
                                 "or least (weight); when empty they are refused.",
@@ -150,8 +150,7 @@ struct Run {
           const double x = view.value(0, first.arc), y = view.value(0, g[1].arc);
           if (!(x == y))
             return view.arcName(first.arc) + " has the " + view.valueNames[0] + " " +
-                   exportcommon::numberText(x) + " and its reverse " +
-                   exportcommon::numberText(y) +
+                   exportcommon::numberText(x) + " and its reverse " + exportcommon::numberText(y) +
                    "; a METIS edge has one weight: give "
                    "--undirected smaller, larger or either to choose it.";
         }
@@ -273,16 +272,15 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
     if (streamed) {
       degrees.count(view, kept, threads);
       bounds = exportcommon::planInChunks(degrees, n, exportcommon::chunkBudget());
-    }
-    else
+    } else
       exportcommon::buildAdjacency(view, Side::BOTH, threads, adjacency, &kept);
     const auto adjacent = [&](std::size_t u) {
       return std::make_pair(adjacency.entries.data() + adjacency.start[u],
                             adjacency.entries.data() + adjacency.start[u + 1]);
     };
     const auto gather = [&](std::size_t c) {
-      if (streamed && !(chunk.first == bounds[c] && chunk.last == bounds[c + 1] &&
-                        !chunk.start.empty()))
+      if (streamed &&
+          !(chunk.first == bounds[c] && chunk.last == bounds[c + 1] && !chunk.start.empty()))
         exportcommon::gatherIn(view, kept, degrees, bounds[c], bounds[c + 1], threads, chunk);
     };
     // Each edge is a group at both of its ends.

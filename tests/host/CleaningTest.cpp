@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
@@ -98,6 +100,41 @@ INSTANTIATE_TEST_SUITE_P(
         CleaningCase{"leastWithoutSelfLoops", {true, ParallelArcs::LEAST}, {3, 4, 5, 9}, 2, 5}),
     [](const ::testing::TestParamInfo<CleaningCase>& info) { return info.param.name; });
 
+// The arcs kept by a plain map from (source, target) to the arc kept, and
+// the counts, against edgesToKeep on threads threads.
+void expectTheMapsChoice(const std::vector<Arc>& arcs, unsigned int nodes, unsigned threads) {
+  const std::unique_ptr<ovn::Graph> graph = graphOf(nodes, arcs);
+  for (const bool dropSelfLoops : {false, true})
+    for (const ParallelArcs rule : {ParallelArcs::FIRST, ParallelArcs::LAST, ParallelArcs::LEAST}) {
+      const bool least = rule == ParallelArcs::LEAST;
+      std::map<std::pair<unsigned int, unsigned int>, unsigned int> best;
+      std::uint64_t selfLoops = 0;
+      for (unsigned int e = 0; e < arcs.size(); ++e) {
+        if (dropSelfLoops && arcs[e].source == arcs[e].target) {
+          ++selfLoops;
+          continue;
+        }
+        const auto key = std::make_pair(arcs[e].source, arcs[e].target);
+        const auto found = best.find(key);
+        if (found == best.end() || rule == ParallelArcs::LAST) {
+          best[key] = e;
+        } else if (least && !std::isnan(arcs[e].weight) &&
+                   (std::isnan(arcs[found->second].weight) ||
+                    arcs[e].weight < arcs[found->second].weight)) {
+          found->second = e;
+        }
+      }
+      std::vector<bool> expected(arcs.size(), false);
+      for (const auto& entry : best)
+        expected[entry.second] = true;
+      CleaningCounts counts;
+      const std::vector<bool> keep = edgesToKeep(*graph, {dropSelfLoops, rule}, counts, threads);
+      EXPECT_EQ(keep, expected) << static_cast<int>(rule) << " on " << threads << " threads";
+      EXPECT_EQ(counts.selfLoops, selfLoops);
+      EXPECT_EQ(counts.parallelArcs, arcs.size() - selfLoops - best.size());
+    }
+}
+
 // Against a plain map from (source, target) to the arc kept, on a multigraph
 // dense in repeats.
 TEST(Cleaning, AgreesWithAMapOfThePairsOnARandomMultigraph) {
@@ -109,29 +146,22 @@ TEST(Cleaning, AgreesWithAMapOfThePairsOnARandomMultigraph) {
     const unsigned int w = random() % 20;
     arcs.push_back({s, t, w == 0 ? NAN_WEIGHT : static_cast<double>(w % 7)});
   }
-  const std::unique_ptr<ovn::Graph> graph = graphOf(nodes, arcs);
-  for (const ParallelArcs rule : {ParallelArcs::FIRST, ParallelArcs::LAST, ParallelArcs::LEAST}) {
-    const bool least = rule == ParallelArcs::LEAST;
-    std::map<std::pair<unsigned int, unsigned int>, unsigned int> best;
-    for (unsigned int e = 0; e < arcs.size(); ++e) {
-      const auto key = std::make_pair(arcs[e].source, arcs[e].target);
-      const auto found = best.find(key);
-      if (found == best.end() || rule == ParallelArcs::LAST) {
-        best[key] = e;
-      } else if (least && !std::isnan(arcs[e].weight) &&
-                 (std::isnan(arcs[found->second].weight) ||
-                  arcs[e].weight < arcs[found->second].weight)) {
-        found->second = e;
-      }
-    }
-    std::vector<bool> expected(arcs.size(), false);
-    for (const auto& entry : best)
-      expected[entry.second] = true;
-    CleaningCounts counts;
-    const std::vector<bool> keep = edgesToKeep(*graph, {false, rule}, counts);
-    EXPECT_EQ(keep, expected) << static_cast<int>(rule);
-    EXPECT_EQ(counts.parallelArcs, arcs.size() - best.size());
-  }
+  // Also grouped by source, as DIMACS files list them, which takes another road.
+  std::vector<Arc> grouped = arcs;
+  std::stable_sort(grouped.begin(), grouped.end(),
+                   [](const Arc& a, const Arc& b) { return a.source < b.source; });
+  for (const std::vector<Arc>* order : {&arcs, &grouped})
+    for (const unsigned threads : {1u, 3u})
+      expectTheMapsChoice(*order, nodes, threads);
+}
+
+TEST(Cleaning, GroupedBySourceTheRunsSpanThreadsAlike) {
+  // Enough edges for several threads, runs of repeats across their cuts.
+  std::vector<Arc> arcs;
+  for (unsigned int s = 0; s < 3000; ++s)
+    for (unsigned int k = 0; k < 70; ++k)
+      arcs.push_back({s, (s * 7 + k % 5) % 3000, static_cast<double>((s + k) % 11)});
+  expectTheMapsChoice(arcs, 3000, 4);
 }
 
 TEST(Cleaning, TheSubgraphHoldsEveryNodeAndTheKeptEdgesWithTheirWeights) {

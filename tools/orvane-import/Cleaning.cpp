@@ -1,6 +1,12 @@
 #include "Cleaning.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include <orvane/DataSet.h>
 #include <orvane/Graph.h>
@@ -18,10 +24,105 @@ bool lessWeight(double a, double b) {
   return !std::isnan(a) && (std::isnan(b) || a < b);
 }
 
+template <typename From> bool groupedByFirstEnd(unsigned int edges, const From& from) {
+  for (unsigned int e = 1; e < edges; ++e)
+    if (from(e) < from(e - 1))
+      return false;
+  return true;
+}
+
+// The edges of each first end come as one run of ids: each run's set apart
+// by sorting its (other end, id) pairs, on up to threads threads, with no
+// table over the nodes. The same result for any thread count.
+template <typename From, typename To>
+std::vector<bool> keepInRuns(const ovn::Graph& graph, const CleaningRules& rules,
+                             unsigned int edges, const From& from, const To& to, unsigned threads,
+                             CleaningCounts& counts) {
+  const GraphValues values(graph);
+  std::vector<std::uint64_t> bits((edges + std::size_t(63)) / 64, ~std::uint64_t(0));
+  std::mutex lock;
+  const auto work = [&](unsigned int begin, unsigned int end) {
+    std::vector<std::pair<unsigned int, unsigned int>> run;
+    CleaningCounts mine;
+    const auto drop = [&](unsigned int e) {
+      __atomic_fetch_and(&bits[e >> 6], ~(std::uint64_t(1) << (e & 63)), __ATOMIC_RELAXED);
+    };
+    // The runs that start in begin..end-1, the last one to its end.
+    unsigned int r = begin;
+    while (r > 0 && r < end && from(r) == from(r - 1))
+      ++r;
+    while (r < end) {
+      const unsigned int s = from(r);
+      run.clear();
+      unsigned int g = r;
+      for (; g < edges && from(g) == s; ++g)
+        run.emplace_back(to(g), g);
+      std::sort(run.begin(), run.end());
+      for (std::size_t i = 0; i < run.size();) {
+        std::size_t j = i + 1;
+        while (j < run.size() && run[j].first == run[i].first)
+          ++j;
+        if (rules.dropSelfLoops && run[i].first == s) {
+          for (std::size_t k = i; k < j; ++k)
+            drop(run[k].second);
+          mine.selfLoops += j - i;
+        } else if (j - i > 1) {
+          std::size_t stays = i;
+          if (rules.parallelArcs == ParallelArcs::LAST)
+            stays = j - 1;
+          else if (rules.parallelArcs == ParallelArcs::LEAST)
+            for (std::size_t k = i + 1; k < j; ++k)
+              if (lessWeight(values.edgeWeight(ovn::edge(run[k].second)),
+                             values.edgeWeight(ovn::edge(run[stays].second))))
+                stays = k;
+          for (std::size_t k = i; k < j; ++k)
+            if (k != stays)
+              drop(run[k].second);
+          mine.parallelArcs += j - i - 1;
+        }
+        i = j;
+      }
+      r = g;
+    }
+    const std::lock_guard<std::mutex> hold(lock);
+    counts.selfLoops += mine.selfLoops;
+    counts.parallelArcs += mine.parallelArcs;
+  };
+  const unsigned parts = std::max(1u, std::min(threads, edges / (1u << 16)));
+  {
+    // Joined however the calling thread's part ends.
+    struct Workers {
+      std::vector<std::thread> threads;
+      ~Workers() {
+        for (std::thread& t : threads)
+          t.join();
+      }
+    } workers;
+    std::vector<unsigned> leftOver;
+    const auto cut = [&](unsigned p) {
+      return static_cast<unsigned int>(std::uint64_t(edges) * p / parts);
+    };
+    for (unsigned p = 1; p < parts; ++p) {
+      try {
+        workers.threads.emplace_back(work, cut(p), cut(p + 1));
+      } catch (const std::system_error&) {
+        leftOver.push_back(p);
+      }
+    }
+    work(0, cut(1));
+    for (unsigned p : leftOver)
+      work(cut(p), cut(p + 1));
+  }
+  std::vector<bool> keep(edges);
+  for (unsigned int e = 0; e < edges; ++e)
+    keep[e] = ((bits[e >> 6] >> (e & 63)) & 1) != 0;
+  return keep;
+}
+
 } // namespace
 
 std::vector<bool> edgesToKeep(const ovn::Graph& graph, const CleaningRules& rules,
-                              CleaningCounts& counts) {
+                              CleaningCounts& counts, unsigned threads) {
   counts = CleaningCounts();
   const unsigned int nodes = graph.nodeCount();
   const unsigned int edges = graph.edgeCount();
@@ -46,6 +147,9 @@ std::vector<bool> edgesToKeep(const ovn::Graph& graph, const CleaningRules& rule
     const unsigned int s = graph.source(ovn::edge(e)).id, t = graph.target(ovn::edge(e)).id;
     return rules.undirected && t < s ? s : t;
   };
+  if (groupedByFirstEnd(edges, from))
+    return keepInRuns(graph, rules, edges, from, to, threads, counts);
+
   // The edges grouped by source, each group in edge order.
   std::vector<unsigned int> start(static_cast<std::size_t>(nodes) + 1, 0);
   for (unsigned int e = 0; e < edges; ++e)

@@ -40,12 +40,15 @@ struct CleaningCounts {
 
 /// Entry e: edge e of graph (a root graph) stays. Weights are the edges'
 /// "weights" values. Self-loops are dropped first when asked, so a self-loop
-/// never stands in a parallel set then. Linear time: the edges are grouped by
-/// source with a counting sort that keeps their order, and each source's
-/// targets are told apart by a mark array over the nodes (about 4 bytes an
-/// edge and 12 a node beside the result).
+/// never stands in a parallel set then. When the edges come grouped by source
+/// (as DIMACS files list them), each source's run is sorted by target on up
+/// to threads threads, with nothing beside the result but a bit an edge;
+/// else in linear time on one thread: the edges are grouped by source with a
+/// counting sort that keeps their order, and each source's targets are told
+/// apart by a mark array over the nodes (about 4 bytes an edge and 12 a node
+/// beside the result). The same result either way.
 std::vector<bool> edgesToKeep(const ovn::Graph& graph, const CleaningRules& rules,
-                              CleaningCounts& counts);
+                              CleaningCounts& counts, unsigned threads = 1);
 
 /// Whether the export plug-in of that name does the cleaning itself, in its
 /// own pass over the graph (it declares "export::parallel_arcs"): then the

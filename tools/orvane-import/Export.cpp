@@ -89,7 +89,7 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
     const bool pluginCleaning = request.cleaning.cleansAnything() && pluginCleans(request.plugin);
     if (request.cleaning.cleansAnything() && !pluginCleaning) {
       CleaningCounts counts;
-      const std::vector<bool> keep = edgesToKeep(graph, request.cleaning, counts);
+      const std::vector<bool> keep = edgesToKeep(graph, request.cleaning, counts, request.threads);
       summary.droppedSelfLoops = counts.selfLoops;
       summary.droppedParallelArcs = counts.parallelArcs;
       if (counts.selfLoops + counts.parallelArcs > 0)
