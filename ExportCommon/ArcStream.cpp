@@ -19,9 +19,6 @@ namespace exportcommon {
 
 namespace {
 
-// Nodes a chunk plan counts together.
-constexpr std::size_t PLAN_BLOCK = 1 << 12;
-
 std::uint32_t fetchAdd(std::uint32_t& counter) {
   return __atomic_fetch_add(&counter, 1, __ATOMIC_RELAXED);
 }
