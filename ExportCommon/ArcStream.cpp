@@ -186,27 +186,40 @@ void KeptArcs::markGroups(const ArcView& view, unsigned threads, bool undirected
 
 void eachBlock(std::size_t blocks, unsigned threads, const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
+  FirstFailure failure;
+  // A failed block stops the others from taking more.
   const auto run = [&] {
-    for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
-      work(b);
+    failure.run([&] {
+      for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+        try {
+          work(b);
+        } catch (...) {
+          next = blocks;
+          throw;
+        }
+      }
+    });
   };
-  struct Workers {
-    std::vector<std::thread> threads;
-    ~Workers() {
-      for (std::thread& t : threads)
-        t.join();
+  {
+    struct Workers {
+      std::vector<std::thread> threads;
+      ~Workers() {
+        for (std::thread& t : threads)
+          t.join();
+      }
+    } workers;
+    const std::size_t helpers =
+        std::min<std::size_t>(std::max(threads, 1u), blocks) - (blocks > 0 ? 1 : 0);
+    for (std::size_t i = 0; i < helpers; ++i) {
+      try {
+        workers.threads.emplace_back(run);
+      } catch (const std::system_error&) {
+        break;
+      }
     }
-  } workers;
-  const std::size_t helpers =
-      std::min<std::size_t>(std::max(threads, 1u), blocks) - (blocks > 0 ? 1 : 0);
-  for (std::size_t i = 0; i < helpers; ++i) {
-    try {
-      workers.threads.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
-    }
+    run();
   }
-  run();
+  failure.rethrow();
 }
 
 bool groupedBySource(const ArcView& view, unsigned threads) {

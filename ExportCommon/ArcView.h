@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -156,30 +157,61 @@ struct Adjacency {
 /// target), the target (IN) or both (an undirected view, a self-loop twice).
 enum class Side : unsigned char { OUT, IN, BOTH };
 
+/// The first exception of the threads of a parallel loop, rethrown on the
+/// calling thread once they have all stopped.
+class FirstFailure {
+public:
+  template <typename Work> void run(const Work& work) {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (!failure)
+        failure = std::current_exception();
+    }
+  }
+  void rethrow() {
+    if (failure)
+      std::rethrow_exception(failure);
+  }
+
+private:
+  std::mutex lock;
+  std::exception_ptr failure;
+};
+
 /// Runs work(begin, end) over 0..count-1 cut into up to threads parts; a part
-/// whose thread cannot start runs on the calling thread.
+/// whose thread cannot start runs on the calling thread. An exception of a
+/// part reaches the caller once every part has stopped.
 template <typename Work> void inParts(std::size_t count, unsigned threads, const Work& work) {
   const std::size_t parts =
       std::max<std::size_t>(1, std::min<std::size_t>(threads, count / (1 << 16)));
-  // Joined however the calling thread's part ends.
-  struct Workers {
-    std::vector<std::thread> threads;
-    ~Workers() {
-      for (std::thread& t : threads)
-        t.join();
+  FirstFailure failure;
+  const auto part = [&](std::size_t begin, std::size_t end) {
+    failure.run([&] { work(begin, end); });
+  };
+  {
+    // Joined however the calling thread's part ends.
+    struct Workers {
+      std::vector<std::thread> threads;
+      ~Workers() {
+        for (std::thread& t : threads)
+          t.join();
+      }
+    } workers;
+    std::vector<std::size_t> leftOver;
+    for (std::size_t p = 1; p < parts; ++p) {
+      try {
+        workers.threads.emplace_back(part, count * p / parts, count * (p + 1) / parts);
+      } catch (const std::system_error&) {
+        leftOver.push_back(p);
+      }
     }
-  } workers;
-  std::vector<std::size_t> leftOver;
-  for (std::size_t p = 1; p < parts; ++p) {
-    try {
-      workers.threads.emplace_back(work, count * p / parts, count * (p + 1) / parts);
-    } catch (const std::system_error&) {
-      leftOver.push_back(p);
-    }
+    part(std::size_t(0), count / parts);
+    for (std::size_t p : leftOver)
+      part(count * p / parts, count * (p + 1) / parts);
   }
-  work(std::size_t(0), count / parts);
-  for (std::size_t p : leftOver)
-    work(count * p / parts, count * (p + 1) / parts);
+  failure.rethrow();
 }
 
 class KeptArcs;

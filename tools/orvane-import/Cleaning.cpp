@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -89,6 +90,17 @@ std::vector<bool> keepInRuns(const ovn::Graph& graph, const CleaningRules& rules
     counts.parallelArcs += mine.parallelArcs;
   };
   const unsigned parts = std::max(1u, std::min(threads, edges / (1u << 16)));
+  // The first exception of a part reaches the caller once every part stopped.
+  std::exception_ptr failure;
+  const auto part = [&](unsigned int begin, unsigned int end) {
+    try {
+      work(begin, end);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (!failure)
+        failure = std::current_exception();
+    }
+  };
   {
     // Joined however the calling thread's part ends.
     struct Workers {
@@ -104,15 +116,17 @@ std::vector<bool> keepInRuns(const ovn::Graph& graph, const CleaningRules& rules
     };
     for (unsigned p = 1; p < parts; ++p) {
       try {
-        workers.threads.emplace_back(work, cut(p), cut(p + 1));
+        workers.threads.emplace_back(part, cut(p), cut(p + 1));
       } catch (const std::system_error&) {
         leftOver.push_back(p);
       }
     }
-    work(0, cut(1));
+    part(0, cut(1));
     for (unsigned p : leftOver)
-      work(cut(p), cut(p + 1));
+      part(cut(p), cut(p + 1));
   }
+  if (failure)
+    std::rethrow_exception(failure);
   std::vector<bool> keep(edges);
   for (unsigned int e = 0; e < edges; ++e)
     keep[e] = ((bits[e >> 6] >> (e & 63)) & 1) != 0;
