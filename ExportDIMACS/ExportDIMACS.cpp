@@ -37,6 +37,7 @@
 #include <dimacs/ByteSink.h>
 #include <dimacs/ExactCoordinates.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "CommentLines.h"
 #include "ElementOrder.h"
@@ -566,6 +567,8 @@ ExportDIMACS::ExportDIMACS(const ovn::PluginContext* context) : ovn::ExportModul
   addInParameter<std::vector<std::string>>(
       COORDINATE_COMMENTS, "Comment lines to write before the coordinate file's own header.", "",
       false);
+  addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
+                               false);
 }
 
 bool ExportDIMACS::exportGraph(std::ostream& os) {
@@ -580,7 +583,7 @@ bool ExportDIMACS::exportGraph(std::ostream& os) {
   }
   Run run(*graph, *pluginProgress, dataSet);
   try {
-    run.threads = dimacs::chooseThreads();
+    run.threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
     if (!run.readParameters() || !run.takeProperties())
       return false;
     run.listElements(run.graph);

@@ -22,6 +22,7 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "ArcView.h"
 #include "BlockOutput.h"
@@ -68,6 +69,8 @@ public:
                          false);
     addInParameter<bool>(exportcommon::keys::DROP_LABELS,
                          "Leave out the node labels instead of failing.", "false", false);
+    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
+                                 false);
   }
   std::string name() const override { return style.name; }
   std::string group() const override { return "File"; }
@@ -119,7 +122,7 @@ bool writeLists(std::ostream& os, const ArcView& view, const Adjacency& adjacenc
 
 bool ExportGAP::exportGraph(std::ostream& os) {
   return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-    const unsigned threads = dimacs::chooseThreads();
+    const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
     if (!view.open(
             {style.name, style.weighted ? ArcValues::ONE : ArcValues::NONE, false, style.twin},
             threads))

@@ -16,6 +16,7 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "ArcView.h"
 #include "BlockOutput.h"
@@ -55,6 +56,8 @@ public:
                          false);
     addInParameter<bool>(exportcommon::keys::DROP_LABELS,
                          "Leave out the node labels instead of failing.", "false", false);
+    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
+                                 false);
     addInParameter<std::string>(exportcommon::keys::SOURCE_FILE,
                                 "The file read, named in the comment line.", "", false);
   }
@@ -165,7 +168,7 @@ struct Run {
 
 bool ExportMETIS::exportGraph(std::ostream& os) {
   return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-    const unsigned threads = dimacs::chooseThreads();
+    const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
     if (!view.open({FORMAT, ArcValues::ONE, true}, threads))
       return false;
     std::string mergeText;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <dimacs/ByteSink.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include <orvane/DataSet.h>
 #include <orvane/ExportModule.h>
@@ -95,6 +96,7 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
     }
 
     ovn::DataSet parameters;
+    parameters.set<unsigned int>(dimacs::keys::EXPORT_THREADS, request.threads);
     if (request.coordinatesOut != nullptr) {
       parameters.set<std::string>(export_keys::COORDINATES, request.coordinatesOut->writingPath());
       parameters.set<std::string>(

@@ -45,6 +45,7 @@ struct ExportRequest {
   /// What the import read of a problem file of another kind: the kind, the
   /// terminals and the first side, passed on as the values of those names.
   const dimacs::ReadRecords* problem = nullptr;
+  /// Threads of the compressing sink and the plug-in (its "export::threads").
   unsigned int threads = 1;
   bool progressBar = false;
   /// The coordinates as the import read them, when it kept them.

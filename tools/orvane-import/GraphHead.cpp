@@ -63,7 +63,7 @@ using RawRead = std::function<std::size_t(std::string& raw)>;
 // looked at as each piece comes (a line typed on a terminal is seen at once);
 // a compressed one is decompressed again from its start as its raw head
 // doubles, which stays within twice the work of one pass.
-std::string kindOfRaw(const RawRead& more, std::string& raw) {
+std::string kindOfRaw(const RawRead& more, std::string& raw, unsigned threads) {
   LineScan scan;
   bool known = false, compressed = false;
   std::size_t decodedAt = 0;
@@ -73,7 +73,7 @@ std::string kindOfRaw(const RawRead& more, std::string& raw) {
     const bool ended = atEnd || raw.size() >= HEAD_RAW_BYTES;
     if (!known && (raw.size() >= 6 || ended)) {
       dimacs::ByteSource probe;
-      probe.openMemory(raw.data(), std::min<std::size_t>(raw.size(), 6));
+      probe.openMemory(raw.data(), std::min<std::size_t>(raw.size(), 6), threads);
       compressed = probe.compression() != dimacs::Compression::NONE;
       known = true;
     }
@@ -88,7 +88,7 @@ std::string kindOfRaw(const RawRead& more, std::string& raw) {
       continue;
     decodedAt = raw.size();
     dimacs::ByteSource source;
-    source.openMemory(raw.data(), raw.size());
+    source.openMemory(raw.data(), raw.size(), threads);
     text.resize(HEAD_TEXT_BYTES);
     std::size_t got = 0;
     for (std::size_t k; got < text.size() && (k = source.read(&text[got], text.size() - got)) > 0;)
@@ -136,7 +136,7 @@ std::string problemKindOfName(const std::string& path) {
   return dot == std::string::npos ? "" : kindOfWord(std::string_view(name).substr(dot + 1));
 }
 
-GraphHead peekGraphHead(const std::string& path) {
+GraphHead peekGraphHead(const std::string& path, unsigned threads) {
   GraphHead head;
   struct stat st;
   std::string raw;
@@ -148,9 +148,9 @@ GraphHead peekGraphHead(const std::string& path) {
       // Where the import will start: the shell or a caller may have read some.
       const off_t at = ::lseek(0, 0, SEEK_CUR);
       const off_t offset = at > 0 ? at : 0;
-      head.kind = kindOfRaw([&](std::string& r) { return readInto(0, r, &offset); }, raw);
+      head.kind = kindOfRaw([&](std::string& r) { return readInto(0, r, &offset); }, raw, threads);
     } else {
-      head.kind = kindOfRaw([](std::string& r) { return readInto(0, r, nullptr); }, raw);
+      head.kind = kindOfRaw([](std::string& r) { return readInto(0, r, nullptr); }, raw, threads);
       head.streamHead = std::move(raw);
     }
     return head;
@@ -166,7 +166,7 @@ GraphHead peekGraphHead(const std::string& path) {
     return head;
   const off_t start = 0;
   head.peeked = true;
-  head.kind = kindOfRaw([&](std::string& r) { return readInto(fd, r, &start); }, raw);
+  head.kind = kindOfRaw([&](std::string& r) { return readInto(fd, r, &start); }, raw, threads);
   ::close(fd);
   return head;
 }

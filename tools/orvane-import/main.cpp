@@ -22,6 +22,7 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include <orvane/DataSet.h>
 #include <orvane/ExportModule.h>
@@ -706,7 +707,7 @@ std::string graphName(const Options& options) {
 // usage error or a failure ends the run with its status; else -1.
 int choosePlugins(Options& options, host::GraphHead& head) {
   if (!options.pluginGiven) {
-    head = host::peekGraphHead(options.graphPath);
+    head = host::peekGraphHead(options.graphPath, options.threads);
     if (!head.kind.empty()) {
       const std::string what = graphName(options) + " is a " + host::kindTitle(head.kind) +
                                " file (p " + head.kind + ")";
@@ -852,6 +853,7 @@ int run(Options& options) {
     parameters.set<std::string>("file::coordinates", options.coordinatesPath);
   if (options.zeroBased)
     parameters.set<bool>("file::zero_based", true);
+  parameters.set<unsigned int>(dimacs::keys::IMPORT_THREADS, options.threads);
   // An export writes the coordinates as the files hold them, not as the layout rounded them.
   if (!options.exportPath.empty())
     parameters.set<bool>("file::exact_coordinates", true);
@@ -1037,7 +1039,8 @@ int run(Options& options) {
       orvane::render::Result picture;
       if (layout != nullptr) {
         picture = orvane::render::renderToPng(*graph, *layout, &placed, outputs.render.fd(),
-                                              outputs.render.name(), options.renderSize);
+                                              outputs.render.name(), options.renderSize,
+                                              options.threads);
       } else {
         picture.status = orvane::render::Status::NO_COORDINATES;
         picture.message = "the graph has no \"viewLayout\" property to draw";
@@ -1368,12 +1371,9 @@ int start(int argc, char** argv) {
   if (const std::string bad = dimacs::threadsSettingProblem();
       app.count("--threads") == 0 && !bad.empty())
     return usageError(bad.substr(0, bad.find(':')) + " (or give --threads N)");
-  // The plug-in reads its thread count from the environment at import time:
-  // --threads is passed on as the count it comes to, and without it the
-  // user's ORVANE_THREADS stays as it is.
+  // Every part of the run is given this count (the plug-ins as their
+  // "threads" parameter): --threads, else ORVANE_THREADS, else the processors.
   options.threads = dimacs::chooseThreads(requested);
-  if (requested > 0)
-    ::setenv("ORVANE_THREADS", std::to_string(options.threads).c_str(), 1);
   if (options.pluginDir.empty())
     options.pluginDir = host::defaultPluginDir(argv[0]);
   quietHints = options.quiet;
