@@ -48,6 +48,7 @@ namespace {
 
 const char COORDINATES[] = "file::coordinates";
 const char COMPRESSION[] = "file::coordinates_compression";
+const char COORDINATES_NAME[] = "export::coordinates_name";
 const char PLACED[] = "export::placed";
 const char DROP_LABELS[] = "export::drop_labels";
 const char DROP_Z[] = "export::drop_z";
@@ -137,6 +138,9 @@ struct ExportDIMACS::Run : dimacsexport::ElementOrder {
   unsigned threads = 1;
 
   std::string coordinates;
+  // The coordinate file as messages name it: the file a caller writes
+  // through a temporary one is named as the caller knows it.
+  std::string coordinatesName;
   dimacs::Compression compression = dimacs::Compression::NONE;
   bool hasPlacedMarks = false;
   std::vector<bool> placedMarks;
@@ -201,6 +205,7 @@ struct ExportDIMACS::Run : dimacsexport::ElementOrder {
 bool ExportDIMACS::Run::readParameters() {
   std::string compressionText;
   if (!parameter(COORDINATES, coordinates, "string") ||
+      !parameter(COORDINATES_NAME, coordinatesName, "string") ||
       !parameter(COMPRESSION, compressionText, "string") ||
       !parameter(DROP_LABELS, dropLabels, "bool") || !parameter(DROP_Z, dropZ, "bool") ||
       !parameter(PLACED, placedMarks, "std::vector<bool> (by node id)") ||
@@ -210,23 +215,19 @@ bool ExportDIMACS::Run::readParameters() {
       !parameter(COORDINATE_COMMENTS, coordinateComments, "std::vector<std::string>"))
     return false;
   hasPlacedMarks = dataSet != nullptr && dataSet->exist(PLACED);
-  for (char& c : compressionText)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const struct {
-    const char* name;
-    dimacs::Compression kind;
-  } known[] = {{"none", dimacs::Compression::NONE},
-               {"gzip", dimacs::Compression::GZIP},
-               {"zstd", dimacs::Compression::ZSTD},
-               {"xz", dimacs::Compression::XZ},
-               {"bzip2", dimacs::Compression::BZIP2}};
+  if (coordinatesName.empty())
+    coordinatesName = coordinates;
   if (compressionText.empty()) {
-    compression = dimacs::compressionForName(coordinates);
+    compression = dimacs::compressionForName(coordinatesName);
     return true;
   }
-  for (const auto& k : known) {
-    if (compressionText == k.name) {
-      compression = k.kind;
+  for (char& c : compressionText)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const dimacs::Compression kind :
+       {dimacs::Compression::NONE, dimacs::Compression::GZIP, dimacs::Compression::ZSTD,
+        dimacs::Compression::XZ, dimacs::Compression::BZIP2}) {
+    if (compressionText == dimacs::compressionName(kind)) {
+      compression = kind;
       return true;
     }
   }
@@ -258,7 +259,7 @@ bool ExportDIMACS::Run::takeProperties() {
   }
   if (!coordinates.empty() && layout == nullptr)
     return fail(std::string("No property \"viewLayout\" to write the coordinate file ") +
-                coordinates + " from.");
+                coordinatesName + " from.");
   return true;
 }
 
@@ -405,14 +406,14 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
 bool ExportDIMACS::Run::openCoordinates(Descriptor& file) {
   file.fd = ::open(coordinates.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (file.fd < 0)
-    return fail("Cannot write the coordinate file " + coordinates + ": " + std::strerror(errno) +
-                ".");
+    return fail("Cannot write the coordinate file " + coordinatesName + ": " +
+                std::strerror(errno) + ".");
   return true;
 }
 
 std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
   dimacs::ByteSink sink;
-  sink.open(file.fd, compression, threads, coordinates);
+  sink.open(file.fd, compression, threads, coordinatesName);
   // The host syncs the file before it renames it: the disk may start on it now.
   sink.writeBackAsWritten();
   std::string head =
@@ -470,13 +471,13 @@ std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
     if (!exact && roundedOnImport > 0)
       ovn::warning() << "Warning: " << roundedOnImport
                      << (roundedOnImport == 1 ? " coordinate line was" : " coordinate lines were")
-                     << " rounded to single precision on import; " << coordinates
+                     << " rounded to single precision on import; " << coordinatesName
                      << " holds the rounded values" << std::endl;
     return std::string();
   }
   if (!sink.failed() && abandon)
     return "the graph file failed";
-  return "Writing the coordinate file " + coordinates +
+  return "Writing the coordinate file " + coordinatesName +
          " failed: " + (sink.failed() ? sink.error() : std::strerror(errno)) + ".";
 }
 
@@ -490,9 +491,9 @@ bool ExportDIMACS::Run::writeFiles(std::ostream& os, Descriptor& file) {
     try {
       coordinateError = writeCoordinates(file);
     } catch (const std::bad_alloc&) {
-      coordinateError = "Not enough memory to write the coordinate file " + coordinates + ".";
+      coordinateError = "Not enough memory to write the coordinate file " + coordinatesName + ".";
     } catch (const std::exception& e) {
-      coordinateError = "Writing the coordinate file " + coordinates + " failed: " + e.what();
+      coordinateError = "Writing the coordinate file " + coordinatesName + " failed: " + e.what();
     }
     if (!coordinateError.empty())
       abandon = true;
@@ -539,6 +540,11 @@ ExportDIMACS::ExportDIMACS(const ovn::PluginContext* context) : ovn::ExportModul
   addInParameter<std::string>(COMPRESSION,
                               "The coordinate file's compression: none, gzip, zstd, xz or bzip2; "
                               "when empty, the one its name asks for.",
+                              "", false);
+  addInParameter<std::string>(COORDINATES_NAME,
+                              "The coordinate file as messages name it (when it is written "
+                              "through a temporary file, the file it replaces); when empty, "
+                              "the path. Without a compression, its ending chooses one.",
                               "", false);
   addInParameter<std::vector<bool>>(PLACED,
                                     "By node id, the nodes that have a position (the import "

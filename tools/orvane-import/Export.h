@@ -23,7 +23,7 @@ class OutputFile;
 /// The export plug-in's parameters this host sets.
 namespace export_keys {
 constexpr const char COORDINATES[] = "file::coordinates";
-constexpr const char COORDINATES_COMPRESSION[] = "file::coordinates_compression";
+constexpr const char COORDINATES_NAME[] = "export::coordinates_name";
 constexpr const char PLACED[] = "export::placed";
 constexpr const char EXACT_COORDINATES[] = "export::exact_coordinates";
 constexpr const char ROUNDED_COORDINATES[] = "export::rounded_coordinates";
