@@ -49,6 +49,7 @@ namespace {
 const char COORDINATES[] = "file::coordinates";
 const char COMPRESSION[] = "file::coordinates_compression";
 const char COORDINATES_NAME[] = "export::coordinates_name";
+const char WARNINGS[] = "export::warnings";
 const char PLACED[] = "export::placed";
 const char DROP_LABELS[] = "export::drop_labels";
 const char DROP_Z[] = "export::drop_z";
@@ -150,6 +151,9 @@ struct ExportDIMACS::Run : dimacsexport::ElementOrder {
   std::vector<std::string> comments, coordinateComments;
 
   std::atomic<unsigned long long> droppedLabels{0}, droppedZ{0}, placedCount{0};
+  // What the export warns of, each text without the stream's "Warning: ":
+  // added by the coordinate file's writer alone, read once it has ended.
+  std::vector<std::string> warnings;
   // The two files are written at once; either stops when the other failed.
   std::atomic<bool> abandon{false};
   // Lines written: of the graph file by the calling thread, of the coordinate
@@ -468,11 +472,14 @@ std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
            });
   ok = sink.finish() && ok;
   if (ok && file.close()) {
-    if (!exact && roundedOnImport > 0)
-      ovn::warning() << "Warning: " << roundedOnImport
-                     << (roundedOnImport == 1 ? " coordinate line was" : " coordinate lines were")
-                     << " rounded to single precision on import; " << coordinatesName
-                     << " holds the rounded values" << std::endl;
+    if (!exact && roundedOnImport > 0) {
+      warnings.push_back(
+          std::to_string(roundedOnImport) +
+          (roundedOnImport == 1 ? " coordinate line was" : " coordinate lines were") +
+          " rounded to single precision on import; " + coordinatesName +
+          " holds the rounded values");
+      ovn::warning() << "Warning: " << warnings.back() << std::endl;
+    }
     return std::string();
   }
   if (!sink.failed() && abandon)
@@ -588,6 +595,14 @@ bool ExportDIMACS::exportGraph(std::ostream& os) {
     return false;
   }
   Run run(*graph, *pluginProgress, dataSet);
+  const bool ok = writeAll(run, os);
+  if (dataSet != nullptr)
+    dataSet->set<std::vector<std::string>>(WARNINGS, run.warnings);
+  return ok;
+}
+
+bool ExportDIMACS::writeAll(Run& run, std::ostream& os) {
+  ovn::DataSet* const dataSet = run.dataSet;
   try {
     run.threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
     if (!run.readParameters() || !run.takeProperties())
@@ -609,7 +624,7 @@ bool ExportDIMACS::exportGraph(std::ostream& os) {
   } catch (const std::exception& e) {
     return run.fail(std::string("The export failed: ") + e.what());
   }
-  pluginProgress->progress(run.total, run.total);
+  run.progress.progress(run.total, run.total);
   if (dataSet != nullptr) {
     dataSet->set<unsigned long long>("export::dropped_labels", run.droppedLabels.load());
     dataSet->set<unsigned long long>("export::dropped_z", run.droppedZ.load());

@@ -638,6 +638,9 @@ TEST_P(ExactCoordinates, NewYorkComesBackDigitForDigit) {
   EXPECT_EQ(rounded, 96470u); // the lines a float does not hold
   EXPECT_EQ(coordinateLines(exact.co), source);
   EXPECT_EQ(warnings, "");
+  std::vector<std::string> reported{"not stored"};
+  EXPECT_TRUE(exact.parameters.get("export::warnings", reported));
+  EXPECT_TRUE(reported.empty());
 
   // Without them: the layout's values, and a warning with the count.
   const Exported plain = throughExact(gr, co, false, dir, rounded, warnings);
@@ -652,6 +655,10 @@ TEST_P(ExactCoordinates, NewYorkComesBackDigitForDigit) {
   EXPECT_NE(warnings.find("96470 coordinate lines were rounded to single precision"),
             std::string::npos)
       << warnings;
+  // The same text as a value, for a caller that does not read the stream.
+  ASSERT_TRUE(plain.parameters.get("export::warnings", reported));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(warnings, "Warning: " + reported[0] + "\n");
 }
 
 // A fraction after many integers widens the table on the way, on every road.

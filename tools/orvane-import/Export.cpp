@@ -157,7 +157,10 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
       capture.stop();
       progress.clearLine();
       capture.forwardTo(standardError());
-      messages.warnings = warningStream.str() + errorStream.str();
+      // A plug-in that reports its warnings wrote the same texts on the stream.
+      if (!parameters.get<std::vector<std::string>>(export_keys::WARNINGS, messages.warnings))
+        messages.passedOn = warningStream.str();
+      messages.passedOn += errorStream.str();
       written = written && !os.bad();
     }
     const bool finished = sink.finish();

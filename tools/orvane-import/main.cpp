@@ -354,14 +354,6 @@ void showWarningStream(const std::string& text) {
   }
 }
 
-std::size_t countLines(const std::string& text) {
-  std::size_t lines = 0;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines += line.empty() ? 0 : 1;
-  return lines;
-}
-
 // Loads the plug-ins, writing the loader's complaints on standard error.
 // False when the folder itself cannot be read (the reason is in error).
 bool loadPlugins(const std::string& folder, std::string& error) {
@@ -945,16 +937,13 @@ int run(Options& options) {
     forwardOutput(capture);
   }
 
-  // The warning stream carries the rejected line as FILE:LINE: reason; other
-  // lines on it are warnings of the plug-in.
+  // The framework's streams are passed on, not counted: the warning stream
+  // carries the rejected line as FILE:LINE: reason, the error stream the
+  // storage's consistency reports. The warnings are those of the report.
   const std::string streamText = warningStream.str();
   showWarningStream(streamText);
   const bool rejectionShown = !report.read.errorFile.empty() && !streamText.empty();
-  const std::size_t streamLines = countLines(streamText);
-  report.warnings += streamLines - std::min<std::size_t>(streamLines, rejectionShown ? 1 : 0);
-  // Consistency reports of the storage: warnings too.
   showWarningStream(errorStream.str());
-  report.warnings += countLines(errorStream.str());
   if (!report.ok) {
     if (report.error.empty())
       report.error = "the import failed without giving a reason";
@@ -1038,9 +1027,9 @@ int run(Options& options) {
           dynamic_cast<const ovn::LayoutProperty*>(graph->findProperty("viewLayout"));
       orvane::render::Result picture;
       if (layout != nullptr) {
-        picture = orvane::render::renderToPng(*graph, *layout, &placed, outputs.render.fd(),
-                                              outputs.render.name(), options.renderSize,
-                                              options.threads);
+        picture =
+            orvane::render::renderToPng(*graph, *layout, &placed, outputs.render.fd(),
+                                        outputs.render.name(), options.renderSize, options.threads);
       } else {
         picture.status = orvane::render::Status::NO_COORDINATES;
         picture.message = "the graph has no \"viewLayout\" property to draw";
@@ -1131,8 +1120,10 @@ int run(Options& options) {
       const bool written = !refusal && host::runExport(*graph, request, exported, messages, error);
       if (refusal)
         error = *refusal;
-      showWarningStream(messages.warnings);
-      report.warnings += countLines(messages.warnings);
+      for (const std::string& w : messages.warnings)
+        warn(w);
+      report.warnings += messages.warnings.size();
+      showWarningStream(messages.passedOn);
       if (written) {
         report.exported = exported;
       } else {
