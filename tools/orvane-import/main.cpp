@@ -775,7 +775,11 @@ int chooseExportFormat(Options& options) {
   return -1;
 }
 
-int run(Options& options) {
+// The checks before any file is read, and the runs that need no graph
+// (--compare-answers, --list-plugins): a usage error, a failure or such a
+// run ends the program with its status; else -1, with the plug-ins chosen
+// and head holding what the look at the graph file found.
+int prepare(Options& options, host::GraphHead& head) {
   std::string error;
   if (!options.compareAnswersPath.empty()) {
     if (options.graphPath.empty())
@@ -796,7 +800,6 @@ int run(Options& options) {
   }
   if (options.graphPath.empty())
     return usageError("a graph file is required");
-  host::GraphHead head;
   if (const int status = choosePlugins(options, head); status >= 0)
     return status;
   if (!ovn::PluginLister::pluginExists(options.plugin))
@@ -823,22 +826,77 @@ int run(Options& options) {
                       options.pluginDir);
   if (const std::optional<std::string> collision = findCollision(options))
     return usageError(*collision);
+  return -1;
+}
 
-  Outputs outputs;
-  if (!openOutputs(options, outputs, error))
-    return failure(error);
-  const bool machineOnStdout = outputs.anyOnStdout();
-
+// What an import left for the outputs: the graph, the report, and what the
+// export needs of the files read.
+struct ImportOutcome {
+  /// >= 0: the run ends with this status, before the import or any output.
+  int endStatus = -1;
+  std::unique_ptr<ovn::Graph> graph;
   host::RunReport report;
+  InputStates states;
+  /// The coordinates as the files hold them, when the export asked for them.
+  dimacs::SharedExactCoordinates exactCoordinates;
+  /// The sources' head comments, which the export writes again.
+  std::vector<std::string> comments, coordinateComments;
+  /// For a plug-in that does not say which nodes got a coordinate line:
+  /// those away from the layout's default (see takeFigures).
+  std::vector<bool> placedByPosition;
+
+  /// Which nodes got a coordinate line, by node id.
+  const std::vector<bool>& placed() const {
+    return report.read.placed ? *report.read.placed : placedByPosition;
+  }
+};
+
+// A failure of the import itself: the reason, with the hints that may
+// explain it, unless the rejected line was shown already.
+void sayImportFailed(const Options& options, host::RunReport& report, bool rejectionShown) {
+  if (report.error.empty())
+    report.error = "the import failed without giving a reason";
+  // A file that could not be opened or read is named with the reason
+  // alone; the framework's text for it stays in the JSON.
+  const dimacs::ReadRecords& read = report.read;
+  const bool fileNamed =
+      read.errorIsReadFailure && !read.errorFile.empty() && !read.errorReason.empty();
+  // Files given the wrong way round: a query or coordinate file read as the graph.
+  const std::optional<std::string> queryHint =
+      read.errorFile == options.graphPath ? host::queryFileHint(options.graphPath) : std::nullopt;
+  if (queryHint)
+    hint(*queryHint);
+  else if (read.errorFile == options.graphPath && read.errorLine > 0 &&
+           read.errorReason.find("'aux'") != std::string::npos)
+    hint(options.graphPath + " looks like a coordinate file (p aux sp co); give the graph "
+                             "file first and the coordinates with -c");
+  if (!quietHints)
+    if (const std::string zero = host::zeroBasedHint(options.graphPath, read);
+        !zero.empty() && !options.zeroBased)
+      hint(zero);
+  if (!rejectionShown && fileNamed)
+    host::message((read.errorFile == "-" ? std::string("standard input") : read.errorFile) + ": " +
+                  read.errorReason);
+  else if (!rejectionShown)
+    host::message(oneLine(report.error));
+}
+
+// Runs the import plug-in on the files of options, and shows what it said:
+// its warnings, what it wrote on the framework's streams, its failure.
+ImportOutcome importStep(const Options& options, host::GraphHead& head) {
+  ImportOutcome outcome;
+  host::RunReport& report = outcome.report;
+  std::string error;
   report.plugin = options.plugin;
   report.graphFile = examine(options.graphPath);
   if (!options.coordinatesPath.empty())
     report.coordinatesFile = examine(options.coordinatesPath);
-  InputStates states;
+  InputStates& states = outcome.states;
   states.graphBefore = pathState(options.graphPath);
   states.coordinatesBefore = pathState(options.coordinatesPath);
 
-  std::unique_ptr<ovn::Graph> graph(ovn::newGraph());
+  outcome.graph.reset(ovn::newGraph());
+  ovn::Graph* const graph = outcome.graph.get();
   ovn::DataSet parameters;
   parameters.set<std::string>("file::filename", options.graphPath);
   if (!options.coordinatesPath.empty())
@@ -849,25 +907,29 @@ int run(Options& options) {
   // An export writes the coordinates as the files hold them, not as the layout rounded them.
   if (!options.exportPath.empty())
     parameters.set<bool>("file::exact_coordinates", true);
-  std::vector<std::string> comments, coordinateComments;
   if (!options.exportPath.empty() && !options.dropComments) {
-    comments = host::headComments(options.graphPath, head.streamHead);
+    outcome.comments = host::headComments(options.graphPath, head.streamHead);
     if (!options.exportCoordinatesPath.empty())
-      coordinateComments = host::headComments(options.coordinatesPath);
+      outcome.coordinateComments = host::headComments(options.coordinatesPath);
   }
   host::HostProgress progress(!options.quiet && ::isatty(2));
-  ovn::AlgorithmContext context(graph.get(), &parameters, &progress);
+  ovn::AlgorithmContext context(graph, &parameters, &progress);
   std::unique_ptr<ovn::Plugin> plugin(ovn::PluginLister::getPluginObject(options.plugin, &context));
   ovn::ImportModule* import = dynamic_cast<ovn::ImportModule*>(plugin.get());
-  if (import == nullptr)
-    return usageError("plug-in \"" + options.plugin + "\" is not an import (its category is " +
-                      (plugin ? plugin->category() : std::string("unknown")) + ")");
+  if (import == nullptr) {
+    outcome.endStatus =
+        usageError("plug-in \"" + options.plugin + "\" is not an import (its category is " +
+                   (plugin ? plugin->category() : std::string("unknown")) + ")");
+    return outcome;
+  }
 
   // What the plug-in writes on standard output must not mix with this
   // program's own output: it is kept until the import is over.
   host::StdoutCapture capture;
-  if (!capture.start(error))
-    return failure(error);
+  if (!capture.start(error)) {
+    outcome.endStatus = failure(error);
+    return outcome;
+  }
   // The framework's streams are shown as this program's messages once the import is over.
   std::ostringstream warningStream, errorStream;
   ovn::setWarningOutput(&warningStream);
@@ -880,7 +942,8 @@ int run(Options& options) {
     ovn::setWarningOutput(nullptr);
     ovn::setErrorOutput(nullptr);
     capture.stop();
-    return failure(error);
+    outcome.endStatus = failure(error);
+    return outcome;
   }
   const auto started = std::chrono::steady_clock::now();
   try {
@@ -909,6 +972,7 @@ int run(Options& options) {
   progress.clearLine();
   plugin.reset();
   report.read = dimacs::loadReport(parameters);
+  parameters.get(dimacs::keys::EXACT_COORDINATES, outcome.exactCoordinates);
   report.threads =
       report.read.threads ? static_cast<unsigned int>(*report.read.threads) : options.threads;
   const auto readAs = [](host::InputFile& file, const std::optional<std::string>& compression,
@@ -928,11 +992,8 @@ int run(Options& options) {
   if (report.read.warningCount) {
     showWarnings(report.read);
     report.warnings = *report.read.warningCount;
-    // Up to 64 MiB of texts each, needed no more.
+    // Up to 64 MiB of texts, needed no more.
     std::vector<dimacs::ImportWarning>().swap(report.read.warnings);
-    for (const char* key : {dimacs::keys::WARNING_KINDS, dimacs::keys::WARNING_FILES,
-                            dimacs::keys::WARNING_LINES, dimacs::keys::WARNING_TEXTS})
-      parameters.remove(key);
   } else {
     forwardOutput(capture);
   }
@@ -944,51 +1005,30 @@ int run(Options& options) {
   showWarningStream(streamText);
   const bool rejectionShown = !report.read.errorFile.empty() && !streamText.empty();
   showWarningStream(errorStream.str());
-  if (!report.ok) {
-    if (report.error.empty())
-      report.error = "the import failed without giving a reason";
-    // A file that could not be opened or read is named with the reason
-    // alone; the framework's text for it stays in the JSON.
-    const dimacs::ReadRecords& read = report.read;
-    const bool fileNamed =
-        read.errorIsReadFailure && !read.errorFile.empty() && !read.errorReason.empty();
-    // Files given the wrong way round: a query or coordinate file read as the graph.
-    const std::optional<std::string> queryHint =
-        read.errorFile == options.graphPath ? host::queryFileHint(options.graphPath) : std::nullopt;
-    if (queryHint)
-      hint(*queryHint);
-    else if (read.errorFile == options.graphPath && read.errorLine > 0 &&
-             read.errorReason.find("'aux'") != std::string::npos)
-      hint(options.graphPath + " looks like a coordinate file (p aux sp co); give the graph "
-                               "file first and the coordinates with -c");
-    if (!quietHints)
-      if (const std::string zero = host::zeroBasedHint(options.graphPath, read);
-          !zero.empty() && !options.zeroBased)
-        hint(zero);
-    if (!rejectionShown && fileNamed)
-      host::message((read.errorFile == "-" ? std::string("standard input") : read.errorFile) +
-                    ": " + read.errorReason);
-    else if (!rejectionShown)
-      host::message(oneLine(report.error));
-  }
+  if (!report.ok)
+    sayImportFailed(options, report, rejectionShown);
+  return outcome;
+}
 
+// The figures of what was read, and the doubts about the files read (each a
+// warning), with the hints that go with them.
+void takeFigures(const Options& options, ImportOutcome& outcome) {
+  host::RunReport& report = outcome.report;
+  const ovn::Graph& graph = *outcome.graph;
   // Which nodes got a coordinate line: as the plug-in says, or for one that
   // does not say, those away from the layout's default.
-  std::vector<bool> placedByPosition;
   if (!report.read.placed)
-    placedByPosition = host::GraphValues(*graph).placedByPosition();
-  const std::vector<bool>& placed = report.read.placed ? *report.read.placed : placedByPosition;
-  const bool summaryShown = report.ok && !options.quiet;
+    outcome.placedByPosition = host::GraphValues(graph).placedByPosition();
   // The weights' and the positions' figures read every value (some 50 ms for
   // the 58 M arcs of a country): only for the summary and the JSON report.
-  if (summaryShown || !options.jsonPath.empty()) {
-    report.figures = host::computeFigures(*graph, placed, options.threads);
+  if ((report.ok && !options.quiet) || !options.jsonPath.empty()) {
+    report.figures = host::computeFigures(graph, outcome.placed(), options.threads);
   } else {
-    report.figures.nodes = graph->nodeCount();
-    report.figures.edges = graph->edgeCount();
+    report.figures.nodes = graph.nodeCount();
+    report.figures.edges = graph.edgeCount();
   }
-  report.kind = host::computeKindFigures(*graph, report.read, options.threads);
-  report.fileWarnings = fileWarnings(report, options, states);
+  report.kind = host::computeKindFigures(graph, report.read, options.threads);
+  report.fileWarnings = fileWarnings(report, options, outcome.states);
   if (report.ok && !quietHints && !options.coordinatesPath.empty())
     if (const std::optional<std::string> query =
             host::queryFileKind(host::lookAtFile(options.coordinatesPath).problemLine))
@@ -997,166 +1037,191 @@ int run(Options& options) {
            options.coordinatesPath);
   for (const std::string& w : report.fileWarnings)
     warn(w);
-  hintOneStream(report, options, states);
-  report.checkAsked = options.check;
-  // A failed import leaves no graph to check: its check is null, not failed.
-  if (options.check && report.ok) {
-    const auto checkStarted = std::chrono::steady_clock::now();
-    try {
-      report.check =
-          host::checkGraph(*graph, report.read, report.coordinatesFile ? &placed : nullptr,
-                           report.kind ? &*report.kind : nullptr);
-    } catch (const std::bad_alloc&) {
-      warn("out of memory while checking the graph: no check");
-    }
-    report.checkSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStarted).count();
-  }
+  hintOneStream(report, options, outcome.states);
+}
 
-  // After the check, which holds its own arrays for a while.
-  report.peakMemoryBytes = host::peakMemoryBytes();
-  int status = report.ok ? EXIT_OK : EXIT_FAILED;
-  bool outputFailed = false;
-  if (report.ok && queryRequest(options).asked())
-    outputFailed = host::runQueries(*graph, queryRequest(options)) != EXIT_OK;
-  // A picture of a failed import would show an arbitrary part of the graph.
-  if (!options.renderPath.empty()) {
-    std::string renderError;
-    if (report.ok) {
-      const ovn::LayoutProperty* layout =
-          dynamic_cast<const ovn::LayoutProperty*>(graph->findProperty("viewLayout"));
-      orvane::render::Result picture;
-      if (layout != nullptr) {
-        picture =
-            orvane::render::renderToPng(*graph, *layout, &placed, outputs.render.fd(),
-                                        outputs.render.name(), options.renderSize, options.threads);
-      } else {
-        picture.status = orvane::render::Status::NO_COORDINATES;
-        picture.message = "the graph has no \"viewLayout\" property to draw";
-      }
-      if (picture.status == orvane::render::Status::WRITTEN) {
-        report.picture = host::Picture{options.renderPath, picture.width, picture.height};
-        if (!picture.note.empty())
-          hint(picture.note);
-      } else
-        renderError = picture.message.empty() ? "no picture written to " + outputs.render.name()
-                                              : picture.message;
+// --check: the graph's figures, timed, into the report. A failed import
+// leaves no graph to check: its check is null, not failed.
+void checkStep(const Options& options, ImportOutcome& outcome) {
+  host::RunReport& report = outcome.report;
+  report.checkAsked = options.check;
+  if (!options.check || !report.ok)
+    return;
+  const auto checkStarted = std::chrono::steady_clock::now();
+  try {
+    report.check = host::checkGraph(*outcome.graph, report.read,
+                                    report.coordinatesFile ? &outcome.placed() : nullptr,
+                                    report.kind ? &*report.kind : nullptr);
+  } catch (const std::bad_alloc&) {
+    warn("out of memory while checking the graph: no check");
+  }
+  report.checkSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStarted).count();
+}
+
+// --render: the picture of the graph into out; false when none was written.
+// A picture of a failed import would show an arbitrary part of the graph.
+bool renderStep(const Options& options, ImportOutcome& outcome, host::OutputFile& out) {
+  host::RunReport& report = outcome.report;
+  std::string renderError;
+  if (report.ok) {
+    const ovn::LayoutProperty* layout =
+        dynamic_cast<const ovn::LayoutProperty*>(outcome.graph->findProperty("viewLayout"));
+    orvane::render::Result picture;
+    if (layout != nullptr) {
+      picture = orvane::render::renderToPng(*outcome.graph, *layout, &outcome.placed(), out.fd(),
+                                            out.name(), options.renderSize, options.threads);
     } else {
-      renderError = "no picture written to " + outputs.render.name() + ": the import failed";
+      picture.status = orvane::render::Status::NO_COORDINATES;
+      picture.message = "the graph has no \"viewLayout\" property to draw";
     }
-    if (!renderError.empty()) {
-      outputs.render.abandon();
-      if (report.ok)
-        sayOutputFailed(outputs.render, renderError);
-      if (report.ok && options.coordinatesPath.empty() && report.figures.placedNodes == 0)
-        hint("--render draws the nodes at their coordinates: give the coordinate file with -c "
-             "FILE.co");
-      outputFailed = true;
-    }
+    if (picture.status == orvane::render::Status::WRITTEN) {
+      report.picture = host::Picture{options.renderPath, picture.width, picture.height};
+      if (!picture.note.empty())
+        hint(picture.note);
+    } else
+      renderError =
+          picture.message.empty() ? "no picture written to " + out.name() : picture.message;
+  } else {
+    renderError = "no picture written to " + out.name() + ": the import failed";
   }
-  if (!options.dumpPath.empty() && !writeDump(outputs.dump, *graph, report.read, error)) {
-    sayOutputFailed(outputs.dump, error);
-    outputs.dump.abandon();
-    outputFailed = true;
-  }
-  if (!options.exportPath.empty()) {
-    if (report.ok) {
-      host::ExportRequest request;
-      request.plugin = options.exportPlugin;
-      request.graphOut = &outputs.exportGraph;
-      request.coordinatesOut =
-          options.exportCoordinatesPath.empty() ? nullptr : &outputs.exportCoordinates;
-      request.placed = &placed;
-      request.cleaning.dropSelfLoops = options.dropSelfLoops;
-      request.cleaning.parallelArcs = options.parallelArcs;
-      request.cleaning.undirected = report.kind && report.kind->undirected();
-      if (options.dropLabels)
-        request.flags.push_back(EXPORT_DROP_LABELS);
-      if (options.dropZ)
-        request.flags.push_back(EXPORT_DROP_Z);
-      if (report.read.problemKind)
-        request.problem = &report.read;
-      if (options.exportPlugin != DEFAULT_PLUGIN && options.exportPlugin != PROBLEMS_PLUGIN)
-        host::formatParameters(formatOptions(options), request.texts, request.flags);
-      // A conversion to another kind keeps every value or is refused.
-      dimacs::ReadRecords converted;
-      const std::string from = options.plugin == DEFAULT_PLUGIN || options.plugin == PROBLEMS_PLUGIN
-                                   ? report.read.problemKind.value_or("sp")
-                                   : std::string();
-      std::string to = options.exportKindText;
-      if (to.empty())
-        to = options.exportPlugin == DEFAULT_PLUGIN    ? "sp"
-             : options.exportPlugin == PROBLEMS_PLUGIN ? report.read.problemKind.value_or("")
-                                                       : "";
-      std::optional<std::string> refusal;
-      if (!from.empty() && !to.empty()) {
-        host::KindChoice choice{to, options.weightFromText, std::nullopt, std::nullopt,
-                                !options.exportCoordinatesPath.empty()};
-        if (!options.sourceText.empty())
-          choice.source = std::stoull(options.sourceText);
-        if (!options.sinkText.empty())
-          choice.sink = std::stoull(options.sinkText);
-        refusal = host::conversionRefusal(from, to, choice, *graph, report.read);
-        if (!refusal) {
-          if (!choice.weightFrom.empty())
-            if (const std::optional<std::string> loss =
-                    host::conversionLoss(from, to, *graph, report.read)) {
-              warn("the export leaves out " + *loss + ", which " +
-                   (to == "sp" ? "a shortest-path file" : "the file") + " cannot hold");
-              ++report.warnings;
-            }
-          host::applyConversion(from, to, choice, *graph, report.read, converted);
-          request.problem = to == "sp" ? nullptr : &converted;
-        }
+  if (renderError.empty())
+    return true;
+  out.abandon();
+  if (report.ok)
+    sayOutputFailed(out, renderError);
+  if (report.ok && options.coordinatesPath.empty() && report.figures.placedNodes == 0)
+    hint("--render draws the nodes at their coordinates: give the coordinate file with -c "
+         "FILE.co");
+  return false;
+}
+
+// --dump: every node and edge into out; false when it could not be written.
+bool dumpStep(ImportOutcome& outcome, host::OutputFile& out) {
+  std::string error;
+  if (writeDump(out, *outcome.graph, outcome.report.read, error))
+    return true;
+  sayOutputFailed(out, error);
+  out.abandon();
+  return false;
+}
+
+// --export: the graph through the export plug-in, converted to another kind
+// when asked (every value kept, or refused); false when nothing was written.
+bool exportStep(const Options& options, ImportOutcome& outcome, Outputs& outputs) {
+  host::RunReport& report = outcome.report;
+  ovn::Graph& graph = *outcome.graph;
+  if (report.ok) {
+    std::string error;
+    host::ExportRequest request;
+    request.plugin = options.exportPlugin;
+    request.graphOut = &outputs.exportGraph;
+    request.coordinatesOut =
+        options.exportCoordinatesPath.empty() ? nullptr : &outputs.exportCoordinates;
+    request.placed = &outcome.placed();
+    request.cleaning.dropSelfLoops = options.dropSelfLoops;
+    request.cleaning.parallelArcs = options.parallelArcs;
+    request.cleaning.undirected = report.kind && report.kind->undirected();
+    if (options.dropLabels)
+      request.flags.push_back(EXPORT_DROP_LABELS);
+    if (options.dropZ)
+      request.flags.push_back(EXPORT_DROP_Z);
+    if (report.read.problemKind)
+      request.problem = &report.read;
+    if (options.exportPlugin != DEFAULT_PLUGIN && options.exportPlugin != PROBLEMS_PLUGIN)
+      host::formatParameters(formatOptions(options), request.texts, request.flags);
+    // A conversion to another kind keeps every value or is refused.
+    dimacs::ReadRecords converted;
+    const std::string from = options.plugin == DEFAULT_PLUGIN || options.plugin == PROBLEMS_PLUGIN
+                                 ? report.read.problemKind.value_or("sp")
+                                 : std::string();
+    std::string to = options.exportKindText;
+    if (to.empty())
+      to = options.exportPlugin == DEFAULT_PLUGIN    ? "sp"
+           : options.exportPlugin == PROBLEMS_PLUGIN ? report.read.problemKind.value_or("")
+                                                     : "";
+    std::optional<std::string> refusal;
+    if (!from.empty() && !to.empty()) {
+      host::KindChoice choice{to, options.weightFromText, std::nullopt, std::nullopt,
+                              !options.exportCoordinatesPath.empty()};
+      if (!options.sourceText.empty())
+        choice.source = std::stoull(options.sourceText);
+      if (!options.sinkText.empty())
+        choice.sink = std::stoull(options.sinkText);
+      refusal = host::conversionRefusal(from, to, choice, graph, report.read);
+      if (!refusal) {
+        if (!choice.weightFrom.empty())
+          if (const std::optional<std::string> loss =
+                  host::conversionLoss(from, to, graph, report.read)) {
+            warn("the export leaves out " + *loss + ", which " +
+                 (to == "sp" ? "a shortest-path file" : "the file") + " cannot hold");
+            ++report.warnings;
+          }
+        host::applyConversion(from, to, choice, graph, report.read, converted);
+        request.problem = to == "sp" ? nullptr : &converted;
       }
-      request.threads = options.threads;
-      request.progressBar = !options.quiet && ::isatty(2);
-      parameters.get(dimacs::keys::EXACT_COORDINATES, request.exactCoordinates);
-      request.roundedCoordinates = report.read.roundedCoordinates.value_or(0);
-      request.comments = std::move(comments);
-      request.coordinateComments = std::move(coordinateComments);
-      host::ExportSummary exported;
-      host::ExportMessages messages;
-      const bool written = !refusal && host::runExport(*graph, request, exported, messages, error);
-      if (refusal)
-        error = *refusal;
-      for (const std::string& w : messages.warnings)
-        warn(w);
-      report.warnings += messages.warnings.size();
-      showWarningStream(messages.passedOn);
-      if (written) {
-        report.exported = exported;
-      } else {
-        sayOutputFailed(outputs.exportGraph, host::withOptionNames(host::inOptionTerms(error)));
-        outputFailed = true;
-      }
     }
-    if (!report.exported) {
-      outputs.exportGraph.abandon();
-      outputs.exportCoordinates.abandon();
-      outputFailed = true;
-    }
+    request.threads = options.threads;
+    request.progressBar = !options.quiet && ::isatty(2);
+    request.exactCoordinates = outcome.exactCoordinates;
+    request.roundedCoordinates = report.read.roundedCoordinates.value_or(0);
+    request.comments = std::move(outcome.comments);
+    request.coordinateComments = std::move(outcome.coordinateComments);
+    host::ExportSummary exported;
+    host::ExportMessages messages;
+    const bool written = !refusal && host::runExport(graph, request, exported, messages, error);
+    if (refusal)
+      error = *refusal;
+    for (const std::string& w : messages.warnings)
+      warn(w);
+    report.warnings += messages.warnings.size();
+    showWarningStream(messages.passedOn);
+    if (written)
+      report.exported = exported;
+    else
+      sayOutputFailed(outputs.exportGraph, host::withOptionNames(host::inOptionTerms(error)));
   }
-  if (!options.jsonPath.empty() && !writeJson(outputs.json, report, error)) {
-    sayOutputFailed(outputs.json, error);
-    outputs.json.abandon();
-    outputFailed = true;
-  }
-  if (summaryShown) {
-    std::ostringstream summary;
-    host::writeSummary(report, summary);
-    (machineOnStdout ? host::standardError() : host::standardOutput()).write(summary.str());
-  }
-  // Everything is complete: only now do the files take the place of the old ones.
+  if (report.exported)
+    return true;
+  outputs.exportGraph.abandon();
+  outputs.exportCoordinates.abandon();
+  return false;
+}
+
+// --json: the report as one JSON object into out; false when it could not be written.
+bool jsonStep(const host::RunReport& report, host::OutputFile& out) {
+  std::string error;
+  if (writeJson(out, report, error))
+    return true;
+  sayOutputFailed(out, error);
+  out.abandon();
+  return false;
+}
+
+// The summary, on standard error when standard output carries an output.
+void summaryStep(const host::RunReport& report, bool machineOnStdout) {
+  std::ostringstream summary;
+  host::writeSummary(report, summary);
+  (machineOnStdout ? host::standardError() : host::standardOutput()).write(summary.str());
+}
+
+// Everything is complete: only now do the files take the place of the old
+// ones. False when one could not.
+bool commitOutputs(Outputs& outputs) {
+  bool ok = true;
+  std::string error;
   for (host::OutputFile* out : {&outputs.exportGraph, &outputs.exportCoordinates, &outputs.render,
                                 &outputs.dump, &outputs.json})
     if (!out->path().empty() && out->fd() >= 0 && !out->commit(error)) {
       host::message(error);
-      outputFailed = true;
+      ok = false;
     }
+  return ok;
+}
 
-  if (outputFailed)
-    status = EXIT_FAILED;
+// The exit status of a run whose import gave report.
+int endStatus(const Options& options, const host::RunReport& report, bool outputFailed) {
+  int status = report.ok && !outputFailed ? EXIT_OK : EXIT_FAILED;
   if (options.strict && status == EXIT_OK) {
     if (const std::optional<std::string> why = host::strictFailure(report)) {
       host::message(*why);
@@ -1167,6 +1232,43 @@ int run(Options& options) {
   if (host::standardError().failed())
     status = EXIT_FAILED;
   return status;
+}
+
+// The run: the checks, the import, then each output asked for, in turn.
+int run(Options& options) {
+  host::GraphHead head;
+  if (const int status = prepare(options, head); status >= 0)
+    return status;
+  Outputs outputs;
+  if (std::string error; !openOutputs(options, outputs, error))
+    return failure(error);
+  const bool machineOnStdout = outputs.anyOnStdout();
+
+  ImportOutcome outcome = importStep(options, head);
+  if (outcome.endStatus >= 0)
+    return outcome.endStatus;
+  host::RunReport& report = outcome.report;
+  takeFigures(options, outcome);
+  checkStep(options, outcome);
+  // After the check, which holds its own arrays for a while.
+  report.peakMemoryBytes = host::peakMemoryBytes();
+
+  bool outputFailed = false;
+  if (report.ok && queryRequest(options).asked())
+    outputFailed = host::runQueries(*outcome.graph, queryRequest(options)) != EXIT_OK;
+  if (!options.renderPath.empty() && !renderStep(options, outcome, outputs.render))
+    outputFailed = true;
+  if (!options.dumpPath.empty() && !dumpStep(outcome, outputs.dump))
+    outputFailed = true;
+  if (!options.exportPath.empty() && !exportStep(options, outcome, outputs))
+    outputFailed = true;
+  if (!options.jsonPath.empty() && !jsonStep(report, outputs.json))
+    outputFailed = true;
+  if (report.ok && !options.quiet)
+    summaryStep(report, machineOnStdout);
+  if (!commitOutputs(outputs))
+    outputFailed = true;
+  return endStatus(options, report, outputFailed);
 }
 
 // CLI11's texts in this program's words.
