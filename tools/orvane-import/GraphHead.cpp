@@ -26,33 +26,22 @@ std::string kindOfWord(std::string_view word) {
   return dimacs::problemKindName(dimacs::problemKindOf(word));
 }
 
-// The whole lines of a text that only grows, looked at once each, up to the
-// first problem line.
+// The kind of the first problem line of a text that only grows, each whole
+// line looked at once (the reader's scan).
 class LineScan {
 public:
   // True once a problem line is found or the text ended without one.
   bool look(std::string_view text, bool atEnd) {
-    if (decided)
-      return true;
-    const dimacs::ProblemLineSniff sniff = dimacs::sniffProblemKind(text.substr(seen), atEnd);
-    if (sniff.found) {
-      kind = dimacs::problemKindName(sniff.kind);
-      decided = true;
-      return true;
-    }
-    // The next look starts at the first line not yet whole.
-    const std::size_t feed = text.rfind('\n');
-    if (feed != std::string_view::npos && feed + 1 > seen)
-      seen = feed + 1;
-    decided = atEnd;
+    const bool decided = scan.look(text, atEnd);
+    if (decided && scan.sniff().found)
+      kind = dimacs::problemKindName(scan.sniff().kind);
     return decided;
   }
 
   std::string kind;
 
 private:
-  std::size_t seen = 0;
-  bool decided = false;
+  dimacs::ProblemLineScan scan;
 };
 
 // Reads more raw bytes onto raw: the count added, 0 at the end or on failure.
