@@ -37,6 +37,7 @@
 #include <dimacs/ByteSink.h>
 #include <dimacs/ExactCoordinates.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "CommentLines.h"
 #include "ElementOrder.h"
@@ -47,6 +48,8 @@ namespace {
 
 const char COORDINATES[] = "file::coordinates";
 const char COMPRESSION[] = "file::coordinates_compression";
+const char COORDINATES_NAME[] = "export::coordinates_name";
+const char WARNINGS[] = "export::warnings";
 const char PLACED[] = "export::placed";
 const char DROP_LABELS[] = "export::drop_labels";
 const char DROP_Z[] = "export::drop_z";
@@ -136,6 +139,9 @@ struct ExportDIMACS::Run : dimacsexport::ElementOrder {
   unsigned threads = 1;
 
   std::string coordinates;
+  // The coordinate file as messages name it: the file a caller writes
+  // through a temporary one is named as the caller knows it.
+  std::string coordinatesName;
   dimacs::Compression compression = dimacs::Compression::NONE;
   bool hasPlacedMarks = false;
   std::vector<bool> placedMarks;
@@ -145,6 +151,9 @@ struct ExportDIMACS::Run : dimacsexport::ElementOrder {
   std::vector<std::string> comments, coordinateComments;
 
   std::atomic<unsigned long long> droppedLabels{0}, droppedZ{0}, placedCount{0};
+  // What the export warns of, each text without the stream's "Warning: ":
+  // added by the coordinate file's writer alone, read once it has ended.
+  std::vector<std::string> warnings;
   // The two files are written at once; either stops when the other failed.
   std::atomic<bool> abandon{false};
   // Lines written: of the graph file by the calling thread, of the coordinate
@@ -200,6 +209,7 @@ struct ExportDIMACS::Run : dimacsexport::ElementOrder {
 bool ExportDIMACS::Run::readParameters() {
   std::string compressionText;
   if (!parameter(COORDINATES, coordinates, "string") ||
+      !parameter(COORDINATES_NAME, coordinatesName, "string") ||
       !parameter(COMPRESSION, compressionText, "string") ||
       !parameter(DROP_LABELS, dropLabels, "bool") || !parameter(DROP_Z, dropZ, "bool") ||
       !parameter(PLACED, placedMarks, "std::vector<bool> (by node id)") ||
@@ -209,23 +219,19 @@ bool ExportDIMACS::Run::readParameters() {
       !parameter(COORDINATE_COMMENTS, coordinateComments, "std::vector<std::string>"))
     return false;
   hasPlacedMarks = dataSet != nullptr && dataSet->exist(PLACED);
-  for (char& c : compressionText)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const struct {
-    const char* name;
-    dimacs::Compression kind;
-  } known[] = {{"none", dimacs::Compression::NONE},
-               {"gzip", dimacs::Compression::GZIP},
-               {"zstd", dimacs::Compression::ZSTD},
-               {"xz", dimacs::Compression::XZ},
-               {"bzip2", dimacs::Compression::BZIP2}};
+  if (coordinatesName.empty())
+    coordinatesName = coordinates;
   if (compressionText.empty()) {
-    compression = dimacs::compressionForName(coordinates);
+    compression = dimacs::compressionForName(coordinatesName);
     return true;
   }
-  for (const auto& k : known) {
-    if (compressionText == k.name) {
-      compression = k.kind;
+  for (char& c : compressionText)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const dimacs::Compression kind :
+       {dimacs::Compression::NONE, dimacs::Compression::GZIP, dimacs::Compression::ZSTD,
+        dimacs::Compression::XZ, dimacs::Compression::BZIP2}) {
+    if (compressionText == dimacs::compressionName(kind)) {
+      compression = kind;
       return true;
     }
   }
@@ -257,7 +263,7 @@ bool ExportDIMACS::Run::takeProperties() {
   }
   if (!coordinates.empty() && layout == nullptr)
     return fail(std::string("No property \"viewLayout\" to write the coordinate file ") +
-                coordinates + " from.");
+                coordinatesName + " from.");
   return true;
 }
 
@@ -404,14 +410,14 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
 bool ExportDIMACS::Run::openCoordinates(Descriptor& file) {
   file.fd = ::open(coordinates.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (file.fd < 0)
-    return fail("Cannot write the coordinate file " + coordinates + ": " + std::strerror(errno) +
-                ".");
+    return fail("Cannot write the coordinate file " + coordinatesName + ": " +
+                std::strerror(errno) + ".");
   return true;
 }
 
 std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
   dimacs::ByteSink sink;
-  sink.open(file.fd, compression, threads, coordinates);
+  sink.open(file.fd, compression, threads, coordinatesName);
   // The host syncs the file before it renames it: the disk may start on it now.
   sink.writeBackAsWritten();
   std::string head =
@@ -466,16 +472,19 @@ std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
            });
   ok = sink.finish() && ok;
   if (ok && file.close()) {
-    if (!exact && roundedOnImport > 0)
-      ovn::warning() << "Warning: " << roundedOnImport
-                     << (roundedOnImport == 1 ? " coordinate line was" : " coordinate lines were")
-                     << " rounded to single precision on import; " << coordinates
-                     << " holds the rounded values" << std::endl;
+    if (!exact && roundedOnImport > 0) {
+      warnings.push_back(
+          std::to_string(roundedOnImport) +
+          (roundedOnImport == 1 ? " coordinate line was" : " coordinate lines were") +
+          " rounded to single precision on import; " + coordinatesName +
+          " holds the rounded values");
+      ovn::warning() << "Warning: " << warnings.back() << std::endl;
+    }
     return std::string();
   }
   if (!sink.failed() && abandon)
     return "the graph file failed";
-  return "Writing the coordinate file " + coordinates +
+  return "Writing the coordinate file " + coordinatesName +
          " failed: " + (sink.failed() ? sink.error() : std::strerror(errno)) + ".";
 }
 
@@ -489,9 +498,9 @@ bool ExportDIMACS::Run::writeFiles(std::ostream& os, Descriptor& file) {
     try {
       coordinateError = writeCoordinates(file);
     } catch (const std::bad_alloc&) {
-      coordinateError = "Not enough memory to write the coordinate file " + coordinates + ".";
+      coordinateError = "Not enough memory to write the coordinate file " + coordinatesName + ".";
     } catch (const std::exception& e) {
-      coordinateError = "Writing the coordinate file " + coordinates + " failed: " + e.what();
+      coordinateError = "Writing the coordinate file " + coordinatesName + " failed: " + e.what();
     }
     if (!coordinateError.empty())
       abandon = true;
@@ -539,6 +548,11 @@ ExportDIMACS::ExportDIMACS(const ovn::PluginContext* context) : ovn::ExportModul
                               "The coordinate file's compression: none, gzip, zstd, xz or bzip2; "
                               "when empty, the one its name asks for.",
                               "", false);
+  addInParameter<std::string>(COORDINATES_NAME,
+                              "The coordinate file as messages name it (when it is written "
+                              "through a temporary file, the file it replaces); when empty, "
+                              "the path. Without a compression, its ending chooses one.",
+                              "", false);
   addInParameter<std::vector<bool>>(PLACED,
                                     "By node id, the nodes that have a position (the import "
                                     "leaves one as dimacs::placed_nodes); when absent, a node "
@@ -566,6 +580,8 @@ ExportDIMACS::ExportDIMACS(const ovn::PluginContext* context) : ovn::ExportModul
   addInParameter<std::vector<std::string>>(
       COORDINATE_COMMENTS, "Comment lines to write before the coordinate file's own header.", "",
       false);
+  addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
+                               false);
 }
 
 bool ExportDIMACS::exportGraph(std::ostream& os) {
@@ -579,8 +595,16 @@ bool ExportDIMACS::exportGraph(std::ostream& os) {
     return false;
   }
   Run run(*graph, *pluginProgress, dataSet);
+  const bool ok = writeAll(run, os);
+  if (dataSet != nullptr)
+    dataSet->set<std::vector<std::string>>(WARNINGS, run.warnings);
+  return ok;
+}
+
+bool ExportDIMACS::writeAll(Run& run, std::ostream& os) {
+  ovn::DataSet* const dataSet = run.dataSet;
   try {
-    run.threads = dimacs::chooseThreads();
+    run.threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
     if (!run.readParameters() || !run.takeProperties())
       return false;
     run.listElements(run.graph);
@@ -600,7 +624,7 @@ bool ExportDIMACS::exportGraph(std::ostream& os) {
   } catch (const std::exception& e) {
     return run.fail(std::string("The export failed: ") + e.what());
   }
-  pluginProgress->progress(run.total, run.total);
+  run.progress.progress(run.total, run.total);
   if (dataSet != nullptr) {
     dataSet->set<unsigned long long>("export::dropped_labels", run.droppedLabels.load());
     dataSet->set<unsigned long long>("export::dropped_z", run.droppedZ.load());

@@ -40,11 +40,15 @@ public:
   /// fails or the coordinate file cannot be written. On success the data set
   /// gets "export::dropped_labels" and "export::dropped_z" (unsigned: nodes
   /// written without their label or z) and "export::placed_count" (unsigned:
-  /// coordinate lines written).
+  /// coordinate lines written). After any run it gets "export::warnings"
+  /// (std::vector<std::string>): the texts of the warnings also written on
+  /// ovn::warning(), there after "Warning: ".
   bool exportGraph(std::ostream& os) override;
 
 private:
   struct Run;
+  // The body of exportGraph; the caller stores the warnings.
+  static bool writeAll(Run& run, std::ostream& os);
 };
 
 #endif

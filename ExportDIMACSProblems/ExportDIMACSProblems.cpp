@@ -22,6 +22,7 @@
 #include <orvane/Streams.h>
 
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "CommentLines.h"
 #include "ElementOrder.h"
@@ -399,6 +400,8 @@ ExportDIMACSProblems::ExportDIMACSProblems(const ovn::PluginContext* context)
   addInParameter<std::vector<std::string>>(
       dimacsexport::COMMENTS_PARAMETER,
       "Comment lines to write before the file's own header (the source's).", "", false);
+  addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
+                               false);
 }
 
 std::string ExportDIMACSProblems::fileExtension() const {
@@ -421,7 +424,7 @@ bool ExportDIMACSProblems::exportGraph(std::ostream& os) {
   }
   Run run(*graph, *pluginProgress, dataSet);
   try {
-    run.threads = dimacs::chooseThreads();
+    run.threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
     if (!run.readKind() || !run.readValues() || !run.takeProperties())
       return false;
     if (run.graph.nodeCount() > MAX_NODES)

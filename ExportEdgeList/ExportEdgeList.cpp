@@ -15,6 +15,7 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "ArcView.h"
 #include "BlockOutput.h"
@@ -63,6 +64,8 @@ public:
                          false);
     addInParameter<bool>(exportcommon::keys::DROP_LABELS,
                          "Leave out the node labels instead of failing.", "false", false);
+    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
+                                 false);
   }
   std::string name() const override { return style.name; }
   std::string group() const override { return "File"; }
@@ -75,7 +78,7 @@ public:
 
   bool exportGraph(std::ostream& os) override {
     return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-      const unsigned threads = dimacs::chooseThreads();
+      const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
       if (!view.open({style.name, style.values, false, style.twin}, threads))
         return false;
       const std::size_t m = view.edgeCount, columns = view.values.size();

@@ -26,6 +26,7 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "ArcStream.h"
 #include "ArcView.h"
@@ -85,6 +86,8 @@ public:
                                 "Of each set of arcs with the same ends keep one: first, last "
                                 "or least (weight); when empty they are refused.",
                                 "", false);
+    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
+                                 false);
   }
   std::string name() const override { return style.name; }
   std::string group() const override { return "File"; }
@@ -275,7 +278,7 @@ bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool w
 
 bool ExportGAP::exportGraph(std::ostream& os) {
   return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-    const unsigned threads = dimacs::chooseThreads();
+    const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
     if (!view.open(
             {style.name, style.weighted ? ArcValues::ONE : ArcValues::NONE, false, style.twin},
             threads))

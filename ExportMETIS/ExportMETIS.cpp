@@ -18,6 +18,7 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "ArcStream.h"
 #include "ArcView.h"
@@ -66,6 +67,8 @@ public:
                                 "Of each set of arcs with the same ends keep one: first, last "
                                 "or least (weight); when empty they are refused.",
                                 "", false);
+    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
+                                 false);
     addInParameter<std::string>(exportcommon::keys::SOURCE_FILE,
                                 "The file read, named in the comment line.", "", false);
   }
@@ -237,7 +240,7 @@ private:
 
 bool ExportMETIS::exportGraph(std::ostream& os) {
   return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-    const unsigned threads = dimacs::chooseThreads();
+    const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
     if (!view.open({FORMAT, ArcValues::ONE, true}, threads))
       return false;
     std::string mergeText;

@@ -15,6 +15,7 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "ArcView.h"
 #include "BlockOutput.h"
@@ -58,6 +59,8 @@ public:
                          "false", false);
     addInParameter<bool>(exportcommon::keys::DROP_LABELS,
                          "Leave out the node labels instead of failing.", "false", false);
+    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
+                                 false);
     addInParameter<std::string>(exportcommon::keys::SOURCE_FILE,
                                 "The file read, named in the comment line.", "", false);
   }
@@ -72,7 +75,7 @@ public:
 
   bool exportGraph(std::ostream& os) override {
     return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-      const unsigned threads = dimacs::chooseThreads();
+      const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
       if (!view.open({"Matrix Market (.mtx)", exportcommon::ArcValues::ONE, false}, threads))
         return false;
       const bool hasValue = !view.values.empty();

@@ -22,6 +22,7 @@
 #include <dimacs/ImportSizing.h>
 #include <dimacs/Reader.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "CoordinatesBeside.h"
 #include "ParallelImport.h"
@@ -30,18 +31,19 @@ namespace {
 
 // Whether the coordinate file can be read beside the graph file: a regular
 // file (a stream may be the graph file's own, or wait for it), on several threads.
-bool besideFits(const std::string& path) {
+bool besideFits(const std::string& path, unsigned requestedThreads) {
   struct stat st;
   return path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         dimacs::chooseThreads() > 1;
+         dimacs::chooseThreads(requestedThreads) > 1;
 }
 
 // Decompressing threads for the graph and the coordinate file read at once.
 // Two files that decompress on threads share the cores by their sizes: each
 // on all of them made both slower, and xz's decoder holds a block a thread.
 std::pair<unsigned, unsigned> decodeShares(const std::string& graphFile,
-                                           const std::string& coordFile) {
-  const unsigned threads = dimacs::chooseThreads();
+                                           const std::string& coordFile,
+                                           unsigned requestedThreads) {
+  const unsigned threads = dimacs::chooseThreads(requestedThreads);
   const auto onThreads = [](const std::string& path) {
     const dimacs::Compression c = dimacs::compressionOfFile(path);
     return c == dimacs::Compression::GZIP || c == dimacs::Compression::ZSTD ||
@@ -180,6 +182,8 @@ ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
       edgeReserveLimit(dimacs::STREAM_EDGE_RESERVE) {
   addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
   addInParameter<std::string>("file::coordinates", PARAM_HELP, "", true);
+  addInParameter<unsigned int>(dimacs::keys::IMPORT_THREADS, dimacs::IMPORT_THREADS_HELP, "0",
+                               false);
 }
 
 ImportDIMACS::~ImportDIMACS() {}
@@ -242,7 +246,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
                             std::uint64_t bytesTotal, dimacsimport::ImportPool& pool,
                             dimacsimport::CoordinatesBeside* beside) {
   dimacs::ByteSource source;
-  if (!source.open(path, coord ? 0 : graphDecodeThreads)) {
+  if (!source.open(path, coord ? requestedThreads : graphDecodeThreads)) {
     report.noteError(path, 0, source.reason(), true);
     pluginProgress->reportError(source.error());
     return false;
@@ -268,7 +272,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   // On several threads when that gives the same result, else on this one.
   dimacsimport::Target target{graph,   &firstNode, weights, labels,      layout,
                               &writer, {},         {},      exact.get(), &rounded};
-  const unsigned threads = dimacs::threadsFor(source, dimacs::chooseThreads());
+  const unsigned threads = dimacs::threadsFor(source, dimacs::chooseThreads(requestedThreads));
   // Both roads end the same way: one result.
   dimacs::ParseResult r;
   if (threads > 1 && dimacsimport::parallelFits(target)) {
@@ -356,6 +360,8 @@ bool ImportDIMACS::importGraph() {
   report.sizeChanged = false;
   report.warningCount = 0;
   lineState = dimacs::State();
+  requestedThreads = dimacs::importThreads(dataSet);
+  graphDecodeThreads = requestedThreads;
   bool zeroBased = false;
   dataSet->get<bool>(ZERO_BASED_PARAMETER, zeroBased);
   lineState.firstId = zeroBased ? 0 : 1;
@@ -412,13 +418,14 @@ bool ImportDIMACS::run() {
   // A coordinate file that is a regular file is read beside the graph file
   // when that one goes on several threads (readFile starts it then).
   std::unique_ptr<dimacsimport::CoordinatesBeside> beside;
-  if (!files[1].empty() && besideFits(files[1])) {
-    const auto shares = decodeShares(files[0], files[1]);
+  if (!files[1].empty() && besideFits(files[1], requestedThreads)) {
+    const auto shares = decodeShares(files[0], files[1], requestedThreads);
     graphDecodeThreads = shares.first;
     beside.reset(new dimacsimport::CoordinatesBeside(
         dimacsimport::Target{
             graph, &firstNode, weights, labels, layout, &writer, {}, {}, exact.get(), nullptr},
-        report, files[1], dimacs::chooseThreads(), shares.second, lineState.firstId));
+        report, files[1], dimacs::chooseThreads(requestedThreads), shares.second,
+        lineState.firstId));
   }
   const bool graphRead = readFile(files[0], false, bytesDone, bytesTotal, pool, beside.get());
   if (graphRead && !files[1].empty())

@@ -55,6 +55,8 @@ public:
   /// "dimacs::" keys (dimacs::storeReport). When "file::exact_coordinates" is
   /// true, the coordinates as the files wrote them go there too, under
   /// dimacs::keys::EXACT_COORDINATES (a dimacs::SharedExactCoordinates).
+  /// "file::threads" (an unsigned int) caps the threads of every part of the
+  /// run; absent or 0, ORVANE_THREADS does (dimacs::chooseThreads).
   /// A count that cannot be allocated throws std::bad_alloc or std::length_error.
   bool importGraph() override;
 
@@ -90,8 +92,11 @@ private:
   // What the reader must know of the graph before a line of either file.
   void takeGraphState(dimacs::State& state, bool coord) const;
 
-  // Threads decompressing the graph file (0: all), fewer when the coordinate
-  // file decompresses beside it.
+  // The run's "file::threads" (0: ORVANE_THREADS, else all), which every
+  // thread count of the run is chosen from.
+  unsigned requestedThreads = 0;
+  // Threads decompressing the graph file (as requested), fewer when the
+  // coordinate file decompresses beside it.
   unsigned graphDecodeThreads = 0;
   std::vector<ovn::node> nodes; // entry k-1: the node of DIMACS id k
   // The id of nodes[0]: the problem line's nodes have consecutive ids, so

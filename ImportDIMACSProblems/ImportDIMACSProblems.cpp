@@ -17,6 +17,7 @@
 #include <dimacs/ImportSizing.h>
 #include <dimacs/Reader.h>
 #include <dimacs/Threads.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include "ProblemChunks.h"
 
@@ -77,6 +78,8 @@ struct ImportDIMACSProblems::GraphSink {
 ImportDIMACSProblems::ImportDIMACSProblems(const ovn::PluginContext* context)
     : ovn::ImportModule(context), edgeReserveLimit(dimacs::STREAM_EDGE_RESERVE) {
   addInParameter<std::string>("file::filename", PARAM_HELP, "", true);
+  addInParameter<unsigned int>(dimacs::keys::IMPORT_THREADS, dimacs::IMPORT_THREADS_HELP, "0",
+                               false);
 }
 
 ImportDIMACSProblems::~ImportDIMACSProblems() {}
@@ -149,7 +152,7 @@ void ImportDIMACSProblems::warnAboutFile(std::uint64_t problemLine) {
 
 bool ImportDIMACSProblems::readFile(const std::string& path) {
   dimacs::ByteSource source;
-  if (!source.open(path)) {
+  if (!source.open(path, dimacs::importThreads(dataSet))) {
     report.noteError(path, 0, source.reason(), true);
     pluginProgress->reportError(source.error());
     return false;
@@ -167,7 +170,8 @@ bool ImportDIMACSProblems::readFile(const std::string& path) {
     pluginProgress->progress(consumed, total);
   };
   // On several threads when that gives the same result, else on this one.
-  const unsigned threads = dimacs::threadsFor(source, dimacs::chooseThreads());
+  const unsigned threads =
+      dimacs::threadsFor(source, dimacs::chooseThreads(dimacs::importThreads(dataSet)));
   dimacs::ParseResult r;
   if (threads > 1 && parallelFits()) {
     problemimport::ImportPool pool;

@@ -49,15 +49,13 @@ constexpr Rgb BACKGROUND{255, 255, 255};
 constexpr Rgb INK{20, 40, 90};
 constexpr Rgb DOT{200, 40, 30};
 
-// Threads for a pass over work elements: the project's thread count
-// (ORVANE_THREADS, which orvane-import sets from --threads, else the processors
-// this process may run on), fewer for little work, and at most MOST_THREADS:
-// each edge thread past the first fills a counter buffer of the picture's size
-// that is then added into the first.
-unsigned threadsFor(std::size_t work) {
+// Threads for a pass over work elements: the caller's count (as
+// dimacs::chooseThreads gave it), fewer for little work, and at most
+// MOST_THREADS: each edge thread past the first fills a counter buffer of the
+// picture's size that is then added into the first.
+unsigned threadsFor(std::size_t work, unsigned threads) {
   const std::size_t byWork = std::max<std::size_t>(1, work / MIN_CHUNK);
-  return static_cast<unsigned>(
-      std::min<std::size_t>({dimacs::chooseThreads(), MOST_THREADS, byWork}));
+  return static_cast<unsigned>(std::min<std::size_t>({threads, MOST_THREADS, byWork}));
 }
 
 bool parseSide(const std::string& text, unsigned& out) {
@@ -101,7 +99,8 @@ struct Box {
 // The nodes and edges to draw, read from the graph without copying when it is a root.
 class Elements {
 public:
-  explicit Elements(const ovn::Graph& g) : graph(g), isRoot(&g == g.getRoot()) {
+  Elements(const ovn::Graph& g, unsigned threadsAsked)
+      : graph(g), threads(dimacs::chooseThreads(threadsAsked)), isRoot(&g == g.getRoot()) {
     if (isRoot)
       return;
     std::unique_ptr<ovn::Iterator<ovn::edge>> it(g.allEdges());
@@ -116,6 +115,7 @@ public:
     return ovn::edge(isRoot ? static_cast<unsigned>(i) : edgeIds[i]);
   }
   const ovn::Graph& graph;
+  const unsigned threads; // the most a pass runs on
 
 private:
   bool isRoot;
@@ -142,7 +142,7 @@ bool hasCoordinates(const Placement& where, unsigned id, double& x, double& y) {
 
 Box boundingBox(const Elements& elements, const Placement& layout) {
   const std::size_t n = elements.nodeRange();
-  const unsigned parts = threadsFor(n);
+  const unsigned parts = threadsFor(n, elements.threads);
   std::vector<Box> boxes(parts);
   parallelFor(n, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
     Box b;
@@ -163,7 +163,7 @@ Box boundingBox(const Elements& elements, const Placement& layout) {
 // coordinates; its nodes count two an edge.
 Box arcBox(const Elements& elements, const Placement& layout) {
   const std::size_t m = elements.edgeCount();
-  const unsigned parts = threadsFor(m);
+  const unsigned parts = threadsFor(m, elements.threads);
   std::vector<Box> boxes(parts);
   const ovn::Graph& g = elements.graph;
   parallelFor(m, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
@@ -247,15 +247,16 @@ std::unique_ptr<std::uint32_t[]> nodePixels(const Elements& elements, const Plac
   const std::size_t n = elements.nodeRange();
   std::unique_ptr<std::uint32_t[]> pixels(new std::uint32_t[n]);
   std::uint32_t* out = pixels.get();
-  parallelFor(n, threadsFor(n), [&](unsigned, std::size_t begin, std::size_t end) {
-    double x, y;
-    for (std::size_t id = begin; id < end; ++id)
-      out[id] = hasCoordinates(layout, static_cast<unsigned>(id), x, y) &&
-                        elements.holds(static_cast<unsigned>(id)) &&
-                        (frame == nullptr || inside(*frame, x, y))
-                    ? t.pixel(x, y)
-                    : NO_PIXEL;
-  });
+  parallelFor(n, threadsFor(n, elements.threads),
+              [&](unsigned, std::size_t begin, std::size_t end) {
+                double x, y;
+                for (std::size_t id = begin; id < end; ++id)
+                  out[id] = hasCoordinates(layout, static_cast<unsigned>(id), x, y) &&
+                                    elements.holds(static_cast<unsigned>(id)) &&
+                                    (frame == nullptr || inside(*frame, x, y))
+                                ? t.pixel(x, y)
+                                : NO_PIXEL;
+              });
   return pixels;
 }
 
@@ -286,7 +287,7 @@ std::vector<std::uint32_t> edgeCounts(const Elements& elements, const std::uint3
                                       Size s) {
   const std::size_t area = static_cast<std::size_t>(s.width) * s.height;
   const std::size_t m = elements.edgeCount();
-  unsigned parts = threadsFor(m);
+  unsigned parts = threadsFor(m, elements.threads);
   while (parts > 1 && parts * area * sizeof(std::uint32_t) > COUNTER_BUDGET)
     --parts;
   std::vector<std::uint32_t> total(area, 0);
@@ -304,11 +305,12 @@ std::vector<std::uint32_t> edgeCounts(const Elements& elements, const std::uint3
     }
   });
   if (!extra.empty())
-    parallelFor(area, threadsFor(area), [&](unsigned, std::size_t begin, std::size_t end) {
-      for (const auto& buffer : extra)
-        for (std::size_t i = begin; i < end; ++i)
-          total[i] += buffer[i];
-    });
+    parallelFor(area, threadsFor(area, elements.threads),
+                [&](unsigned, std::size_t begin, std::size_t end) {
+                  for (const auto& buffer : extra)
+                    for (std::size_t i = begin; i < end; ++i)
+                      total[i] += buffer[i];
+                });
   return total;
 }
 
@@ -486,11 +488,11 @@ Result framedAs(Result written, const Result& drawn) {
 
 // Draws the picture into image (of size s); Written when there is one to write.
 Result draw(const ovn::Graph& g, const Placement& where, const std::string& name, Size size,
-            std::vector<Rgb>& image, Size& s) {
+            unsigned threads, std::vector<Rgb>& image, Size& s) {
   if (size.width > MAX_SIDE || size.height > MAX_SIDE)
     return failed(name, "a picture side is larger than " + std::to_string(MAX_SIDE) + " pixels");
   try {
-    const Elements elements(g);
+    const Elements elements(g, threads);
     const Box box = boundingBox(elements, where);
     if (box.nodes == 0) {
       Result r;
@@ -551,10 +553,11 @@ Result draw(const ovn::Graph& g, const Placement& where, const std::string& name
 } // namespace
 
 Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout,
-                   const std::vector<bool>* placed, int fd, const std::string& name, Size size) {
+                   const std::vector<bool>* placed, int fd, const std::string& name, Size size,
+                   unsigned threads) {
   std::vector<Rgb> image;
   Size s;
-  Result drawn = draw(g, Placement{layout, placed}, name, size, image, s);
+  Result drawn = draw(g, Placement{layout, placed}, name, size, threads, image, s);
   return drawn.status == Status::WRITTEN ? framedAs(writePng(fd, name, image, s), drawn) : drawn;
 }
 
@@ -562,7 +565,7 @@ Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const
                    Size size) {
   std::vector<Rgb> image;
   Size s;
-  Result drawn = draw(g, Placement{layout, nullptr}, path, size, image, s);
+  Result drawn = draw(g, Placement{layout, nullptr}, path, size, 0, image, s);
   if (drawn.status != Status::WRITTEN)
     return drawn;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -84,9 +84,11 @@ Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout, const
 /// in messages). placed, when given, decides which nodes have coordinates
 /// instead of the comparison with the default: entry k marks node id k, so
 /// that a node placed at the origin is drawn too. Nothing is removed or
-/// truncated here; the caller owns fd and what becomes of the file.
+/// truncated here; the caller owns fd and what becomes of the file. A pass
+/// runs on at most dimacs::chooseThreads(threads) threads.
 Result renderToPng(const ovn::Graph& g, const ovn::LayoutProperty& layout,
-                   const std::vector<bool>* placed, int fd, const std::string& name, Size size);
+                   const std::vector<bool>* placed, int fd, const std::string& name, Size size,
+                   unsigned threads = 0);
 
 } // namespace render
 } // namespace orvane

@@ -1595,9 +1595,9 @@ bool ByteSource::open(const std::string& path, unsigned threads) {
   return true;
 }
 
-void ByteSource::openMemory(const void* data, std::size_t size) {
+void ByteSource::openMemory(const void* data, std::size_t size, unsigned threads) {
   impl.reset(new Impl());
-  impl->decodeThreads = chooseThreads();
+  impl->decodeThreads = chooseThreads(threads);
   impl->name = "memory";
   impl->raw.memory = static_cast<const unsigned char*>(data);
   impl->raw.memorySize = size;

@@ -1,5 +1,6 @@
 #include "dimacs/ProblemGrammar.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -62,6 +63,27 @@ ProblemLineSniff sniffProblemKind(std::string_view head, bool headIsWholeInput) 
     at = lf + 1;
   }
   return sniff;
+}
+
+bool ProblemLineScan::look(std::string_view text, bool atEnd) {
+  if (decided)
+    return true;
+  const std::string_view rest = text.substr(std::min(seen, text.size()));
+  found = sniffProblemKind(rest, atEnd);
+  if (found.found) {
+    found.line += seenLines;
+    decided = true;
+    return true;
+  }
+  // The next look starts at the first line not yet whole.
+  const std::size_t feed = rest.rfind('\n');
+  if (feed != std::string_view::npos) {
+    seenLines +=
+        static_cast<std::uint64_t>(std::count(rest.begin(), rest.begin() + feed + 1, '\n'));
+    seen += feed + 1;
+  }
+  decided = atEnd;
+  return decided;
 }
 
 namespace detail {

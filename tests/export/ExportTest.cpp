@@ -473,8 +473,9 @@ TEST(ExportFailures, AFailingFileIsReportedOnEveryThreadCount) {
   }
 }
 
-// The coordinate file is compressed as its name or the parameter says, and
-// the import reads it back to the same positions.
+// The coordinate file is compressed as its name (the one messages give, when
+// one is given) or the parameter says, and the import reads it back to the
+// same positions.
 TEST(ExportCompression, CoordinateFileReadsBackInEveryFormat) {
   Built b = bigGraph(20000, 1000);
   ScratchDir dir("orvane-export-test");
@@ -483,6 +484,7 @@ TEST(ExportCompression, CoordinateFileReadsBackInEveryFormat) {
     const char* name;
     const char* compression;
     const char* magic;
+    const char* shownAs = ""; // export::coordinates_name
   } rows[] = {{"by-name.co.gz", "", "\x1f\x8b"},
               {"by-name.co.zst", "", "\x28\xb5\x2f\xfd"},
               {"by-name.co.xz", "",
@@ -490,11 +492,19 @@ TEST(ExportCompression, CoordinateFileReadsBackInEveryFormat) {
                "7zXZ"},
               {"by-name.co.bz2", "", "BZh"},
               {"plain-despite.gz", "none", "c "},
-              {"chosen.co", "zstd", "\x28\xb5\x2f\xfd"}};
+              {"chosen.co", "zstd", "\x28\xb5\x2f\xfd"},
+              {"temporary-1", "", "\x1f\x8b", "target.co.gz"},
+              {"temporary-2", "", "c ", "target.co"},
+              {"temporary-3", "xz",
+               "\xfd"
+               "7zXZ",
+               "target.co.gz"}};
   for (const auto& row : rows) {
     ovn::DataSet params;
     if (*row.compression != '\0')
       params.set<std::string>("file::coordinates_compression", row.compression);
+    if (*row.shownAs != '\0')
+      params.set<std::string>("export::coordinates_name", row.shownAs);
     const Exported out = exportGraph(*b.graph, params, &dir, row.name);
     ASSERT_TRUE(out.ok) << row.name << ": " << out.error;
     EXPECT_EQ(out.co.rfind(row.magic, 0), 0u) << row.name;
@@ -516,6 +526,19 @@ TEST(ExportFailures, ACoordinateFileThatCannotBeMadeStopsBeforeTheGraphFile) {
             std::string::npos)
       << out.error;
   EXPECT_EQ(out.gr, "");
+}
+
+// Written through a temporary file, the coordinate file is named as the
+// caller names it, not by the path opened.
+TEST(ExportFailures, ACoordinateFileIsNamedAsTheCallerNamesIt) {
+  Built b(2, {{0, 1}});
+  ScratchDir dir("orvane-export-test");
+  ovn::DataSet params;
+  params.set<std::string>("file::coordinates", dir.file("no/such/.target.co.tmp"));
+  params.set<std::string>("export::coordinates_name", "target.co");
+  const Exported out = exportGraph(*b.graph, params);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.error, "Cannot write the coordinate file target.co: No such file or directory.");
 }
 
 TEST(ExportFailures, MissingContextPartsFailWithoutACrash) {
@@ -615,6 +638,9 @@ TEST_P(ExactCoordinates, NewYorkComesBackDigitForDigit) {
   EXPECT_EQ(rounded, 96470u); // the lines a float does not hold
   EXPECT_EQ(coordinateLines(exact.co), source);
   EXPECT_EQ(warnings, "");
+  std::vector<std::string> reported{"not stored"};
+  EXPECT_TRUE(exact.parameters.get("export::warnings", reported));
+  EXPECT_TRUE(reported.empty());
 
   // Without them: the layout's values, and a warning with the count.
   const Exported plain = throughExact(gr, co, false, dir, rounded, warnings);
@@ -629,6 +655,10 @@ TEST_P(ExactCoordinates, NewYorkComesBackDigitForDigit) {
   EXPECT_NE(warnings.find("96470 coordinate lines were rounded to single precision"),
             std::string::npos)
       << warnings;
+  // The same text as a value, for a caller that does not read the stream.
+  ASSERT_TRUE(plain.parameters.get("export::warnings", reported));
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(warnings, "Warning: " + reported[0] + "\n");
 }
 
 // A fraction after many integers widens the table on the way, on every road.

@@ -75,17 +75,22 @@ TEST_F(LoadedPlugin, Metadata) {
   EXPECT_TRUE(info->dependencies().empty());
 }
 
-TEST_F(LoadedPlugin, DeclaresItsTwoParameters) {
+TEST_F(LoadedPlugin, DeclaresItsTwoFilesAndItsThreads) {
   std::unique_ptr<ovn::ImportModule> plugin = create(nullptr);
   ASSERT_NE(plugin, nullptr);
   EXPECT_EQ(plugin->graph, nullptr);
   EXPECT_EQ(plugin->dataSet, nullptr);
   EXPECT_EQ(plugin->pluginProgress, nullptr);
   const auto& params = plugin->getParameters().getParameters();
-  ASSERT_EQ(params.size(), 2u);
+  ASSERT_EQ(params.size(), 3u);
   EXPECT_EQ(params[0].name, "file::filename");
   EXPECT_EQ(params[1].name, "file::coordinates");
-  for (const ovn::ParameterDescription& p : params) {
+  // The thread count, which a caller may leave to ORVANE_THREADS.
+  EXPECT_EQ(params[2].name, "file::threads");
+  EXPECT_EQ(params[2].type, typeid(unsigned int).name());
+  EXPECT_EQ(params[2].defaultValue, "0");
+  EXPECT_FALSE(params[2].mandatory);
+  for (const ovn::ParameterDescription& p : {params[0], params[1]}) {
     EXPECT_EQ(p.type, typeid(std::string).name()) << p.name;
     EXPECT_EQ(p.help.size(), 558u) << p.name;
     EXPECT_EQ(p.help.rfind("<!DOCTYPE html>", 0), 0u) << p.name;
@@ -98,7 +103,7 @@ TEST_F(LoadedPlugin, DeclaresItsTwoParameters) {
   // A second declaration of a taken name changes nothing.
   const ovn::ParameterDescription first = params[0];
   plugin->addInParameter<int>("file::filename", "another", "7", false);
-  ASSERT_EQ(params.size(), 2u);
+  ASSERT_EQ(params.size(), 3u);
   EXPECT_EQ(params[0].type, first.type);
   EXPECT_EQ(params[0].help, first.help);
   EXPECT_EQ(params[0].defaultValue, first.defaultValue);

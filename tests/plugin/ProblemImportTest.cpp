@@ -168,10 +168,13 @@ TEST_F(ProblemImport, RegistersUnderItsNameWithTheFileParameter) {
   EXPECT_EQ(info->release(), "1.1");
   EXPECT_EQ(info->orvaneRelease(), "4.8");
   const auto& params = info->getParameters().getParameters();
-  ASSERT_EQ(params.size(), 1u);
+  ASSERT_EQ(params.size(), 2u);
   EXPECT_EQ(params[0].name, "file::filename");
   EXPECT_EQ(params[0].type, typeid(std::string).name());
   EXPECT_TRUE(params[0].mandatory);
+  EXPECT_EQ(params[1].name, "file::threads");
+  EXPECT_EQ(params[1].type, typeid(unsigned int).name());
+  EXPECT_FALSE(params[1].mandatory);
 }
 
 // Each kind from a fixture: edges and their values, node values, the report.

@@ -459,6 +459,19 @@ TEST(ProblemGrammar, SniffsTheFirstProblemLine) {
     EXPECT_EQ(s.kind, c.kind);
     EXPECT_EQ(s.word, c.word);
     EXPECT_EQ(s.line, c.line);
+    // The same head given a byte at a time, as a stream's head comes.
+    dimacs::ProblemLineScan scan;
+    std::string grown;
+    bool decided = false;
+    for (std::size_t k = 0; k <= c.head.size() && !decided; ++k) {
+      grown = c.head.substr(0, k);
+      decided = scan.look(grown, c.whole && k == c.head.size());
+    }
+    EXPECT_EQ(decided, c.found || c.whole);
+    EXPECT_EQ(scan.sniff().found, c.found);
+    EXPECT_EQ(scan.sniff().kind, c.kind);
+    EXPECT_EQ(scan.sniff().word, c.word);
+    EXPECT_EQ(scan.sniff().line, c.line);
   }
   // Every kind's name reads back as the kind.
   for (const ProblemKind k :

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <dimacs/ByteSink.h>
+#include <dimacs/ThreadsParameter.h>
 
 #include <orvane/DataSet.h>
 #include <orvane/ExportModule.h>
@@ -27,18 +28,6 @@
 namespace orvane::host {
 
 namespace {
-
-// A message of the plug-in names the file it opened, the temporary one: the
-// user knows the target.
-std::string withTargetName(std::string text, const OutputFile* out) {
-  if (out == nullptr || !out->replacesTarget())
-    return text;
-  const std::string& temporary = out->writingPath();
-  for (std::size_t at = text.find(temporary); at != std::string::npos;
-       at = text.find(temporary, at + out->path().size()))
-    text.replace(at, temporary.size(), out->path());
-  return text;
-}
 
 std::optional<std::uint64_t> regularFileSize(int fd) {
   struct stat st;
@@ -99,11 +88,11 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
     ovn::DataSet parameters;
     if (pluginCleaning)
       setCleaningParameters(request.cleaning, parameters);
+    parameters.set<unsigned int>(dimacs::keys::EXPORT_THREADS, request.threads);
     if (request.coordinatesOut != nullptr) {
+      // Written to the temporary file, named in messages and compressed as the target.
       parameters.set<std::string>(export_keys::COORDINATES, request.coordinatesOut->writingPath());
-      parameters.set<std::string>(
-          export_keys::COORDINATES_COMPRESSION,
-          dimacs::compressionName(dimacs::compressionForName(request.coordinatesOut->path())));
+      parameters.set<std::string>(export_keys::COORDINATES_NAME, request.coordinatesOut->path());
     }
     if (request.placed != nullptr)
       parameters.set<std::vector<bool>>(export_keys::PLACED, *request.placed);
@@ -120,13 +109,8 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
       parameters.set<bool>(flag, true);
     for (const auto& [key, value] : request.texts)
       parameters.set<std::string>(key, value);
-    if (request.problem != nullptr) {
-      const dimacs::ReadRecords& read = *request.problem;
-      dimacs::detail::storeOptional(parameters, dimacs::keys::PROBLEM_KIND, read.problemKind);
-      dimacs::detail::storeOptional(parameters, dimacs::keys::SOURCE_NODE, read.sourceNode);
-      dimacs::detail::storeOptional(parameters, dimacs::keys::SINK_NODE, read.sinkNode);
-      dimacs::detail::storeOptional(parameters, dimacs::keys::FIRST_SIDE, read.firstSide);
-    }
+    if (request.problem != nullptr)
+      dimacs::storeProblem(parameters, *request.problem);
 
     HostProgress progress(request.progressBar);
     ovn::AlgorithmContext context(target, &parameters, &progress);
@@ -177,8 +161,10 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
       capture.stop();
       progress.clearLine();
       capture.forwardTo(standardError());
-      messages.warnings =
-          withTargetName(warningStream.str() + errorStream.str(), request.coordinatesOut);
+      // A plug-in that reports its warnings wrote the same texts on the stream.
+      if (!parameters.get<std::vector<std::string>>(export_keys::WARNINGS, messages.warnings))
+        messages.passedOn = warningStream.str();
+      messages.passedOn += errorStream.str();
       written = written && !os.bad();
     }
     const bool finished = sink.finish();
@@ -189,7 +175,7 @@ bool runExport(ovn::Graph& graph, const ExportRequest& request, ExportSummary& s
     if (!written) {
       error = progress.error().empty()
                   ? "the export to " + graphOut.name() + " failed without giving a reason"
-                  : withTargetName(progress.error(), request.coordinatesOut);
+                  : progress.error();
       return false;
     }
     if (pluginCleaning) {

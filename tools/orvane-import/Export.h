@@ -23,12 +23,14 @@ class OutputFile;
 /// The export plug-in's parameters this host sets.
 namespace export_keys {
 constexpr const char COORDINATES[] = "file::coordinates";
-constexpr const char COORDINATES_COMPRESSION[] = "file::coordinates_compression";
+constexpr const char COORDINATES_NAME[] = "export::coordinates_name";
 constexpr const char PLACED[] = "export::placed";
 constexpr const char EXACT_COORDINATES[] = "export::exact_coordinates";
 constexpr const char ROUNDED_COORDINATES[] = "export::rounded_coordinates";
 constexpr const char COMMENTS[] = "export::comments";
 constexpr const char COORDINATE_COMMENTS[] = "export::coordinate_comments";
+/// Left by the plug-in: the texts of its warnings.
+constexpr const char WARNINGS[] = "export::warnings";
 } // namespace export_keys
 
 /// One export of the imported graph: where it goes and what is left out.
@@ -45,6 +47,7 @@ struct ExportRequest {
   /// What the import read of a problem file of another kind: the kind, the
   /// terminals and the first side, passed on as the values of those names.
   const dimacs::ReadRecords* problem = nullptr;
+  /// Threads of the compressing sink and the plug-in (its "export::threads").
   unsigned int threads = 1;
   bool progressBar = false;
   /// The coordinates as the import read them, when it kept them.
@@ -54,10 +57,13 @@ struct ExportRequest {
   std::vector<std::string> comments, coordinateComments;
 };
 
-/// What the export said besides its result: lines of the framework's warning
-/// and error streams, shown by the caller as its own messages.
+/// What the export said besides its result, for the caller to show as its own
+/// messages: the warnings the plug-in reports as values ("export::warnings"),
+/// and what it wrote on the framework's streams besides them (all of its
+/// warning stream when it reports none), passed on and not counted.
 struct ExportMessages {
-  std::string warnings;
+  std::vector<std::string> warnings;
+  std::string passedOn;
 };
 
 /// Writes graph through the export plug-in named in request: the graph file

@@ -26,33 +26,22 @@ std::string kindOfWord(std::string_view word) {
   return dimacs::problemKindName(dimacs::problemKindOf(word));
 }
 
-// The whole lines of a text that only grows, looked at once each, up to the
-// first problem line.
+// The kind of the first problem line of a text that only grows, each whole
+// line looked at once (the reader's scan).
 class LineScan {
 public:
   // True once a problem line is found or the text ended without one.
   bool look(std::string_view text, bool atEnd) {
-    if (decided)
-      return true;
-    const dimacs::ProblemLineSniff sniff = dimacs::sniffProblemKind(text.substr(seen), atEnd);
-    if (sniff.found) {
-      kind = dimacs::problemKindName(sniff.kind);
-      decided = true;
-      return true;
-    }
-    // The next look starts at the first line not yet whole.
-    const std::size_t feed = text.rfind('\n');
-    if (feed != std::string_view::npos && feed + 1 > seen)
-      seen = feed + 1;
-    decided = atEnd;
+    const bool decided = scan.look(text, atEnd);
+    if (decided && scan.sniff().found)
+      kind = dimacs::problemKindName(scan.sniff().kind);
     return decided;
   }
 
   std::string kind;
 
 private:
-  std::size_t seen = 0;
-  bool decided = false;
+  dimacs::ProblemLineScan scan;
 };
 
 // Reads more raw bytes onto raw: the count added, 0 at the end or on failure.
@@ -63,7 +52,7 @@ using RawRead = std::function<std::size_t(std::string& raw)>;
 // looked at as each piece comes (a line typed on a terminal is seen at once);
 // a compressed one is decompressed again from its start as its raw head
 // doubles, which stays within twice the work of one pass.
-std::string kindOfRaw(const RawRead& more, std::string& raw) {
+std::string kindOfRaw(const RawRead& more, std::string& raw, unsigned threads) {
   LineScan scan;
   bool known = false, compressed = false;
   std::size_t decodedAt = 0;
@@ -73,7 +62,7 @@ std::string kindOfRaw(const RawRead& more, std::string& raw) {
     const bool ended = atEnd || raw.size() >= HEAD_RAW_BYTES;
     if (!known && (raw.size() >= 6 || ended)) {
       dimacs::ByteSource probe;
-      probe.openMemory(raw.data(), std::min<std::size_t>(raw.size(), 6));
+      probe.openMemory(raw.data(), std::min<std::size_t>(raw.size(), 6), threads);
       compressed = probe.compression() != dimacs::Compression::NONE;
       known = true;
     }
@@ -88,7 +77,7 @@ std::string kindOfRaw(const RawRead& more, std::string& raw) {
       continue;
     decodedAt = raw.size();
     dimacs::ByteSource source;
-    source.openMemory(raw.data(), raw.size());
+    source.openMemory(raw.data(), raw.size(), threads);
     text.resize(HEAD_TEXT_BYTES);
     std::size_t got = 0;
     for (std::size_t k; got < text.size() && (k = source.read(&text[got], text.size() - got)) > 0;)
@@ -136,7 +125,7 @@ std::string problemKindOfName(const std::string& path) {
   return dot == std::string::npos ? "" : kindOfWord(std::string_view(name).substr(dot + 1));
 }
 
-GraphHead peekGraphHead(const std::string& path) {
+GraphHead peekGraphHead(const std::string& path, unsigned threads) {
   GraphHead head;
   struct stat st;
   std::string raw;
@@ -148,9 +137,9 @@ GraphHead peekGraphHead(const std::string& path) {
       // Where the import will start: the shell or a caller may have read some.
       const off_t at = ::lseek(0, 0, SEEK_CUR);
       const off_t offset = at > 0 ? at : 0;
-      head.kind = kindOfRaw([&](std::string& r) { return readInto(0, r, &offset); }, raw);
+      head.kind = kindOfRaw([&](std::string& r) { return readInto(0, r, &offset); }, raw, threads);
     } else {
-      head.kind = kindOfRaw([](std::string& r) { return readInto(0, r, nullptr); }, raw);
+      head.kind = kindOfRaw([](std::string& r) { return readInto(0, r, nullptr); }, raw, threads);
       head.streamHead = std::move(raw);
     }
     return head;
@@ -166,7 +155,7 @@ GraphHead peekGraphHead(const std::string& path) {
     return head;
   const off_t start = 0;
   head.peeked = true;
-  head.kind = kindOfRaw([&](std::string& r) { return readInto(fd, r, &start); }, raw);
+  head.kind = kindOfRaw([&](std::string& r) { return readInto(fd, r, &start); }, raw, threads);
   ::close(fd);
   return head;
 }

@@ -40,7 +40,8 @@ struct GraphHead {
 /// input gives up its head, kept in streamHead for an InputRelay to give back.
 /// A FIFO or device named by path is not read (its bytes would be gone): its
 /// name decides. A file that cannot be read gives "", for the import to say why.
-GraphHead peekGraphHead(const std::string& path);
+/// A compressed head decompresses on up to dimacs::chooseThreads(threads) threads.
+GraphHead peekGraphHead(const std::string& path, unsigned threads = 0);
 
 /// Standard input replayed for the import: a pipe on descriptor 0 that gives
 /// the bytes already taken, then the rest of the original standard input as it

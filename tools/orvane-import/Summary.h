@@ -83,8 +83,8 @@ struct RunReport {
   std::optional<InputFile> coordinatesFile;
   bool ok = false;
   std::string error; ///< the plug-in's error text when !ok
-  /// The plug-in's warnings and the lines on the framework's warning and
-  /// error streams, the rejected line left out.
+  /// The warnings the plug-ins report as values (the import's, the
+  /// export's), and the host's own of the export.
   std::uint64_t warnings = 0;
   double seconds = 0;
   std::uint64_t peakMemoryBytes = 0;

@@ -199,6 +199,15 @@ void loadOptional(const ovn::DataSet& data, const char* key, std::optional<T>& v
 }
 } // namespace detail
 
+/// Stores of r what an export of a problem file is given of it: the kind, the
+/// terminals and the first side, under the same keys; an empty one removes its key.
+inline void storeProblem(ovn::DataSet& data, const ReadRecords& r) {
+  detail::storeOptional(data, keys::PROBLEM_KIND, r.problemKind);
+  detail::storeOptional(data, keys::SOURCE_NODE, r.sourceNode);
+  detail::storeOptional(data, keys::SINK_NODE, r.sinkNode);
+  detail::storeOptional(data, keys::FIRST_SIDE, r.firstSide);
+}
+
 /// Stores r in data under the keys above; an empty figure removes its key.
 inline void storeReport(ovn::DataSet& data, const ReadRecords& r) {
   using detail::storeOptional;
@@ -219,10 +228,7 @@ inline void storeReport(ovn::DataSet& data, const ReadRecords& r) {
   storeOptional(data, keys::PLACED_NODES, r.placed);
   storeOptional(data, keys::THREADS, r.threads);
   storeOptional(data, keys::WARNING_COUNT, r.warningCount);
-  storeOptional(data, keys::PROBLEM_KIND, r.problemKind);
-  storeOptional(data, keys::SOURCE_NODE, r.sourceNode);
-  storeOptional(data, keys::SINK_NODE, r.sinkNode);
-  storeOptional(data, keys::FIRST_SIDE, r.firstSide);
+  storeProblem(data, r);
   storeOptional(data, keys::ROUNDED_COORDINATES, r.roundedCoordinates);
   storeOptional(data, keys::HEAD_COMMENTS, r.headComments);
   std::vector<std::string> kinds, files, texts;

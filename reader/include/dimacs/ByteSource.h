@@ -43,8 +43,9 @@ public:
   /// threads threads decompress it (0: as many as dimacs::chooseThreads()).
   bool open(const std::string& path, unsigned threads = 0);
   /// Reads the bytes of the memory [data, data + size) (not copied: they
-  /// must outlive the source), decompressing them when their first bytes say so.
-  void openMemory(const void* data, std::size_t size);
+  /// must outlive the source), decompressing them when their first bytes say
+  /// so, on threads threads as open does.
+  void openMemory(const void* data, std::size_t size, unsigned threads = 0);
 
   /// Up to n bytes (decompressed) into buffer; 0 at the end of the input or
   /// after a failure (see failed()).

@@ -75,6 +75,24 @@ struct ProblemLineSniff {
 /// A line is a problem line when its first token is "p".
 ProblemLineSniff sniffProblemKind(std::string_view head, bool headIsWholeInput = false);
 
+/// sniffProblemKind over a head that only grows, read piece by piece: each
+/// whole line is looked at once, however often look is called.
+class ProblemLineScan {
+public:
+  /// True once the first problem line is found, or once text ended (atEnd)
+  /// without one. text is all that was given before and what came since.
+  bool look(std::string_view text, bool atEnd);
+  /// What look found, with its line numbered in the whole head; its word is
+  /// a view into the text last given.
+  const ProblemLineSniff& sniff() const { return found; }
+
+private:
+  ProblemLineSniff found;
+  std::size_t seen = 0;        // bytes of whole lines looked at
+  std::uint64_t seenLines = 0; // and their count
+  bool decided = false;
+};
+
 namespace detail {
 
 // The longest record has six fields; one more tells that a line has too many.
