@@ -745,7 +745,6 @@ public:
   }
 
 private:
-
   void writeHeader() {
     if (headerWritten)
       return;
@@ -922,7 +921,7 @@ private:
   std::vector<std::unique_ptr<Block>> blocks;
   Block* current = nullptr;
   bool headerWritten = false; // by the writer
-  WriteBack writeBack; // for the writer
+  WriteBack writeBack;        // for the writer
 
   std::mutex mutex; // what follows
   std::condition_variable work, progress;
