@@ -72,10 +72,101 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
   return true;
 }
 
+
+// One step of a search from both ends: settles the next node of mine (whose
+// arcs are table's) and relaxes its arcs, each distance it lowers summed with
+// the other side's distance of that node into best when the other side has
+// one. False when a distance would not fit Key (as search's).
+template <class Key>
+bool scanOne(const ArcTable& table, Search::Work<Key>& mine, const Key* other,
+             std::uint64_t& best) {
+  const auto [key, v] = mine.heap.pop();
+  Key* const d = mine.dist.data();
+  if (key != d[v])
+    return true;
+  const std::uint32_t* const first = table.first.data();
+  const Arc* const arcs = table.arcs.data();
+  if (const std::uint32_t next = mine.heap.peek(); next != RadixHeap<Key>::NO_PEEK)
+    __builtin_prefetch(&arcs[first[next]]);
+  constexpr std::uint64_t LIMIT = static_cast<std::uint64_t>(none<Key>());
+  for (std::uint32_t k = first[v], end = first[std::size_t(v) + 1]; k < end; ++k) {
+    const std::uint64_t candidate = std::uint64_t(key) + arcs[k].weight;
+    const std::uint32_t u = arcs[k].target;
+    if (candidate >= LIMIT)
+      return false;
+    if (candidate < d[u]) {
+      if (d[u] == none<Key>())
+        mine.touched.push_back(u);
+      d[u] = static_cast<Key>(candidate);
+      mine.heap.push(static_cast<Key>(candidate), u);
+      __builtin_prefetch(&first[u]);
+      // A path through u; on 64-bit keys the sum of two may not fit, and
+      // then it is no shortest path.
+      if (const Key o = other[u]; o != none<Key>()) {
+        const std::uint64_t through = candidate + o;
+        if (through >= candidate && through < best)
+          best = through;
+      }
+    }
+  }
+  return true;
+}
+
+template <class Key>
+bool searchBoth(const ArcTable& table, const ArcTable& reverse, Search::Work<Key>& forward,
+                Search::Work<Key>& backward, std::uint32_t source, std::uint32_t target,
+                std::uint64_t& found) {
+  forward.reset();
+  backward.reset();
+  forward.dist[source] = 0;
+  forward.touched.push_back(source);
+  forward.heap.push(0, source);
+  backward.dist[target] = 0;
+  backward.touched.push_back(target);
+  backward.heap.push(0, target);
+  std::uint64_t best = source == target ? 0 : UNREACHED;
+  // A side whose heap runs dry has settled all it reaches: best is then exact.
+  while (!forward.heap.empty() && !backward.heap.empty()) {
+    const Key f = forward.heap.top(), b = backward.heap.top();
+    // No path through a node settled from here on is shorter.
+    if (std::uint64_t(f) + b >= best)
+      break;
+    // The side with the smaller heap, whose border is the shorter: on a road
+    // network from a remote place to a central one, the nearer next node
+    // first (both balls of equal radius) settles more than a search from one end.
+    const bool ok = forward.heap.size() <= backward.heap.size()
+                        ? scanOne(table, forward, backward.dist.data(), best)
+                        : scanOne(reverse, backward, forward.dist.data(), best);
+    if (!ok)
+      return false;
+  }
+  found = best;
+  return true;
+}
+
 } // namespace
 
+ArcTable reverseArcTable(const ArcTable& table) {
+  ArcTable out;
+  out.nodes = table.nodes;
+  out.minWeight = table.minWeight;
+  out.maxWeight = table.maxWeight;
+  out.first.assign(table.first.size(), 0);
+  for (const Arc& a : table.arcs)
+    ++out.first[std::size_t(a.target) + 1];
+  for (std::uint32_t v = 0; v < table.nodes; ++v)
+    out.first[std::size_t(v) + 1] += out.first[v];
+  out.arcs.resize(table.arcs.size());
+  std::vector<std::uint32_t> fill(out.first.begin(), out.first.end() - 1);
+  for (std::uint32_t v = 0; v < table.nodes; ++v)
+    for (std::uint32_t k = table.first[v]; k < table.first[std::size_t(v) + 1]; ++k)
+      out.arcs[fill[table.arcs[k].target]++] = Arc{v, table.arcs[k].weight};
+  return out;
+}
+
 template <class Key> void Search::Work<Key>::reset() {
-  if (resetAll)
+  // Past an eighth of the nodes, a sweep costs less than writes at random.
+  if (resetAll || touched.size() > dist.size() / 8)
     std::fill(dist.begin(), dist.end(), none<Key>());
   else
     for (const std::uint32_t v : touched)
@@ -85,7 +176,7 @@ template <class Key> void Search::Work<Key>::reset() {
   heap.clear();
 }
 
-Search::Search(const ArcTable& t) : table(t) {
+Search::Search(const ArcTable& t, const ArcTable* r) : table(t), reverse(r) {
   narrow.dist.assign(t.nodes, none<std::uint32_t>());
 }
 
@@ -117,6 +208,21 @@ std::uint64_t Search::toTarget(std::uint32_t source, std::uint32_t target) {
   return found;
 }
 
+std::uint64_t Search::between(std::uint32_t source, std::uint32_t target) {
+  std::uint64_t found = UNREACHED;
+  lastWide = false;
+  if (narrowBack.dist.size() != table.nodes)
+    narrowBack.dist.assign(table.nodes, none<std::uint32_t>());
+  if (searchBoth(table, *reverse, narrow, narrowBack, source, target, found))
+    return found;
+  if (wide.dist.size() != table.nodes)
+    wide.dist.assign(table.nodes, UNREACHED);
+  if (wideBack.dist.size() != table.nodes)
+    wideBack.dist.assign(table.nodes, UNREACHED);
+  searchBoth(table, *reverse, wide, wideBack, source, target, found);
+  return found;
+}
+
 std::vector<std::uint64_t> Search::distances() const {
   if (lastWide)
     return wide.dist;
@@ -132,11 +238,12 @@ namespace {
 // taking the next k as it is free. A thread that cannot start leaves its
 // share to the others.
 template <class Job>
-void onThreads(const ArcTable& table, std::size_t count, unsigned threads, const Job& job) {
+void onThreads(const ArcTable& table, const ArcTable* reverse, std::size_t count,
+               unsigned threads, const Job& job) {
   const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, count));
   std::atomic<std::size_t> next{0};
   const auto work = [&]() {
-    Search search(table);
+    Search search(table, reverse);
     for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;)
       job(search, k);
   };
@@ -162,7 +269,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 std::vector<SourceAnswer>
 answerSources(const ArcTable& table, const std::vector<std::uint32_t>& sources, unsigned threads) {
   std::vector<SourceAnswer> answers(sources.size());
-  onThreads(table, sources.size(), threads, [&](Search& search, std::size_t k) {
+  onThreads(table, nullptr, sources.size(), threads, [&](Search& search, std::size_t k) {
     const auto start = std::chrono::steady_clock::now();
     answers[k] = search.fromSource(sources[k]);
     answers[k].seconds = secondsSince(start);
@@ -171,12 +278,12 @@ answerSources(const ArcTable& table, const std::vector<std::uint32_t>& sources, 
 }
 
 std::vector<PairAnswer>
-answerPairs(const ArcTable& table,
+answerPairs(const ArcTable& table, const ArcTable& reverse,
             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, unsigned threads) {
   std::vector<PairAnswer> answers(pairs.size());
-  onThreads(table, pairs.size(), threads, [&](Search& search, std::size_t k) {
+  onThreads(table, &reverse, pairs.size(), threads, [&](Search& search, std::size_t k) {
     const auto start = std::chrono::steady_clock::now();
-    answers[k].distance = search.toTarget(pairs[k].first, pairs[k].second);
+    answers[k].distance = search.between(pairs[k].first, pairs[k].second);
     answers[k].seconds = secondsSince(start);
   });
   return answers;

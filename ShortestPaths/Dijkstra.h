@@ -94,6 +94,10 @@ bool buildArcTable(std::uint32_t nodes, std::uint64_t m, const ArcAt& arc, ArcTa
   return true;
 }
 
+/// The table of the reversed arcs: those into v of table are the arcs out of
+/// v here, each with its weight, so that a search can run towards a target.
+ArcTable reverseArcTable(const ArcTable& table);
+
 /// A priority queue of (key, node) whose keys never drop below the last one
 /// taken, as Dijkstra's are: a push costs a constant, a key moves down its
 /// buckets (one more than Key has bits) at most once a bit. Entries of a node
@@ -103,6 +107,8 @@ template <class Key> class RadixHeap {
 public:
   static constexpr unsigned BITS = sizeof(Key) * 8;
   bool empty() const { return count == 0; }
+  /// Entries held, stale ones included.
+  std::size_t size() const { return count; }
   void clear() {
     for (std::vector<Entry>& b : buckets)
       b.clear();
@@ -112,6 +118,13 @@ public:
   void push(Key key, std::uint32_t node) {
     buckets[bucketOf(key)].push_back(Entry{key, node});
     ++count;
+  }
+  /// The least key, entries of stale nodes included; the heap must not be
+  /// empty. Nothing smaller than the last key taken may be pushed after.
+  Key top() {
+    if (buckets[0].empty())
+      refill();
+    return last;
   }
   /// The node pop() gives next when it is known without work, else NO_PEEK.
   std::uint32_t peek() const { return buckets[0].empty() ? NO_PEEK : buckets[0].back().node; }
@@ -168,19 +181,26 @@ struct PairAnswer {
   double seconds = 0;
 };
 
-/// One thread's searches on a table, with their distance array and heap kept
-/// from one search to the next. A search runs on 32-bit distances (4 bytes a
+/// One thread's searches on a table (and on its reversed arcs, for a pair
+/// searched from both ends), with their distance arrays and heaps kept from
+/// one search to the next. A search runs on 32-bit distances (4 bytes a
 /// node, twice as many to a cache line) and again on 64-bit ones (8 more
 /// bytes a node, made at the first need) when a distance outgrows 32 bits;
 /// a table whose greatest weight times its node count fits 32 bits never
 /// needs them. The table must outlive the search.
 class Search {
 public:
-  explicit Search(const ArcTable& table);
+  /// reverse: reverseArcTable(table), for between(); may be null.
+  explicit Search(const ArcTable& table, const ArcTable* reverse = nullptr);
   /// Every node's distance from source; distances() gives them after.
   SourceAnswer fromSource(std::uint32_t source);
   /// The distance from source to target, searching until target is settled.
   std::uint64_t toTarget(std::uint32_t source, std::uint32_t target);
+  /// The same distance, searched from both ends at once: forwards from source
+  /// and backwards from target on the reversed arcs, a node at a time from the
+  /// side with the smaller heap, until the two sides' nearest unsettled nodes
+  /// sum to no less than the shortest path met. Needs the reversed table.
+  std::uint64_t between(std::uint32_t source, std::uint32_t target);
   /// Per node after fromSource: the distance, or UNREACHED (a copy).
   std::vector<std::uint64_t> distances() const;
 
@@ -195,8 +215,9 @@ public:
 
 private:
   const ArcTable& table;
-  Work<std::uint32_t> narrow;
-  Work<std::uint64_t> wide;
+  const ArcTable* reverse;
+  Work<std::uint32_t> narrow, narrowBack;
+  Work<std::uint64_t> wide, wideBack;
   bool lastWide = false; // the last search's distances are in wide
 };
 
@@ -205,9 +226,11 @@ private:
 std::vector<SourceAnswer>
 answerSources(const ArcTable& table, const std::vector<std::uint32_t>& sources, unsigned threads);
 
-/// The distance of each pair, on up to threads threads: answer k is pair k's.
+/// The distance of each pair, on up to threads threads, searched from both
+/// ends (8 bytes a node a thread, or 24): answer k is pair k's. reverse is
+/// reverseArcTable(table).
 std::vector<PairAnswer>
-answerPairs(const ArcTable& table,
+answerPairs(const ArcTable& table, const ArcTable& reverse,
             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, unsigned threads);
 
 } // namespace paths
