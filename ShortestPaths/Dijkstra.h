@@ -112,11 +112,14 @@ public:
   void clear() {
     for (std::vector<Entry>& b : buckets)
       b.clear();
+    filled = 0;
     last = 0;
     count = 0;
   }
   void push(Key key, std::uint32_t node) {
-    buckets[bucketOf(key)].push_back(Entry{key, node});
+    const unsigned b = bucketOf(key);
+    buckets[b].push_back(Entry{key, node});
+    filled |= std::uint64_t(b != 0) << ((b - 1) & 63);
     ++count;
   }
   /// The least key, entries of stale nodes included; the heap must not be
@@ -126,8 +129,23 @@ public:
       refill();
     return last;
   }
-  /// The node pop() gives next when it is known without work, else NO_PEEK.
-  std::uint32_t peek() const { return buckets[0].empty() ? NO_PEEK : buckets[0].back().node; }
+  /// The node pop() would give now, when it is cheap to tell (the entries of
+  /// the least key, or a few in the lowest bucket), else NO_PEEK: what the
+  /// search may fetch ahead of time, before it pushes anything.
+  std::uint32_t peek() const {
+    if (!buckets[0].empty())
+      return buckets[0].back().node;
+    if (filled == 0)
+      return NO_PEEK;
+    const std::vector<Entry>& b = buckets[__builtin_ctzll(filled) + 1];
+    if (b.size() > PEEK_SCAN)
+      return NO_PEEK;
+    const Entry* least = &b.front();
+    for (const Entry& e : b)
+      if (e.key < least->key)
+        least = &e;
+    return least->node;
+  }
   static constexpr std::uint32_t NO_PEEK = ~std::uint32_t(0);
   /// The entry of the least key; the heap must not be empty.
   std::pair<Key, std::uint32_t> pop() {
@@ -140,6 +158,7 @@ public:
   }
 
 private:
+  static constexpr std::size_t PEEK_SCAN = 8;
   struct Entry {
     Key key;
     std::uint32_t node;
@@ -149,21 +168,25 @@ private:
                        : 64u - static_cast<unsigned>(__builtin_clzll(std::uint64_t(key ^ last)));
   }
   void refill() {
-    unsigned i = 1;
-    while (buckets[i].empty())
-      ++i;
-    Key least = buckets[i].front().key;
-    for (const Entry& e : buckets[i])
+    const unsigned i = static_cast<unsigned>(__builtin_ctzll(filled)) + 1;
+    std::vector<Entry>& from = buckets[i];
+    Key least = from.front().key;
+    for (const Entry& e : from)
       least = std::min(least, e.key);
     last = least;
+    filled &= filled - 1;
     // Every entry of bucket i shares its bits above bit i - 1 with the new
     // last: each lands in a lower bucket.
-    for (const Entry& e : buckets[i])
-      buckets[bucketOf(e.key)].push_back(e);
-    buckets[i].clear();
+    for (const Entry& e : from) {
+      const unsigned b = bucketOf(e.key);
+      buckets[b].push_back(e);
+      filled |= std::uint64_t(b != 0) << ((b - 1) & 63);
+    }
+    from.clear();
   }
 
   std::vector<Entry> buckets[BITS + 1];
+  std::uint64_t filled = 0; // bit b - 1 set: bucket b (1 to BITS) holds entries
   Key last = 0;
   std::size_t count = 0;
 };
