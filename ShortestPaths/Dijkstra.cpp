@@ -37,7 +37,10 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
   std::uint64_t sum = 0, reached = 0;
   constexpr std::uint64_t LIMIT = static_cast<std::uint64_t>(none<Key>());
   while (!heap.empty()) {
-    const auto [key, v] = heap.pop();
+    const auto [key, v] = heap.pop([&](std::uint32_t u) {
+      __builtin_prefetch(&arcs[first[u]]);
+      __builtin_prefetch(&d[u]);
+    });
     if (key != d[v])
       continue;
     if (v == target) {
@@ -48,8 +51,10 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
     sum += key;
     ++reached;
     // The arcs of the node settled next, on their way while these are relaxed.
-    if (const std::uint32_t next = heap.peek(); next != RadixHeap<Key>::NO_PEEK)
+    if (const std::uint32_t next = heap.peek(); next != RadixHeap<Key>::NO_PEEK) {
       __builtin_prefetch(&arcs[first[next]]);
+      __builtin_prefetch(&d[next]);
+    }
     for (std::uint32_t k = first[v], end = first[std::size_t(v) + 1]; k < end; ++k) {
       const std::uint64_t candidate = std::uint64_t(key) + arcs[k].weight;
       const std::uint32_t u = arcs[k].target;
@@ -80,14 +85,19 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
 template <class Key>
 bool scanOne(const ArcTable& table, Search::Work<Key>& mine, const Key* other,
              std::uint64_t& best) {
-  const auto [key, v] = mine.heap.pop();
   Key* const d = mine.dist.data();
-  if (key != d[v])
-    return true;
   const std::uint32_t* const first = table.first.data();
   const Arc* const arcs = table.arcs.data();
-  if (const std::uint32_t next = mine.heap.peek(); next != RadixHeap<Key>::NO_PEEK)
+  const auto [key, v] = mine.heap.pop([&](std::uint32_t u) {
+    __builtin_prefetch(&arcs[first[u]]);
+    __builtin_prefetch(&d[u]);
+  });
+  if (key != d[v])
+    return true;
+  if (const std::uint32_t next = mine.heap.peek(); next != RadixHeap<Key>::NO_PEEK) {
     __builtin_prefetch(&arcs[first[next]]);
+    __builtin_prefetch(&d[next]);
+  }
   constexpr std::uint64_t LIMIT = static_cast<std::uint64_t>(none<Key>());
   for (std::uint32_t k = first[v], end = first[std::size_t(v) + 1]; k < end; ++k) {
     const std::uint64_t candidate = std::uint64_t(key) + arcs[k].weight;

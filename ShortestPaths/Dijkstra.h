@@ -126,7 +126,7 @@ public:
   /// empty. Nothing smaller than the last key taken may be pushed after.
   Key top() {
     if (buckets[0].empty())
-      refill();
+      refill([](std::uint32_t) {});
     return last;
   }
   /// The node pop() would give now, when it is cheap to tell (the entries of
@@ -147,10 +147,12 @@ public:
     return least->node;
   }
   static constexpr std::uint32_t NO_PEEK = ~std::uint32_t(0);
-  /// The entry of the least key; the heap must not be empty.
-  std::pair<Key, std::uint32_t> pop() {
+  /// The entry of the least key; the heap must not be empty. soon(node) is
+  /// called for the nodes of a small bucket spread out to find it, which
+  /// come out next but for keys pushed in between.
+  template <class Soon> std::pair<Key, std::uint32_t> pop(const Soon& soon) {
     if (buckets[0].empty())
-      refill();
+      refill(soon);
     const Entry e = buckets[0].back();
     buckets[0].pop_back();
     --count;
@@ -158,7 +160,7 @@ public:
   }
 
 private:
-  static constexpr std::size_t PEEK_SCAN = 8;
+  static constexpr std::size_t PEEK_SCAN = 8, SOON = 16;
   struct Entry {
     Key key;
     std::uint32_t node;
@@ -167,9 +169,12 @@ private:
     return key == last ? 0u
                        : 64u - static_cast<unsigned>(__builtin_clzll(std::uint64_t(key ^ last)));
   }
-  void refill() {
+  template <class Soon> void refill(const Soon& soon) {
     const unsigned i = static_cast<unsigned>(__builtin_ctzll(filled)) + 1;
     std::vector<Entry>& from = buckets[i];
+    if (from.size() <= SOON)
+      for (const Entry& e : from)
+        soon(e.node);
     Key least = from.front().key;
     for (const Entry& e : from)
       least = std::min(least, e.key);
