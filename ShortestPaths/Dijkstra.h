@@ -99,79 +99,93 @@ bool buildArcTable(std::uint32_t nodes, std::uint64_t m, const ArcAt& arc, ArcTa
 ArcTable reverseArcTable(const ArcTable& table);
 
 /// A priority queue of (key, node) whose keys never drop below the last one
-/// taken, as Dijkstra's are: a push costs a constant, a key moves down its
-/// buckets (one more than Key has bits) at most once a bit. Entries of a node
+/// taken, as Dijkstra's are: a radix heap on digits of DIGIT bits. A key sits
+/// at the level of the highest digit where it differs from the last key
+/// taken, in the bucket of its own digit there; the buckets of level 0 hold a
+/// single key each, so the order of the next keys is known there. A push
+/// costs a constant, a key moves down at most once a level. Entries of a node
 /// whose key has since dropped stay in and are skipped by the search. Key is
 /// std::uint32_t or std::uint64_t.
-template <class Key> class RadixHeap {
+template <class Key, unsigned DIGIT = 4> class RadixHeap {
 public:
   static constexpr unsigned BITS = sizeof(Key) * 8;
+  static constexpr unsigned LEVELS = (BITS + DIGIT - 1) / DIGIT;
+  static constexpr unsigned WIDTH = 1u << DIGIT;
+  static_assert(DIGIT <= 6 && LEVELS <= 32, "a level's buckets and the levels fit a mask");
+
   bool empty() const { return count == 0; }
   /// Entries held, stale ones included.
   std::size_t size() const { return count; }
   void clear() {
-    for (std::vector<Entry>& b : buckets)
-      b.clear();
-    filled = 0;
+    for (unsigned h = 0; h < LEVELS; ++h)
+      for (std::uint64_t m = filled[h]; m != 0; m &= m - 1)
+        buckets[h][__builtin_ctzll(m)].clear();
+    std::fill(std::begin(filled), std::end(filled), 0);
+    levels = 0;
     last = 0;
     count = 0;
   }
   void push(Key key, std::uint32_t node) {
-    const unsigned b = bucketOf(key);
-    buckets[b].push_back(Entry{key, node});
-    filled |= std::uint64_t(b != 0) << ((b - 1) & 63);
+    place(Entry{key, node});
     ++count;
   }
   /// The least key, entries of stale nodes included; the heap must not be
   /// empty. Nothing smaller than the last key taken may be pushed after.
   Key top() {
-    if (buckets[0].empty())
+    if (filled[0] == 0)
       refill([](std::uint32_t) {});
-    return last;
+    return lowKey(static_cast<unsigned>(__builtin_ctzll(filled[0])));
   }
   /// The node pop() would give now, when it is cheap to tell (the entries of
-  /// the least key, or a few in the lowest bucket), else NO_PEEK: what the
-  /// search may fetch ahead of time, before it pushes anything.
+  /// the least key), else NO_PEEK: what the search may fetch ahead of time,
+  /// before it pushes anything.
   std::uint32_t peek() const {
-    if (!buckets[0].empty())
-      return buckets[0].back().node;
-    if (filled == 0)
+    if (filled[0] == 0)
       return NO_PEEK;
-    const std::vector<Entry>& b = buckets[__builtin_ctzll(filled) + 1];
-    if (b.size() > PEEK_SCAN)
-      return NO_PEEK;
-    const Entry* least = &b.front();
-    for (const Entry& e : b)
-      if (e.key < least->key)
-        least = &e;
-    return least->node;
+    return buckets[0][__builtin_ctzll(filled[0])].back().node;
   }
   static constexpr std::uint32_t NO_PEEK = ~std::uint32_t(0);
   /// The entry of the least key; the heap must not be empty. soon(node) is
   /// called for the nodes of a small bucket spread out to find it, which
   /// come out next but for keys pushed in between.
   template <class Soon> std::pair<Key, std::uint32_t> pop(const Soon& soon) {
-    if (buckets[0].empty())
+    if (filled[0] == 0)
       refill(soon);
-    const Entry e = buckets[0].back();
-    buckets[0].pop_back();
+    const unsigned d = static_cast<unsigned>(__builtin_ctzll(filled[0]));
+    // The least key now; no entry changes its place for it.
+    last = lowKey(d);
+    std::vector<Entry>& b = buckets[0][d];
+    const Entry e = b.back();
+    b.pop_back();
+    if (b.empty()) {
+      filled[0] &= filled[0] - 1;
+      levels &= filled[0] != 0 ? ~0u : ~1u;
+    }
     --count;
     return {e.key, e.node};
   }
 
 private:
-  static constexpr std::size_t PEEK_SCAN = 8, SOON = 16;
+  static constexpr std::size_t SOON = 16;
   struct Entry {
     Key key;
     std::uint32_t node;
   };
-  unsigned bucketOf(Key key) const {
-    return key == last ? 0u
-                       : 64u - static_cast<unsigned>(__builtin_clzll(std::uint64_t(key ^ last)));
+  Key lowKey(unsigned d) const { return static_cast<Key>((last & ~Key(WIDTH - 1)) | d); }
+  void place(const Entry& e) {
+    const std::uint64_t x = std::uint64_t(e.key ^ last);
+    const unsigned h = x == 0 ? 0u : (63u - static_cast<unsigned>(__builtin_clzll(x))) / DIGIT;
+    const unsigned d = static_cast<unsigned>((std::uint64_t(e.key) >> (h * DIGIT)) & (WIDTH - 1));
+    buckets[h][d].push_back(e);
+    filled[h] |= std::uint64_t(1) << d;
+    levels |= 1u << h;
   }
+  // Level 0 is empty: the lowest filled bucket above gives the new last key,
+  // and its entries all move below.
   template <class Soon> void refill(const Soon& soon) {
-    const unsigned i = static_cast<unsigned>(__builtin_ctzll(filled)) + 1;
-    std::vector<Entry>& from = buckets[i];
+    const unsigned h = static_cast<unsigned>(__builtin_ctz(levels));
+    const unsigned d = static_cast<unsigned>(__builtin_ctzll(filled[h]));
+    std::vector<Entry>& from = buckets[h][d];
     if (from.size() <= SOON)
       for (const Entry& e : from)
         soon(e.node);
@@ -179,19 +193,17 @@ private:
     for (const Entry& e : from)
       least = std::min(least, e.key);
     last = least;
-    filled &= filled - 1;
-    // Every entry of bucket i shares its bits above bit i - 1 with the new
-    // last: each lands in a lower bucket.
-    for (const Entry& e : from) {
-      const unsigned b = bucketOf(e.key);
-      buckets[b].push_back(e);
-      filled |= std::uint64_t(b != 0) << ((b - 1) & 63);
-    }
+    filled[h] &= filled[h] - 1;
+    if (filled[h] == 0)
+      levels &= ~(1u << h);
+    for (const Entry& e : from)
+      place(e);
     from.clear();
   }
 
-  std::vector<Entry> buckets[BITS + 1];
-  std::uint64_t filled = 0; // bit b - 1 set: bucket b (1 to BITS) holds entries
+  std::vector<Entry> buckets[LEVELS][WIDTH];
+  std::uint64_t filled[LEVELS] = {}; // bit d of level h: buckets[h][d] holds entries
+  std::uint32_t levels = 0;          // bit h: filled[h] is not 0
   Key last = 0;
   std::size_t count = 0;
 };
