@@ -50,8 +50,9 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
     // 2^62 divides 2^64: the sum may wrap, its low 62 bits stay right.
     sum += key;
     ++reached;
-    // The arcs of the node settled next, on their way while these are relaxed.
-    if (const std::uint32_t next = heap.peek(); next != RadixHeap<Key>::NO_PEEK) {
+    // The arcs of the node settled after the next, on their way while these
+    // are relaxed (those of the next one were asked for a node ago).
+    if (const std::uint32_t next = heap.peek(1); next != RadixHeap<Key>::NO_PEEK) {
       __builtin_prefetch(&arcs[first[next]]);
       __builtin_prefetch(&d[next]);
     }
@@ -94,7 +95,7 @@ bool scanOne(const ArcTable& table, Search::Work<Key>& mine, const Key* other,
   });
   if (key != d[v])
     return true;
-  if (const std::uint32_t next = mine.heap.peek(); next != RadixHeap<Key>::NO_PEEK) {
+  if (const std::uint32_t next = mine.heap.peek(1); next != RadixHeap<Key>::NO_PEEK) {
     __builtin_prefetch(&arcs[first[next]]);
     __builtin_prefetch(&d[next]);
   }

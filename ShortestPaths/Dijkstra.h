@@ -136,13 +136,17 @@ public:
       refill([](std::uint32_t) {});
     return lowKey(static_cast<unsigned>(__builtin_ctzll(filled[0])));
   }
-  /// The node pop() would give now, when it is cheap to tell (the entries of
-  /// the least key), else NO_PEEK: what the search may fetch ahead of time,
-  /// before it pushes anything.
-  std::uint32_t peek() const {
-    if (filled[0] == 0)
-      return NO_PEEK;
-    return buckets[0][__builtin_ctzll(filled[0])].back().node;
+  /// The node the pop() after skip more would give now, when it is cheap to
+  /// tell (among the entries of level 0), else NO_PEEK: what the search may
+  /// fetch ahead of time, before it pushes anything.
+  std::uint32_t peek(std::size_t skip = 0) const {
+    for (std::uint64_t m = filled[0]; m != 0; m &= m - 1) {
+      const std::vector<Entry>& b = buckets[0][__builtin_ctzll(m)];
+      if (skip < b.size())
+        return b[b.size() - 1 - skip].node;
+      skip -= b.size();
+    }
+    return NO_PEEK;
   }
   static constexpr std::uint32_t NO_PEEK = ~std::uint32_t(0);
   /// The entry of the least key; the heap must not be empty. soon(node) is
