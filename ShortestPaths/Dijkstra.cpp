@@ -79,25 +79,27 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
 }
 
 
-// One step of a search from both ends: settles the next node of mine (whose
-// arcs are table's) and relaxes its arcs, each distance it lowers summed with
-// the other side's distance of that node into best when the other side has
-// one. False when a distance would not fit Key (as search's).
-template <class Key>
-bool scanOne(const ArcTable& table, Search::Work<Key>& mine, const Key* other,
-             std::uint64_t& best) {
-  Key* const d = mine.dist.data();
+// One step of a search from both ends: settles the next node of side (0
+// forwards on table, 1 backwards on the reversed arcs) and relaxes its arcs,
+// each distance it lowers summed with the other side's distance of that node
+// into best when the other side has one. The two sides' distances of a node
+// are side by side, in one cache line. False when a distance would not fit
+// Key (as search's).
+template <class Key, unsigned SIDE>
+bool scanOne(const ArcTable& table, Search::PairWork<Key>& work, std::uint64_t& best) {
+  Key* const d = work.dist.data();
+  RadixHeap<Key>& heap = work.heap[SIDE];
   const std::uint32_t* const first = table.first.data();
   const Arc* const arcs = table.arcs.data();
-  const auto [key, v] = mine.heap.pop([&](std::uint32_t u) {
+  const auto [key, v] = heap.pop([&](std::uint32_t u) {
     __builtin_prefetch(&arcs[first[u]]);
-    __builtin_prefetch(&d[u]);
+    __builtin_prefetch(&d[2 * std::size_t(u)]);
   });
-  if (key != d[v])
+  if (key != d[2 * std::size_t(v) + SIDE])
     return true;
-  if (const std::uint32_t next = mine.heap.peek(1); next != RadixHeap<Key>::NO_PEEK) {
+  if (const std::uint32_t next = heap.peek(1); next != RadixHeap<Key>::NO_PEEK) {
     __builtin_prefetch(&arcs[first[next]]);
-    __builtin_prefetch(&d[next]);
+    __builtin_prefetch(&d[2 * std::size_t(next)]);
   }
   constexpr std::uint64_t LIMIT = static_cast<std::uint64_t>(none<Key>());
   for (std::uint32_t k = first[v], end = first[std::size_t(v) + 1]; k < end; ++k) {
@@ -105,15 +107,17 @@ bool scanOne(const ArcTable& table, Search::Work<Key>& mine, const Key* other,
     const std::uint32_t u = arcs[k].target;
     if (candidate >= LIMIT)
       return false;
-    if (candidate < d[u]) {
-      if (d[u] == none<Key>())
-        mine.touched.push_back(u);
-      d[u] = static_cast<Key>(candidate);
-      mine.heap.push(static_cast<Key>(candidate), u);
+    Key* const both = &d[2 * std::size_t(u)];
+    if (candidate < both[SIDE]) {
+      const Key o = both[1 - SIDE];
+      if (both[SIDE] == none<Key>() && o == none<Key>())
+        work.touched.push_back(u);
+      both[SIDE] = static_cast<Key>(candidate);
+      heap.push(static_cast<Key>(candidate), u);
       __builtin_prefetch(&first[u]);
       // A path through u; on 64-bit keys the sum of two may not fit, and
       // then it is no shortest path.
-      if (const Key o = other[u]; o != none<Key>()) {
+      if (o != none<Key>()) {
         const std::uint64_t through = candidate + o;
         if (through >= candidate && through < best)
           best = through;
@@ -124,30 +128,29 @@ bool scanOne(const ArcTable& table, Search::Work<Key>& mine, const Key* other,
 }
 
 template <class Key>
-bool searchBoth(const ArcTable& table, const ArcTable& reverse, Search::Work<Key>& forward,
-                Search::Work<Key>& backward, std::uint32_t source, std::uint32_t target,
-                std::uint64_t& found) {
-  forward.reset();
-  backward.reset();
-  forward.dist[source] = 0;
-  forward.touched.push_back(source);
-  forward.heap.push(0, source);
-  backward.dist[target] = 0;
-  backward.touched.push_back(target);
-  backward.heap.push(0, target);
+bool searchBoth(const ArcTable& table, const ArcTable& reverse, Search::PairWork<Key>& work,
+                std::uint32_t source, std::uint32_t target, std::uint64_t& found) {
+  work.reset();
+  Key* const d = work.dist.data();
+  d[2 * std::size_t(source)] = 0;
+  work.touched.push_back(source);
+  work.heap[0].push(0, source);
+  d[2 * std::size_t(target) + 1] = 0;
+  work.touched.push_back(target);
+  work.heap[1].push(0, target);
   std::uint64_t best = source == target ? 0 : UNREACHED;
   // A side whose heap runs dry has settled all it reaches: best is then exact.
-  while (!forward.heap.empty() && !backward.heap.empty()) {
-    const Key f = forward.heap.top(), b = backward.heap.top();
+  while (!work.heap[0].empty() && !work.heap[1].empty()) {
+    const Key f = work.heap[0].top(), b = work.heap[1].top();
     // No path through a node settled from here on is shorter.
     if (std::uint64_t(f) + b >= best)
       break;
     // The side with the smaller heap, whose border is the shorter: on a road
     // network from a remote place to a central one, the nearer next node
     // first (both balls of equal radius) settles more than a search from one end.
-    const bool ok = forward.heap.size() <= backward.heap.size()
-                        ? scanOne(table, forward, backward.dist.data(), best)
-                        : scanOne(reverse, backward, forward.dist.data(), best);
+    const bool ok = work.heap[0].size() <= work.heap[1].size()
+                        ? scanOne<Key, 0>(table, work, best)
+                        : scanOne<Key, 1>(reverse, work, best);
     if (!ok)
       return false;
   }
@@ -187,6 +190,17 @@ template <class Key> void Search::Work<Key>::reset() {
   heap.clear();
 }
 
+template <class Key> void Search::PairWork<Key>::reset() {
+  if (touched.size() > dist.size() / 16)
+    std::fill(dist.begin(), dist.end(), none<Key>());
+  else
+    for (const std::uint32_t v : touched)
+      dist[2 * std::size_t(v)] = dist[2 * std::size_t(v) + 1] = none<Key>();
+  touched.clear();
+  heap[0].clear();
+  heap[1].clear();
+}
+
 Search::Search(const ArcTable& t, const ArcTable* r) : table(t), reverse(r) {
   narrow.dist.assign(t.nodes, none<std::uint32_t>());
 }
@@ -221,16 +235,13 @@ std::uint64_t Search::toTarget(std::uint32_t source, std::uint32_t target) {
 
 std::uint64_t Search::between(std::uint32_t source, std::uint32_t target) {
   std::uint64_t found = UNREACHED;
-  lastWide = false;
-  if (narrowBack.dist.size() != table.nodes)
-    narrowBack.dist.assign(table.nodes, none<std::uint32_t>());
-  if (searchBoth(table, *reverse, narrow, narrowBack, source, target, found))
+  if (narrowPair.dist.size() != 2 * std::size_t(table.nodes))
+    narrowPair.dist.assign(2 * std::size_t(table.nodes), none<std::uint32_t>());
+  if (searchBoth(table, *reverse, narrowPair, source, target, found))
     return found;
-  if (wide.dist.size() != table.nodes)
-    wide.dist.assign(table.nodes, UNREACHED);
-  if (wideBack.dist.size() != table.nodes)
-    wideBack.dist.assign(table.nodes, UNREACHED);
-  searchBoth(table, *reverse, wide, wideBack, source, target, found);
+  if (widePair.dist.size() != 2 * std::size_t(table.nodes))
+    widePair.dist.assign(2 * std::size_t(table.nodes), UNREACHED);
+  searchBoth(table, *reverse, widePair, source, target, found);
   return found;
 }
 

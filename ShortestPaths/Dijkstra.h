@@ -256,12 +256,22 @@ public:
     RadixHeap<Key> heap;
     void reset();
   };
+  /// A search from both ends in Key: each node's distance from the source
+  /// and to the target side by side, the nodes to clear, a heap a side.
+  template <class Key> struct PairWork {
+    std::vector<Key> dist; // 2 a node: forwards, backwards
+    std::vector<std::uint32_t> touched;
+    RadixHeap<Key> heap[2];
+    void reset();
+  };
 
 private:
   const ArcTable& table;
   const ArcTable* reverse;
-  Work<std::uint32_t> narrow, narrowBack;
-  Work<std::uint64_t> wide, wideBack;
+  Work<std::uint32_t> narrow;
+  Work<std::uint64_t> wide;
+  PairWork<std::uint32_t> narrowPair;
+  PairWork<std::uint64_t> widePair;
   bool lastWide = false; // the last search's distances are in wide
 };
 
