@@ -247,7 +247,7 @@ std::uint64_t Search::between(std::uint32_t source, std::uint32_t target) {
 
 std::vector<std::uint64_t> Search::distances() const {
   if (lastWide)
-    return wide.dist;
+    return std::vector<std::uint64_t>(wide.dist.begin(), wide.dist.end());
   std::vector<std::uint64_t> out(narrow.dist.size());
   for (std::size_t v = 0; v < out.size(); ++v)
     out[v] = narrow.dist[v] == none<std::uint32_t>() ? UNREACHED : narrow.dist[v];

@@ -3,8 +3,9 @@
 
 // Dijkstra's search on whole non-negative arc weights: an arc table grouped
 // by source, a monotone radix heap, and the runs of many queries on several
-// threads, one query a thread at a time. Nothing of the framework: the
-// plug-in fills the table from its graph, the tests and benchmarks from arrays.
+// threads, one query a thread at a time. Nothing of the framework but its
+// allocator of large arrays: the plug-in fills the table from its graph, the
+// tests and benchmarks from arrays.
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <orvane/UninitializedAllocator.h>
 
 namespace paths {
 
@@ -248,9 +251,12 @@ public:
   /// Per node after fromSource: the distance, or UNREACHED (a copy).
   std::vector<std::uint64_t> distances() const;
 
+  /// A thread's distance array, in huge pages where there are any: each
+  /// thread makes its own, with a fault a 2 MiB page instead of a 4 KiB one.
+  template <class Key> using Distances = std::vector<Key, ovn::UninitializedAllocator<Key>>;
   /// Distances kept in Key: the array, the nodes to clear and the heap.
   template <class Key> struct Work {
-    std::vector<Key> dist;
+    Distances<Key> dist;
     std::vector<std::uint32_t> touched; // nodes given a distance, when not all are reset
     bool resetAll = false;
     RadixHeap<Key> heap;
@@ -259,7 +265,7 @@ public:
   /// A search from both ends in Key: each node's distance from the source
   /// and to the target side by side, the nodes to clear, a heap a side.
   template <class Key> struct PairWork {
-    std::vector<Key> dist; // 2 a node: forwards, backwards
+    Distances<Key> dist; // 2 a node: forwards, backwards
     std::vector<std::uint32_t> touched;
     RadixHeap<Key> heap[2];
     void reset();
