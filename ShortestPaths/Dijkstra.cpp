@@ -78,7 +78,6 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
   return true;
 }
 
-
 // One step of a search from both ends: settles the next node of side (0
 // forwards on table, 1 backwards on the reversed arcs) and relaxes its arcs,
 // each distance it lowers summed with the other side's distance of that node
@@ -145,9 +144,9 @@ bool searchBoth(const ArcTable& table, const ArcTable& reverse, Search::PairWork
     // No path through a node settled from here on is shorter.
     if (std::uint64_t(f) + b >= best)
       break;
-    // The side with the smaller heap, whose border is the shorter: on a road
-    // network from a remote place to a central one, the nearer next node
-    // first (both balls of equal radius) settles more than a search from one end.
+    // The side with the smaller heap (the shorter border) goes on: from a
+    // remote source to a central target, balls of equal radius (the nearer
+    // next node first) settle more than a search from the source alone.
     const bool ok = work.heap[0].size() <= work.heap[1].size()
                         ? scanOne<Key, 0>(table, work, best)
                         : scanOne<Key, 1>(reverse, work, best);
@@ -191,6 +190,7 @@ template <class Key> void Search::Work<Key>::reset() {
 }
 
 template <class Key> void Search::PairWork<Key>::reset() {
+  // Two entries a node: past an eighth of the nodes, as Work's.
   if (touched.size() > dist.size() / 16)
     std::fill(dist.begin(), dist.end(), none<Key>());
   else
