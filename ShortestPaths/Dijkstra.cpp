@@ -37,7 +37,10 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
   std::uint64_t sum = 0, reached = 0;
   constexpr std::uint64_t LIMIT = static_cast<std::uint64_t>(none<Key>());
   while (!heap.empty()) {
-    const auto [key, v] = heap.pop();
+    const auto [key, v] = heap.pop([&](std::uint32_t u) {
+      __builtin_prefetch(&arcs[first[u]]);
+      __builtin_prefetch(&d[u]);
+    });
     if (key != d[v])
       continue;
     if (v == target) {
@@ -47,9 +50,12 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
     // 2^62 divides 2^64: the sum may wrap, its low 62 bits stay right.
     sum += key;
     ++reached;
-    // The arcs of the node settled next, on their way while these are relaxed.
-    if (const std::uint32_t next = heap.peek(); next != RadixHeap<Key>::NO_PEEK)
+    // The arcs of the node settled after the next, on their way while these
+    // are relaxed (those of the next one were asked for a node ago).
+    if (const std::uint32_t next = heap.peek(1); next != RadixHeap<Key>::NO_PEEK) {
       __builtin_prefetch(&arcs[first[next]]);
+      __builtin_prefetch(&d[next]);
+    }
     for (std::uint32_t k = first[v], end = first[std::size_t(v) + 1]; k < end; ++k) {
       const std::uint64_t candidate = std::uint64_t(key) + arcs[k].weight;
       const std::uint32_t u = arcs[k].target;
@@ -72,10 +78,108 @@ bool search(const ArcTable& table, Search::Work<Key>& work, std::uint32_t source
   return true;
 }
 
+// One step of a search from both ends: settles the next node of side (0
+// forwards on table, 1 backwards on the reversed arcs) and relaxes its arcs,
+// each distance it lowers summed with the other side's distance of that node
+// into best when the other side has one. The two sides' distances of a node
+// are side by side, in one cache line. False when a distance would not fit
+// Key (as search's).
+template <class Key, unsigned SIDE>
+bool scanOne(const ArcTable& table, Search::PairWork<Key>& work, std::uint64_t& best) {
+  Key* const d = work.dist.data();
+  RadixHeap<Key>& heap = work.heap[SIDE];
+  const std::uint32_t* const first = table.first.data();
+  const Arc* const arcs = table.arcs.data();
+  const auto [key, v] = heap.pop([&](std::uint32_t u) {
+    __builtin_prefetch(&arcs[first[u]]);
+    __builtin_prefetch(&d[2 * std::size_t(u)]);
+  });
+  if (key != d[2 * std::size_t(v) + SIDE])
+    return true;
+  if (const std::uint32_t next = heap.peek(1); next != RadixHeap<Key>::NO_PEEK) {
+    __builtin_prefetch(&arcs[first[next]]);
+    __builtin_prefetch(&d[2 * std::size_t(next)]);
+  }
+  constexpr std::uint64_t LIMIT = static_cast<std::uint64_t>(none<Key>());
+  for (std::uint32_t k = first[v], end = first[std::size_t(v) + 1]; k < end; ++k) {
+    const std::uint64_t candidate = std::uint64_t(key) + arcs[k].weight;
+    const std::uint32_t u = arcs[k].target;
+    if (candidate >= LIMIT)
+      return false;
+    Key* const both = &d[2 * std::size_t(u)];
+    if (candidate < both[SIDE]) {
+      const Key o = both[1 - SIDE];
+      if (both[SIDE] == none<Key>() && o == none<Key>())
+        work.touched.push_back(u);
+      both[SIDE] = static_cast<Key>(candidate);
+      heap.push(static_cast<Key>(candidate), u);
+      __builtin_prefetch(&first[u]);
+      // A path through u; on 64-bit keys the sum of two may not fit, and
+      // then it is no shortest path.
+      if (o != none<Key>()) {
+        const std::uint64_t through = candidate + o;
+        if (through >= candidate && through < best)
+          best = through;
+      }
+    }
+  }
+  return true;
+}
+
+template <class Key>
+bool searchBoth(const ArcTable& table, const ArcTable& reverse, Search::PairWork<Key>& work,
+                std::uint32_t source, std::uint32_t target, std::uint64_t& found) {
+  work.reset();
+  Key* const d = work.dist.data();
+  d[2 * std::size_t(source)] = 0;
+  work.touched.push_back(source);
+  work.heap[0].push(0, source);
+  d[2 * std::size_t(target) + 1] = 0;
+  work.touched.push_back(target);
+  work.heap[1].push(0, target);
+  std::uint64_t best = source == target ? 0 : UNREACHED;
+  // A side whose heap runs dry has settled all it reaches: best is then exact.
+  while (!work.heap[0].empty() && !work.heap[1].empty()) {
+    const Key f = work.heap[0].top(), b = work.heap[1].top();
+    // No path through a node settled from here on is shorter.
+    if (std::uint64_t(f) + b >= best)
+      break;
+    // The side with the smaller heap (the shorter border) goes on: from a
+    // remote source to a central target, balls of equal radius (the nearer
+    // next node first) settle more than a search from the source alone.
+    const bool ok = work.heap[0].size() <= work.heap[1].size()
+                        ? scanOne<Key, 0>(table, work, best)
+                        : scanOne<Key, 1>(reverse, work, best);
+    if (!ok)
+      return false;
+  }
+  found = best;
+  return true;
+}
+
 } // namespace
 
+ArcTable reverseArcTable(const ArcTable& table) {
+  ArcTable out;
+  out.nodes = table.nodes;
+  out.minWeight = table.minWeight;
+  out.maxWeight = table.maxWeight;
+  out.first.assign(table.first.size(), 0);
+  for (const Arc& a : table.arcs)
+    ++out.first[std::size_t(a.target) + 1];
+  for (std::uint32_t v = 0; v < table.nodes; ++v)
+    out.first[std::size_t(v) + 1] += out.first[v];
+  out.arcs.resize(table.arcs.size());
+  std::vector<std::uint32_t> fill(out.first.begin(), out.first.end() - 1);
+  for (std::uint32_t v = 0; v < table.nodes; ++v)
+    for (std::uint32_t k = table.first[v]; k < table.first[std::size_t(v) + 1]; ++k)
+      out.arcs[fill[table.arcs[k].target]++] = Arc{v, table.arcs[k].weight};
+  return out;
+}
+
 template <class Key> void Search::Work<Key>::reset() {
-  if (resetAll)
+  // Past an eighth of the nodes, a sweep costs less than writes at random.
+  if (resetAll || touched.size() > dist.size() / 8)
     std::fill(dist.begin(), dist.end(), none<Key>());
   else
     for (const std::uint32_t v : touched)
@@ -85,7 +189,19 @@ template <class Key> void Search::Work<Key>::reset() {
   heap.clear();
 }
 
-Search::Search(const ArcTable& t) : table(t) {
+template <class Key> void Search::PairWork<Key>::reset() {
+  // Two entries a node: past an eighth of the nodes, as Work's.
+  if (touched.size() > dist.size() / 16)
+    std::fill(dist.begin(), dist.end(), none<Key>());
+  else
+    for (const std::uint32_t v : touched)
+      dist[2 * std::size_t(v)] = dist[2 * std::size_t(v) + 1] = none<Key>();
+  touched.clear();
+  heap[0].clear();
+  heap[1].clear();
+}
+
+Search::Search(const ArcTable& t, const ArcTable* r) : table(t), reverse(r) {
   narrow.dist.assign(t.nodes, none<std::uint32_t>());
 }
 
@@ -117,9 +233,21 @@ std::uint64_t Search::toTarget(std::uint32_t source, std::uint32_t target) {
   return found;
 }
 
+std::uint64_t Search::between(std::uint32_t source, std::uint32_t target) {
+  std::uint64_t found = UNREACHED;
+  if (narrowPair.dist.size() != 2 * std::size_t(table.nodes))
+    narrowPair.dist.assign(2 * std::size_t(table.nodes), none<std::uint32_t>());
+  if (searchBoth(table, *reverse, narrowPair, source, target, found))
+    return found;
+  if (widePair.dist.size() != 2 * std::size_t(table.nodes))
+    widePair.dist.assign(2 * std::size_t(table.nodes), UNREACHED);
+  searchBoth(table, *reverse, widePair, source, target, found);
+  return found;
+}
+
 std::vector<std::uint64_t> Search::distances() const {
   if (lastWide)
-    return wide.dist;
+    return std::vector<std::uint64_t>(wide.dist.begin(), wide.dist.end());
   std::vector<std::uint64_t> out(narrow.dist.size());
   for (std::size_t v = 0; v < out.size(); ++v)
     out[v] = narrow.dist[v] == none<std::uint32_t>() ? UNREACHED : narrow.dist[v];
@@ -132,11 +260,12 @@ namespace {
 // taking the next k as it is free. A thread that cannot start leaves its
 // share to the others.
 template <class Job>
-void onThreads(const ArcTable& table, std::size_t count, unsigned threads, const Job& job) {
+void onThreads(const ArcTable& table, const ArcTable* reverse, std::size_t count,
+               unsigned threads, const Job& job) {
   const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, count));
   std::atomic<std::size_t> next{0};
   const auto work = [&]() {
-    Search search(table);
+    Search search(table, reverse);
     for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;)
       job(search, k);
   };
@@ -162,7 +291,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 std::vector<SourceAnswer>
 answerSources(const ArcTable& table, const std::vector<std::uint32_t>& sources, unsigned threads) {
   std::vector<SourceAnswer> answers(sources.size());
-  onThreads(table, sources.size(), threads, [&](Search& search, std::size_t k) {
+  onThreads(table, nullptr, sources.size(), threads, [&](Search& search, std::size_t k) {
     const auto start = std::chrono::steady_clock::now();
     answers[k] = search.fromSource(sources[k]);
     answers[k].seconds = secondsSince(start);
@@ -171,12 +300,12 @@ answerSources(const ArcTable& table, const std::vector<std::uint32_t>& sources, 
 }
 
 std::vector<PairAnswer>
-answerPairs(const ArcTable& table,
+answerPairs(const ArcTable& table, const ArcTable& reverse,
             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, unsigned threads) {
   std::vector<PairAnswer> answers(pairs.size());
-  onThreads(table, pairs.size(), threads, [&](Search& search, std::size_t k) {
+  onThreads(table, &reverse, pairs.size(), threads, [&](Search& search, std::size_t k) {
     const auto start = std::chrono::steady_clock::now();
-    answers[k].distance = search.toTarget(pairs[k].first, pairs[k].second);
+    answers[k].distance = search.between(pairs[k].first, pairs[k].second);
     answers[k].seconds = secondsSince(start);
   });
   return answers;

@@ -3,8 +3,9 @@
 
 // Dijkstra's search on whole non-negative arc weights: an arc table grouped
 // by source, a monotone radix heap, and the runs of many queries on several
-// threads, one query a thread at a time. Nothing of the framework: the
-// plug-in fills the table from its graph, the tests and benchmarks from arrays.
+// threads, one query a thread at a time. Nothing of the framework but its
+// allocator of large arrays: the plug-in fills the table from its graph, the
+// tests and benchmarks from arrays.
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <orvane/UninitializedAllocator.h>
 
 namespace paths {
 
@@ -94,63 +97,120 @@ bool buildArcTable(std::uint32_t nodes, std::uint64_t m, const ArcAt& arc, ArcTa
   return true;
 }
 
+/// The table of the reversed arcs: those into v of table are the arcs out of
+/// v here, each with its weight, so that a search can run towards a target.
+ArcTable reverseArcTable(const ArcTable& table);
+
 /// A priority queue of (key, node) whose keys never drop below the last one
-/// taken, as Dijkstra's are: a push costs a constant, a key moves down its
-/// buckets (one more than Key has bits) at most once a bit. Entries of a node
+/// taken, as Dijkstra's are: a radix heap on digits of DIGIT bits. A key sits
+/// at the level of the highest digit where it differs from the last key
+/// taken, in the bucket of its own digit there; the buckets of level 0 hold a
+/// single key each, so the order of the next keys is known there. A push
+/// costs a constant, a key moves down at most once a level. Entries of a node
 /// whose key has since dropped stay in and are skipped by the search. Key is
 /// std::uint32_t or std::uint64_t.
-template <class Key> class RadixHeap {
+template <class Key, unsigned DIGIT = 4> class RadixHeap {
 public:
   static constexpr unsigned BITS = sizeof(Key) * 8;
+  static constexpr unsigned LEVELS = (BITS + DIGIT - 1) / DIGIT;
+  static constexpr unsigned WIDTH = 1u << DIGIT;
+  static_assert(DIGIT <= 6 && LEVELS <= 32, "a level's buckets and the levels fit a mask");
+
   bool empty() const { return count == 0; }
+  /// Entries held, stale ones included.
+  std::size_t size() const { return count; }
   void clear() {
-    for (std::vector<Entry>& b : buckets)
-      b.clear();
+    for (unsigned h = 0; h < LEVELS; ++h)
+      for (std::uint64_t m = filled[h]; m != 0; m &= m - 1)
+        buckets[h][__builtin_ctzll(m)].clear();
+    std::fill(std::begin(filled), std::end(filled), 0);
+    levels = 0;
     last = 0;
     count = 0;
   }
   void push(Key key, std::uint32_t node) {
-    buckets[bucketOf(key)].push_back(Entry{key, node});
+    place(Entry{key, node});
     ++count;
   }
-  /// The node pop() gives next when it is known without work, else NO_PEEK.
-  std::uint32_t peek() const { return buckets[0].empty() ? NO_PEEK : buckets[0].back().node; }
+  /// The least key, entries of stale nodes included; the heap must not be
+  /// empty. Nothing smaller than the last key taken may be pushed after.
+  Key top() {
+    if (filled[0] == 0)
+      refill([](std::uint32_t) {});
+    return lowKey(static_cast<unsigned>(__builtin_ctzll(filled[0])));
+  }
+  /// The node the pop() after skip more would give now, when it is cheap to
+  /// tell (among the entries of level 0), else NO_PEEK: what the search may
+  /// fetch ahead of time, before it pushes anything.
+  std::uint32_t peek(std::size_t skip = 0) const {
+    for (std::uint64_t m = filled[0]; m != 0; m &= m - 1) {
+      const std::vector<Entry>& b = buckets[0][__builtin_ctzll(m)];
+      if (skip < b.size())
+        return b[b.size() - 1 - skip].node;
+      skip -= b.size();
+    }
+    return NO_PEEK;
+  }
   static constexpr std::uint32_t NO_PEEK = ~std::uint32_t(0);
-  /// The entry of the least key; the heap must not be empty.
-  std::pair<Key, std::uint32_t> pop() {
-    if (buckets[0].empty())
-      refill();
-    const Entry e = buckets[0].back();
-    buckets[0].pop_back();
+  /// The entry of the least key; the heap must not be empty. soon(node) is
+  /// called for the nodes of a small bucket spread out to find it, which
+  /// come out next but for keys pushed in between.
+  template <class Soon> std::pair<Key, std::uint32_t> pop(const Soon& soon) {
+    if (filled[0] == 0)
+      refill(soon);
+    const unsigned d = static_cast<unsigned>(__builtin_ctzll(filled[0]));
+    // The least key now; no entry changes its place for it.
+    last = lowKey(d);
+    std::vector<Entry>& b = buckets[0][d];
+    const Entry e = b.back();
+    b.pop_back();
+    if (b.empty()) {
+      filled[0] &= filled[0] - 1;
+      levels &= filled[0] != 0 ? ~0u : ~1u;
+    }
     --count;
     return {e.key, e.node};
   }
 
 private:
+  static constexpr std::size_t SOON = 16;
   struct Entry {
     Key key;
     std::uint32_t node;
   };
-  unsigned bucketOf(Key key) const {
-    return key == last ? 0u
-                       : 64u - static_cast<unsigned>(__builtin_clzll(std::uint64_t(key ^ last)));
+  Key lowKey(unsigned d) const { return static_cast<Key>((last & ~Key(WIDTH - 1)) | d); }
+  void place(const Entry& e) {
+    const std::uint64_t x = std::uint64_t(e.key ^ last);
+    const unsigned h = x == 0 ? 0u : (63u - static_cast<unsigned>(__builtin_clzll(x))) / DIGIT;
+    const unsigned d = static_cast<unsigned>((std::uint64_t(e.key) >> (h * DIGIT)) & (WIDTH - 1));
+    buckets[h][d].push_back(e);
+    filled[h] |= std::uint64_t(1) << d;
+    levels |= 1u << h;
   }
-  void refill() {
-    unsigned i = 1;
-    while (buckets[i].empty())
-      ++i;
-    Key least = buckets[i].front().key;
-    for (const Entry& e : buckets[i])
+  // Level 0 is empty: the lowest filled bucket above gives the new last key,
+  // and its entries all move below.
+  template <class Soon> void refill(const Soon& soon) {
+    const unsigned h = static_cast<unsigned>(__builtin_ctz(levels));
+    const unsigned d = static_cast<unsigned>(__builtin_ctzll(filled[h]));
+    std::vector<Entry>& from = buckets[h][d];
+    if (from.size() <= SOON)
+      for (const Entry& e : from)
+        soon(e.node);
+    Key least = from.front().key;
+    for (const Entry& e : from)
       least = std::min(least, e.key);
     last = least;
-    // Every entry of bucket i shares its bits above bit i - 1 with the new
-    // last: each lands in a lower bucket.
-    for (const Entry& e : buckets[i])
-      buckets[bucketOf(e.key)].push_back(e);
-    buckets[i].clear();
+    filled[h] &= filled[h] - 1;
+    if (filled[h] == 0)
+      levels &= ~(1u << h);
+    for (const Entry& e : from)
+      place(e);
+    from.clear();
   }
 
-  std::vector<Entry> buckets[BITS + 1];
+  std::vector<Entry> buckets[LEVELS][WIDTH];
+  std::uint64_t filled[LEVELS] = {}; // bit d of level h: buckets[h][d] holds entries
+  std::uint32_t levels = 0;          // bit h: filled[h] is not 0
   Key last = 0;
   std::size_t count = 0;
 };
@@ -168,35 +228,56 @@ struct PairAnswer {
   double seconds = 0;
 };
 
-/// One thread's searches on a table, with their distance array and heap kept
-/// from one search to the next. A search runs on 32-bit distances (4 bytes a
+/// One thread's searches on a table (and on its reversed arcs, for a pair
+/// searched from both ends), with their distance arrays and heaps kept from
+/// one search to the next. A search runs on 32-bit distances (4 bytes a
 /// node, twice as many to a cache line) and again on 64-bit ones (8 more
 /// bytes a node, made at the first need) when a distance outgrows 32 bits;
 /// a table whose greatest weight times its node count fits 32 bits never
 /// needs them. The table must outlive the search.
 class Search {
 public:
-  explicit Search(const ArcTable& table);
+  /// reverse: reverseArcTable(table), for between(); may be null.
+  explicit Search(const ArcTable& table, const ArcTable* reverse = nullptr);
   /// Every node's distance from source; distances() gives them after.
   SourceAnswer fromSource(std::uint32_t source);
   /// The distance from source to target, searching until target is settled.
   std::uint64_t toTarget(std::uint32_t source, std::uint32_t target);
+  /// The same distance, searched from both ends at once: forwards from source
+  /// and backwards from target on the reversed arcs, a node at a time from the
+  /// side with the smaller heap, until the two sides' nearest unsettled nodes
+  /// sum to no less than the shortest path met. Needs the reversed table.
+  std::uint64_t between(std::uint32_t source, std::uint32_t target);
   /// Per node after fromSource: the distance, or UNREACHED (a copy).
   std::vector<std::uint64_t> distances() const;
 
+  /// A thread's distance array, in huge pages where there are any: each
+  /// thread makes its own, with a fault a 2 MiB page instead of a 4 KiB one.
+  template <class Key> using Distances = std::vector<Key, ovn::UninitializedAllocator<Key>>;
   /// Distances kept in Key: the array, the nodes to clear and the heap.
   template <class Key> struct Work {
-    std::vector<Key> dist;
+    Distances<Key> dist;
     std::vector<std::uint32_t> touched; // nodes given a distance, when not all are reset
     bool resetAll = false;
     RadixHeap<Key> heap;
     void reset();
   };
+  /// A search from both ends in Key: each node's distance from the source
+  /// and to the target side by side, the nodes to clear, a heap a side.
+  template <class Key> struct PairWork {
+    Distances<Key> dist; // 2 a node: forwards, backwards
+    std::vector<std::uint32_t> touched;
+    RadixHeap<Key> heap[2];
+    void reset();
+  };
 
 private:
   const ArcTable& table;
+  const ArcTable* reverse;
   Work<std::uint32_t> narrow;
   Work<std::uint64_t> wide;
+  PairWork<std::uint32_t> narrowPair;
+  PairWork<std::uint64_t> widePair;
   bool lastWide = false; // the last search's distances are in wide
 };
 
@@ -205,9 +286,11 @@ private:
 std::vector<SourceAnswer>
 answerSources(const ArcTable& table, const std::vector<std::uint32_t>& sources, unsigned threads);
 
-/// The distance of each pair, on up to threads threads: answer k is pair k's.
+/// The distance of each pair, on up to threads threads, searched from both
+/// ends (8 bytes a node a thread, or 24): answer k is pair k's. reverse is
+/// reverseArcTable(table).
 std::vector<PairAnswer>
-answerPairs(const ArcTable& table,
+answerPairs(const ArcTable& table, const ArcTable& reverse,
             const std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs, unsigned threads);
 
 } // namespace paths

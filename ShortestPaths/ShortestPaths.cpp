@@ -85,6 +85,8 @@ bool ShortestPaths::run() {
     };
     if (!paths::buildArcTable(n, graph->edgeCount(), arcAt, table, error))
       return fail(pluginProgress, "The shortest paths cannot run: " + error + ".");
+    // Pairs are searched from both ends: the reversed arcs, built once for all threads.
+    const paths::ArcTable reverse = single ? paths::ArcTable() : paths::reverseArcTable(table);
     std::vector<unsigned long long> checksums, reached, distances;
     std::vector<double> seconds;
     const auto started = std::chrono::steady_clock::now();
@@ -99,7 +101,7 @@ bool ShortestPaths::run() {
       std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
       for (std::size_t k = 0; k < flatPairs.size(); k += 2)
         list.emplace_back(flatPairs[k], flatPairs[k + 1]);
-      for (const paths::PairAnswer& a : paths::answerPairs(table, list, threads)) {
+      for (const paths::PairAnswer& a : paths::answerPairs(table, reverse, list, threads)) {
         distances.push_back(a.distance);
         seconds.push_back(a.seconds);
       }

@@ -43,10 +43,11 @@ constexpr unsigned long long NOT_REACHED = ~0ULL;
 /// Dijkstra's shortest paths on the graph's "weights", which must be whole
 /// numbers from 0 to 4294967295 (anything else is refused, naming the arc):
 /// from each of paths::sources over the whole graph (a checksum and a count
-/// of the reached nodes each), or for each pair of paths::pairs up to its
-/// target (a distance each). The queries run on several threads, one query a
-/// thread at a time; each thread holds 4 bytes a node (12 once distances
-/// outgrow 32 bits), the arc table 8 bytes an arc and 4 a node.
+/// of the reached nodes each), or for each pair of paths::pairs searched
+/// from both ends (a distance each). The queries run on several threads, one
+/// query a thread at a time; each thread holds 4 bytes a node (12 once
+/// distances outgrow 32 bits; twice that for pairs), the arc table 8 bytes an
+/// arc and 4 a node (twice that for pairs, with the reversed arcs).
 class ShortestPaths : public ovn::Algorithm {
 public:
   /// context is null or an AlgorithmContext; nothing of it is kept but its three pointers.

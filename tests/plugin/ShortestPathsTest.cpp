@@ -78,7 +78,8 @@ TEST(Search, AgreesWithTheModelFromEverySourceAndForEveryPair) {
     const std::uint32_t n = 60;
     const std::vector<RawArc> arcs = randomArcs(n, 150, maxWeight, random);
     const paths::ArcTable table = tableOf(n, arcs);
-    paths::Search search(table);
+    const paths::ArcTable reverse = paths::reverseArcTable(table);
+    paths::Search search(table, &reverse);
     for (std::uint32_t s = 0; s < n; ++s) {
       const std::vector<std::uint64_t> expected = model(n, arcs, s);
       const paths::SourceAnswer answer = search.fromSource(s);
@@ -91,9 +92,12 @@ TEST(Search, AgreesWithTheModelFromEverySourceAndForEveryPair) {
         }
       EXPECT_EQ(answer.checksum, sum);
       EXPECT_EQ(answer.reached, reached);
-      // Searches to a target, one after the other on the same arrays.
+      // Searches to a target, one after the other on the same arrays, from
+      // one end and from both.
       for (std::uint32_t t = 0; t < n; t += 7)
         EXPECT_EQ(search.toTarget(s, t), expected[t]) << s << " -> " << t;
+      for (std::uint32_t t = 0; t < n; ++t)
+        EXPECT_EQ(search.between(s, t), expected[t]) << s << " <-> " << t;
     }
   }
 }
@@ -102,6 +106,7 @@ TEST(Search, GivesTheSameAnswersOnSeveralThreads) {
   std::mt19937_64 random(7);
   const std::uint32_t n = 2000;
   const paths::ArcTable table = tableOf(n, randomArcs(n, 6000, 1000, random));
+  const paths::ArcTable reverse = paths::reverseArcTable(table);
   std::vector<std::uint32_t> sources;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   for (std::uint32_t k = 0; k < 40; ++k) {
@@ -111,8 +116,8 @@ TEST(Search, GivesTheSameAnswersOnSeveralThreads) {
   }
   const std::vector<paths::SourceAnswer> one = paths::answerSources(table, sources, 1);
   const std::vector<paths::SourceAnswer> many = paths::answerSources(table, sources, 8);
-  const std::vector<paths::PairAnswer> pairOne = paths::answerPairs(table, pairs, 1);
-  const std::vector<paths::PairAnswer> pairMany = paths::answerPairs(table, pairs, 8);
+  const std::vector<paths::PairAnswer> pairOne = paths::answerPairs(table, reverse, pairs, 1);
+  const std::vector<paths::PairAnswer> pairMany = paths::answerPairs(table, reverse, pairs, 8);
   ASSERT_EQ(many.size(), sources.size());
   ASSERT_EQ(pairMany.size(), pairs.size());
   for (std::size_t k = 0; k < sources.size(); ++k) {
@@ -121,6 +126,58 @@ TEST(Search, GivesTheSameAnswersOnSeveralThreads) {
     EXPECT_EQ(pairMany[k].distance, pairOne[k].distance) << k;
   }
 }
+
+// Small graphs whose pairs a search from both ends may get wrong: where it
+// must stop, what it must not take for a meeting, arcs that go one way.
+struct PairCase {
+  const char* name;
+  std::uint32_t n;
+  std::vector<RawArc> arcs;
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint64_t>> pairs; // s, t, distance
+};
+
+class Pairs : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(Pairs, FromBothEndsAsFromOne) {
+  const PairCase& c = GetParam();
+  const paths::ArcTable table = tableOf(c.n, c.arcs);
+  const paths::ArcTable reverse = paths::reverseArcTable(table);
+  paths::Search search(table, &reverse);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
+  for (const auto& [s, t, distance] : c.pairs) {
+    EXPECT_EQ(search.between(s, t), distance) << s << " <-> " << t;
+    EXPECT_EQ(search.toTarget(s, t), distance) << s << " -> " << t;
+    list.emplace_back(s, t);
+  }
+  const std::vector<paths::PairAnswer> answers = paths::answerPairs(table, reverse, list, 2);
+  ASSERT_EQ(answers.size(), c.pairs.size());
+  for (std::size_t k = 0; k < answers.size(); ++k)
+    EXPECT_EQ(answers[k].distance, std::get<2>(c.pairs[k])) << k;
+}
+
+constexpr std::uint64_t NO = paths::UNREACHED;
+constexpr double MOST = 4294967295.0;
+
+const PairCase PAIR_CASES[] = {
+    {"SameNode", 2, {{0, 1, 3}}, {{0, 0, 0}, {1, 1, 0}}},
+    {"SameNodeAlone", 1, {}, {{0, 0, 0}}},
+    {"Unreachable", 4, {{0, 1, 2}, {2, 0, 1}}, {{0, 2, NO}, {1, 0, NO}, {2, 1, 3}, {0, 3, NO}}},
+    {"ZeroWeights", 3, {{0, 1, 0}, {1, 2, 0}, {0, 2, 5}}, {{0, 2, 0}, {2, 0, NO}, {1, 2, 0}}},
+    {"ParallelArcs", 2, {{0, 1, 7}, {0, 1, 2}, {0, 1, 4}, {1, 0, 9}}, {{0, 1, 2}, {1, 0, 9}}},
+    {"SelfLoops", 2, {{0, 0, 1}, {0, 1, 3}, {1, 1, 0}}, {{0, 1, 3}, {1, 1, 0}, {1, 0, NO}}},
+    {"OneWayRing", 3, {{0, 1, 1}, {1, 2, 1}, {2, 0, 1}}, {{2, 1, 2}, {1, 0, 2}, {0, 2, 2}}},
+    // Node 1 is settled first from both sides (3 + 3), the path through 3 is 5.
+    {"MeetingIsNotShortest", 4, {{0, 1, 3}, {1, 2, 3}, {0, 3, 4}, {3, 2, 1}}, {{0, 2, 5}}},
+    // Beyond 32 bits: the search runs again on 64-bit distances.
+    {"BeyondThirtyTwoBits", 3, {{0, 1, MOST}, {1, 2, MOST}, {0, 2, 0}, {2, 1, MOST}},
+     {{0, 1, 4294967295ULL}, {1, 2, 4294967295ULL}, {1, 0, NO}}},
+    {"LongChain", 3, {{0, 1, MOST}, {1, 2, MOST}}, {{0, 2, 8589934590ULL}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Pairs, ::testing::ValuesIn(PAIR_CASES),
+                         [](const ::testing::TestParamInfo<PairCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 __extension__ typedef unsigned __int128 Wide;
 
