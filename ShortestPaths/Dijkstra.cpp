@@ -260,8 +260,8 @@ namespace {
 // taking the next k as it is free. A thread that cannot start leaves its
 // share to the others.
 template <class Job>
-void onThreads(const ArcTable& table, const ArcTable* reverse, std::size_t count,
-               unsigned threads, const Job& job) {
+void onThreads(const ArcTable& table, const ArcTable* reverse, std::size_t count, unsigned threads,
+               const Job& job) {
   const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, count));
   std::atomic<std::size_t> next{0};
   const auto work = [&]() {

@@ -169,7 +169,9 @@ const PairCase PAIR_CASES[] = {
     // Node 1 is settled first from both sides (3 + 3), the path through 3 is 5.
     {"MeetingIsNotShortest", 4, {{0, 1, 3}, {1, 2, 3}, {0, 3, 4}, {3, 2, 1}}, {{0, 2, 5}}},
     // Beyond 32 bits: the search runs again on 64-bit distances.
-    {"BeyondThirtyTwoBits", 3, {{0, 1, MOST}, {1, 2, MOST}, {0, 2, 0}, {2, 1, MOST}},
+    {"BeyondThirtyTwoBits",
+     3,
+     {{0, 1, MOST}, {1, 2, MOST}, {0, 2, 0}, {2, 1, MOST}},
      {{0, 1, 4294967295ULL}, {1, 2, 4294967295ULL}, {1, 0, NO}}},
     {"LongChain", 3, {{0, 1, MOST}, {1, 2, MOST}}, {{0, 2, 8589934590ULL}}},
 };
