@@ -691,6 +691,7 @@ private:
 // lent out, so that a buffer comes back here whenever its last holder lets go.
 struct PieceFlow {
   std::mutex mutex; // all below, and the reader's state
+  // Room in the bound or among the batches in flight: the splitter waits for it.
   std::condition_variable changed;
   std::vector<MappedBytes> spare;
   std::size_t mappedBytes = 0;   // the room of every buffer, spare or in use
@@ -821,7 +822,7 @@ private:
       std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
     }
-    changed.notify_all();
+    wakeAll();
     for (std::thread& t : workers)
       t.join();
     workers.clear();
@@ -854,8 +855,8 @@ private:
       Result r;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock,
-                     [this] { return slot(nextOut).has_value() || (ended && nextOut >= jobs); });
+        resultReady.wait(
+            lock, [this] { return slot(nextOut).has_value() || (ended && nextOut >= jobs); });
         if (!slot(nextOut)) {
           // Every batch is out: the end, or the rest for the sequential decoder.
           if (restAt == NO_REST)
@@ -871,6 +872,7 @@ private:
         if (r.verified && !r.error.empty()) {
           pendingError = r.error;
           stopping = true;
+          jobReady.notify_all();
         }
         if (r.verified && spareInputBytes + r.input.capacity() <= SPARE_INPUT_MOST &&
             r.input.capacity() != 0) {
@@ -944,6 +946,14 @@ private:
       return false;
     }
     return true;
+  }
+
+  // Each waiter wakes only for what it waits for: a wake-up for every
+  // thread at every batch cost a tenth of the CPU.
+  void wakeAll() {
+    changed.notify_all();
+    jobReady.notify_all();
+    resultReady.notify_all();
   }
 
   std::optional<Result>& slot(std::uint64_t index) { return results[index % results.size()]; }
@@ -1072,7 +1082,7 @@ private:
     ++jobs;
     ++inFlight;
     flow->inFlightBytes += outBytes;
-    changed.notify_all();
+    jobReady.notify_one();
     return true;
   }
 
@@ -1108,7 +1118,7 @@ private:
     }
     std::lock_guard<std::mutex> lock(mutex);
     ended = true;
-    changed.notify_all();
+    wakeAll();
   }
 
   // The splitter: whole pieces in batches, in input order. The window holds
@@ -1198,22 +1208,31 @@ private:
         }
       }
       if (!job.ends.empty() || !job.error.empty()) {
+        // The batch takes the window's buffer and a spare one the rest of
+        // the window (less than a piece), instead of the batch being copied out.
+        RawBytes next;
         {
           std::lock_guard<std::mutex> lock(mutex);
           if (!spareInput.empty()) {
-            job.bytes = std::move(spareInput.back());
+            next = std::move(spareInput.back());
             spareInput.pop_back();
-            spareInputBytes -= job.bytes.capacity();
+            spareInputBytes -= next.capacity();
           }
         }
-        job.bytes.assign(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(end));
+        next.reserve(BATCH_BYTES + 2 * INPUT_BLOCK);
+        next.assign(window.begin() + static_cast<std::ptrdiff_t>(end), window.end());
+        window.resize(end);
+        job.bytes = std::move(window);
+        window = std::move(next);
         if (!job.error.empty())
           finished = true;
-        // Stopped: the window still holds the batch's bytes, for the reader.
-        if (!push(job))
+        if (!push(job)) {
+          // Stopped: the window holds the batch's bytes again, for the reader.
+          job.bytes.insert(job.bytes.end(), window.begin(), window.end());
+          window = std::move(job.bytes);
           return;
+        }
       }
-      window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(end));
       windowOffset += end;
       if (restHere) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -1227,11 +1246,20 @@ private:
 
   void work() {
     ZSTD_DCtx* context = kind == Compression::ZSTD ? ZSTD_createDCtx() : nullptr;
+    // One inflate state a worker, set up anew for each member: clearing all
+    // of it (some 70 kB) for each 64 KiB member cost more than the set-up.
+    std::unique_ptr<inflate_state> gzip;
+    if (kind == Compression::GZIP) {
+      try {
+        gzip.reset(new inflate_state());
+      } catch (const std::bad_alloc&) {
+      }
+    }
     for (;;) {
       Job job;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return stopping || !queue.empty() || ended; });
+        jobReady.wait(lock, [this] { return stopping || !queue.empty() || ended; });
         if (stopping || queue.empty())
           break;
         job = std::move(queue.front());
@@ -1250,8 +1278,8 @@ private:
       const std::size_t roomBefore = out.capacity();
       try {
         // Out of memory here leaves the batch to the sequential decoder.
-        r.verified =
-            (kind == Compression::GZIP || context != nullptr) && decompress(job, out, context);
+        r.verified = (gzip != nullptr || context != nullptr) &&
+                     decompress(job, out, context, gzip.get());
       } catch (const std::bad_alloc&) {
       }
       {
@@ -1283,14 +1311,17 @@ private:
         r.input = std::move(job.bytes); // for the sequential decoder, should it take over
       }
       slot(job.index) = std::move(r);
-      changed.notify_all();
+      // The reader waits for its next batch alone.
+      if (job.index == nextOut)
+        resultReady.notify_one();
     }
     ZSTD_freeDCtx(context);
   }
 
   // True when every piece of the batch decompressed to exactly what it
   // states, ending at its last byte with its checksum right.
-  bool decompress(const Job& job, MappedBytes& out, ZSTD_DCtx* context) const {
+  bool decompress(const Job& job, MappedBytes& out, ZSTD_DCtx* context,
+                  inflate_state* gzip) const {
     out.reserve(job.outBytes);
     std::size_t begin = 0;
     for (const std::size_t end : job.ends) {
@@ -1306,7 +1337,7 @@ private:
         if (size > MAX_DEFLATE_RATIO * n)
           return false;
         out.resize(at + size);
-        inflate_state state{};
+        inflate_state& state = *gzip;
         isal_inflate_init(&state);
         state.crc_flag = ISAL_GZIP;
         state.next_in = const_cast<unsigned char*>(p);
@@ -1349,6 +1380,8 @@ private:
   const std::shared_ptr<PieceFlow> flow = std::make_shared<PieceFlow>();
   std::mutex& mutex = flow->mutex; // all below
   std::condition_variable& changed = flow->changed;
+  std::condition_variable jobReady;    // a batch queued, the end, or stopping: the workers
+  std::condition_variable resultReady; // the next batch decompressed, the end: the reader
   std::deque<Job> queue;
   // The batches decompressed and not yet read, by index: never more than
   // 2 * threads at once, so that handing one over allocates nothing.

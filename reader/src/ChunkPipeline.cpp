@@ -85,7 +85,7 @@ public:
       if (!stepQueue.empty())
         runStep(lock);
       else
-        changed.wait(lock);
+        drained.wait(lock);
     }
   }
 
@@ -104,7 +104,9 @@ private:
           lock.lock();
         --p.running;
         p.release(*slot);
-        p.changed.notify_all();
+        // A slot is free: one thread can take a chunk into it.
+        p.wake();
+        p.drained.notify_all();
       }
     } done{*this, slot, lock};
     steps.parallel(*slot);
@@ -248,7 +250,9 @@ private:
               ~Handing() { flag = false; }
             } handingDone{handing};
             handOver(*slot, lock);
-            changed.notify_all();
+            // A step waits and the next chunk may be ready: this thread
+            // takes one, another the other.
+            wake();
             continue;
           }
         }
@@ -269,15 +273,20 @@ private:
           }
           lock.lock();
           if (took == LineFeed::Take::CHUNK) {
+            // Handed over by this thread next, or by the one handing now,
+            // which wakes another when it is done; a waiting step comes
+            // first here, so another thread may hand it over meanwhile.
             ready.push_back(slot);
+            if (!stepQueue.empty())
+              changed.notify_one();
           } else {
             freeSlots.push_back(slot);
             if (took == LineFeed::Take::NONE_LEFT)
               fed = true;
             else if (feedGeneration == generation)
               blockedAt = generation; // until the long line is read
+            changed.notify_all();
           }
-          changed.notify_all();
           continue;
         }
         // Done when nothing is left to parse or hand over and no step waits.
@@ -293,6 +302,16 @@ private:
       stop = true;
       changed.notify_all();
     }
+  }
+
+  // One waiting thread for new work, every one once nothing is left to
+  // hand over (they end then): a wake-up of every thread at every chunk
+  // kept them taking turns at the lock instead of parsing.
+  void wake() {
+    if (stop || fed || thrown)
+      changed.notify_all();
+    else
+      changed.notify_one();
   }
 
   // The head's problem line, applied on the calling thread while the others parse.
@@ -319,7 +338,8 @@ private:
   std::uint64_t bytesEnd = 0;
 
   std::mutex mutex; // all below
-  std::condition_variable changed;
+  std::condition_variable changed; // work for the threads, or the end
+  std::condition_variable drained; // a parallel step ended: drain() waits for it
   std::vector<SlotBase*> freeSlots, ready, stepQueue;
   std::uint64_t turn = 0; // the next chunk to hand over
   unsigned running = 0;   // parallel steps waiting or running
