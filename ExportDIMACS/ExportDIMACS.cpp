@@ -35,6 +35,7 @@
 #include <orvane/StringProperty.h>
 
 #include <dimacs/ByteSink.h>
+#include <dimacs/Compression.h>
 #include <dimacs/ExactCoordinates.h>
 #include <dimacs/Threads.h>
 #include <dimacs/ThreadsParameter.h>
@@ -225,18 +226,12 @@ bool ExportDIMACS::Run::readParameters() {
     compression = dimacs::compressionForName(coordinatesName);
     return true;
   }
+  if (dimacs::compressionNamed(compressionText, compression))
+    return true;
   for (char& c : compressionText)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const dimacs::Compression kind :
-       {dimacs::Compression::NONE, dimacs::Compression::GZIP, dimacs::Compression::ZSTD,
-        dimacs::Compression::XZ, dimacs::Compression::BZIP2}) {
-    if (compressionText == dimacs::compressionName(kind)) {
-      compression = kind;
-      return true;
-    }
-  }
   return fail("Unknown compression \"" + compressionText + "\" in \"" + COMPRESSION +
-              "\": give none, gzip, zstd, xz or bzip2.");
+              "\": give " + dimacs::compressionNames() + ".");
 }
 
 bool ExportDIMACS::Run::takeProperties() {

@@ -45,9 +45,7 @@ std::pair<unsigned, unsigned> decodeShares(const std::string& graphFile,
                                            unsigned requestedThreads) {
   const unsigned threads = dimacs::chooseThreads(requestedThreads);
   const auto onThreads = [](const std::string& path) {
-    const dimacs::Compression c = dimacs::compressionOfFile(path);
-    return c == dimacs::Compression::GZIP || c == dimacs::Compression::ZSTD ||
-           c == dimacs::Compression::XZ;
+    return dimacs::compressionFormat(dimacs::compressionOfFile(path)).readsOnThreads;
   };
   struct stat g, c;
   if (threads < 2 || ::stat(graphFile.c_str(), &g) != 0 || ::stat(coordFile.c_str(), &c) != 0 ||

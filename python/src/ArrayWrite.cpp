@@ -103,27 +103,13 @@ std::string realText(double v) {
   return std::string(text, dimacsexport::writeReal(text, v));
 }
 
-bool compressionNamed(std::string name, const std::string& path, dimacs::Compression& out) {
-  for (char& c : name)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool compressionNamed(const std::string& name, const std::string& path,
+                      dimacs::Compression& out) {
   if (name.empty()) {
     out = dimacs::compressionForName(path);
     return true;
   }
-  const struct {
-    const char* name;
-    dimacs::Compression kind;
-  } known[] = {{"none", dimacs::Compression::NONE},
-               {"gzip", dimacs::Compression::GZIP},
-               {"zstd", dimacs::Compression::ZSTD},
-               {"xz", dimacs::Compression::XZ},
-               {"bzip2", dimacs::Compression::BZIP2}};
-  for (const auto& k : known)
-    if (name == k.name) {
-      out = k.kind;
-      return true;
-    }
-  return false;
+  return dimacs::compressionNamed(name, out);
 }
 
 // An output that replaces its target only once complete: a regular file (or

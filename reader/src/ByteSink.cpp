@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -28,25 +27,6 @@
 #include "dimacs/Threads.h"
 
 namespace dimacs {
-
-Compression compressionForName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return Compression::NONE;
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "gz")
-    return Compression::GZIP;
-  if (extension == "zst")
-    return Compression::ZSTD;
-  if (extension == "xz")
-    return Compression::XZ;
-  if (extension == "bz2")
-    return Compression::BZIP2;
-  return Compression::NONE;
-}
 
 namespace {
 

@@ -31,22 +31,6 @@
 
 namespace dimacs {
 
-const char* compressionName(Compression compression) {
-  switch (compression) {
-  case Compression::GZIP:
-    return "gzip";
-  case Compression::ZSTD:
-    return "zstd";
-  case Compression::XZ:
-    return "xz";
-  case Compression::BZIP2:
-    return "bzip2";
-  case Compression::NONE:
-    break;
-  }
-  return "none";
-}
-
 namespace {
 
 // Input bytes a decompressor is handed at a time, and the size of the blocks
@@ -1403,24 +1387,6 @@ private:
   std::unique_ptr<Pipeline> pipeline;
 };
 
-Compression detect(const unsigned char* p, std::size_t n) {
-  if (n >= 2 && p[0] == 0x1f && p[1] == 0x8b)
-    return Compression::GZIP;
-  if (n >= 4 && p[0] == 0x28 && p[1] == 0xb5 && p[2] == 0x2f && p[3] == 0xfd)
-    return Compression::ZSTD;
-  // A skippable frame (magic 0x184D2A50..5F), as parallel compressors begin with.
-  if (n >= 4 && (p[0] & 0xf0) == 0x50 && p[1] == 0x2a && p[2] == 0x4d && p[3] == 0x18)
-    return Compression::ZSTD;
-  if (n >= 6 && std::memcmp(p,
-                            "\xfd"
-                            "7zXZ\0",
-                            6) == 0)
-    return Compression::XZ;
-  if (n >= 4 && p[0] == 'B' && p[1] == 'Z' && p[2] == 'h' && p[3] >= '1' && p[3] <= '9')
-    return Compression::BZIP2;
-  return Compression::NONE;
-}
-
 } // namespace
 
 class ByteSource::Impl {
@@ -1447,7 +1413,7 @@ public:
       error = raw.error;
       return;
     }
-    compression = detect(magic, magicSize);
+    compression = detectCompression(magic, magicSize);
     switch (compression) {
     case Compression::NONE:
       // A regular file starts over, so that its reads stay on page boundaries:
@@ -1572,7 +1538,7 @@ Compression compressionOfFile(const std::string& path) {
     while (got < 0 && errno == EINTR);
   }
   ::close(fd);
-  return got > 0 ? detect(magic, static_cast<std::size_t>(got)) : Compression::NONE;
+  return got > 0 ? detectCompression(magic, static_cast<std::size_t>(got)) : Compression::NONE;
 }
 
 ByteSource::ByteSource() : impl(new Impl()) {}

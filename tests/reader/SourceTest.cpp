@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include <dimacs/ByteSource.h>
+#include <dimacs/Compression.h>
 #include <dimacs/Threads.h>
 
 #include "ScratchDir.h"
@@ -148,6 +150,43 @@ TEST(ByteSource, StandardInputIsNamedAsSuchAndLeftOpen) {
 } // namespace
 
 namespace {
+
+// Every row of the compression table is what the name, the suffix and the
+// magic each lead back to, in any case; anything else leads nowhere.
+TEST(CompressionTable, NameSuffixAndMagicLeadBackToTheirRow) {
+  const auto upper = [](std::string s) {
+    for (char& c : s)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const dimacs::CompressionFormat& f : dimacs::COMPRESSIONS) {
+    dimacs::Compression named = dimacs::Compression::NONE;
+    EXPECT_TRUE(dimacs::compressionNamed(upper(f.name), named)) << f.name;
+    EXPECT_EQ(named, f.kind) << f.name;
+    EXPECT_EQ(&dimacs::compressionFormat(f.kind), &f) << f.name;
+    EXPECT_STREQ(dimacs::compressionName(f.kind), f.name);
+    EXPECT_EQ(dimacs::compressionForName(std::string("a.gz/file.") + upper(f.suffix)),
+              f.kind) << f.name;
+    // The magic and a level digit (bzip2's) are enough, whatever follows.
+    const std::string head = std::string(f.magic, f.magicSize) + "9 bytes";
+    EXPECT_EQ(dimacs::detectCompression(reinterpret_cast<const unsigned char*>(head.data()),
+                                        head.size()),
+              f.kind)
+        << f.name;
+  }
+  dimacs::Compression untouched = dimacs::Compression::XZ;
+  EXPECT_FALSE(dimacs::compressionNamed("lz4", untouched));
+  EXPECT_FALSE(dimacs::compressionNamed("", untouched));
+  EXPECT_EQ(untouched, dimacs::Compression::XZ);
+  EXPECT_EQ(dimacs::compressionForName("dir.gz/file"), dimacs::Compression::NONE);
+  EXPECT_EQ(dimacs::compressionForName("file.gz.txt"), dimacs::Compression::NONE);
+  EXPECT_EQ(dimacs::compressionNames(), "none, gzip, zstd, xz or bzip2");
+  // bzip2's magic needs its level; a zstd skippable frame starts a zstd file.
+  const unsigned char noLevel[] = {'B', 'Z', 'h', '0', 0, 0};
+  EXPECT_EQ(dimacs::detectCompression(noLevel, sizeof noLevel), dimacs::Compression::NONE);
+  const unsigned char skippable[] = {0x5e, 0x2a, 0x4d, 0x18, 0, 0};
+  EXPECT_EQ(dimacs::detectCompression(skippable, sizeof skippable), dimacs::Compression::ZSTD);
+}
 
 // In a process of its own: the warning is said once, however many jobs ask.
 [[noreturn]] void chooseTwiceWith(const char* value) {

@@ -16,12 +16,9 @@
 #include <streambuf>
 #include <string>
 
-#include "dimacs/ByteSource.h"
+#include "dimacs/Compression.h"
 
 namespace dimacs {
-
-/// The compression a path's name asks for (case-insensitive extension); NONE otherwise.
-Compression compressionForName(const std::string& path);
 
 class ByteSink {
 public:

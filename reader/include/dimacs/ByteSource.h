@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-namespace dimacs {
+#include "dimacs/Compression.h"
 
-enum class Compression { NONE, GZIP, ZSTD, XZ, BZIP2 };
+namespace dimacs {
 
 /// Decompressed bytes lent by a source: valid while keep (or a copy of it) lives.
 struct LentBytes {
@@ -22,9 +22,6 @@ struct LentBytes {
   std::size_t size = 0;
   std::shared_ptr<const void> keep;
 };
-
-/// The name of a compression as a user knows it ("gzip", ...; "none").
-const char* compressionName(Compression compression);
 
 /// The compression a regular file's first bytes tell (NONE for one that
 /// cannot be read or is not a regular file), as ByteSource::open tells it.
