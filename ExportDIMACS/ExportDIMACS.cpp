@@ -230,8 +230,8 @@ bool ExportDIMACS::Run::readParameters() {
     return true;
   for (char& c : compressionText)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return fail("Unknown compression \"" + compressionText + "\" in \"" + COMPRESSION +
-              "\": give " + dimacs::compressionNames() + ".");
+  return fail("Unknown compression \"" + compressionText + "\" in \"" + COMPRESSION + "\": give " +
+              dimacs::compressionNames() + ".");
 }
 
 bool ExportDIMACS::Run::takeProperties() {

@@ -103,8 +103,7 @@ std::string realText(double v) {
   return std::string(text, dimacsexport::writeReal(text, v));
 }
 
-bool compressionNamed(const std::string& name, const std::string& path,
-                      dimacs::Compression& out) {
+bool compressionNamed(const std::string& name, const std::string& path, dimacs::Compression& out) {
   if (name.empty()) {
     out = dimacs::compressionForName(path);
     return true;

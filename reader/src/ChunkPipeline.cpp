@@ -337,7 +337,7 @@ private:
   ParseResult result;
   std::uint64_t bytesEnd = 0;
 
-  std::mutex mutex; // all below
+  std::mutex mutex;                // all below
   std::condition_variable changed; // work for the threads, or the end
   std::condition_variable drained; // a parallel step ended: drain() waits for it
   std::vector<SlotBase*> freeSlots, ready, stepQueue;

@@ -165,13 +165,13 @@ TEST(CompressionTable, NameSuffixAndMagicLeadBackToTheirRow) {
     EXPECT_EQ(named, f.kind) << f.name;
     EXPECT_EQ(&dimacs::compressionFormat(f.kind), &f) << f.name;
     EXPECT_STREQ(dimacs::compressionName(f.kind), f.name);
-    EXPECT_EQ(dimacs::compressionForName(std::string("a.gz/file.") + upper(f.suffix)),
-              f.kind) << f.name;
+    EXPECT_EQ(dimacs::compressionForName(std::string("a.gz/file.") + upper(f.suffix)), f.kind)
+        << f.name;
     // The magic and a level digit (bzip2's) are enough, whatever follows.
     const std::string head = std::string(f.magic, f.magicSize) + "9 bytes";
-    EXPECT_EQ(dimacs::detectCompression(reinterpret_cast<const unsigned char*>(head.data()),
-                                        head.size()),
-              f.kind)
+    EXPECT_EQ(
+        dimacs::detectCompression(reinterpret_cast<const unsigned char*>(head.data()), head.size()),
+        f.kind)
         << f.name;
   }
   dimacs::Compression untouched = dimacs::Compression::XZ;
