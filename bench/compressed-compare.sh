@@ -11,7 +11,7 @@
 # seconds made the next run slower (the plain pair 0.36-0.47 s against
 # 0.24-0.28 s back to back), so there is none by default.
 #
-#   bench/compressed-compare.sh [-r REPETITIONS] [-p SECONDS] [-o OTHER_BUILD] [SIZE]
+#   bench/compressed-compare.sh [-r REPETITIONS] [-p SECONDS] [-o OTHER_BUILD] [-f FORMS] [SIZE]
 #
 # SIZE is ny, west or usa (default usa). The pair is
 # $ORVANE_BENCH_DATA/country-SIZE.gr and .co (default /tmp/orvane-bench, as
@@ -19,7 +19,9 @@
 # beside them: .gr.gz (gzip -6), .gr.bgz.gz (bgzip), .gr.zst (pzstd), .gr.xz
 # (xz -T0), and the same for .co. The release build is $ORVANE_BENCH_BUILD
 # (default build-release); -o runs the import of another build's tree too
-# (its bin/orvane-import), side by side.
+# (its bin/orvane-import), side by side. -f runs only the forms named in a
+# comma-separated list of plain, gzip, bgzf, pzstd and xz (default all; the
+# plain pair is always run, for the peak ratio), and makes only their copies.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
@@ -27,12 +29,14 @@ BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
 REPS=5
 PAUSE=0
 OTHER=
-while getopts "r:p:o:" opt; do
+FORMS=plain,gzip,bgzf,pzstd,xz
+while getopts "r:p:o:f:" opt; do
   case $opt in
     r) REPS=$OPTARG ;;
     p) PAUSE=$OPTARG ;;
     o) OTHER=$OPTARG ;;
-    *) echo "usage: $0 [-r REPETITIONS] [-p SECONDS] [-o OTHER_BUILD] [ny|west|usa]" >&2; exit 2 ;;
+    f) FORMS=$OPTARG ;;
+    *) echo "usage: $0 [-r REPETITIONS] [-p SECONDS] [-o OTHER_BUILD] [-f FORMS] [ny|west|usa]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -57,6 +61,7 @@ if [ ! -s "$base.gr" ] || [ ! -s "$base.co" ]; then
   echo "== generating the $SIZE instance in $DATA"
   "$BUILD/bin/orvane-gen-roads" --preset "$SIZE" --seed 1 -o "$base"
 fi
+wants() { case ",$FORMS," in *",$1,"*) return 0 ;; esac; return 1; }
 for f in gr co; do
   # Written under a temporary name first: an interrupted run leaves no half file.
   make_copy() {
@@ -65,20 +70,21 @@ for f in gr co; do
     "${@:2}" <"$base.$f" >"$1.part"
     mv "$1.part" "$1"
   }
-  make_copy "$base.$f.gz" gzip -6 -c
-  make_copy "$base.$f.bgz.gz" bgzip -@ "$N" -c
-  make_copy "$base.$f.zst" pzstd -q -p "$N" -c
-  make_copy "$base.$f.xz" xz -T0 -c
+  if wants gzip; then make_copy "$base.$f.gz" gzip -6 -c; fi
+  if wants bgzf; then make_copy "$base.$f.bgz.gz" bgzip -@ "$N" -c; fi
+  if wants pzstd; then make_copy "$base.$f.zst" pzstd -q -p "$N" -c; fi
+  if wants xz; then make_copy "$base.$f.xz" xz -T0 -c; fi
 done
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $N cores," \
   "$(free -g | awk '/^Mem:/ {print $2}') GiB RAM"
 echo "== $REPS repetitions on $SIZE, $PAUSE s pause before each run"
-python3 - "$BUILD" "$OTHER" "$base" "$REPS" "$PAUSE" "$N" <<'PY'
+python3 - "$BUILD" "$OTHER" "$base" "$REPS" "$PAUSE" "$N" "$FORMS" <<'PY'
 import os, statistics, subprocess, sys, time
 
 build, other, base, reps, pause, n = sys.argv[1:3] + [sys.argv[3], int(sys.argv[4]),
                                                      float(sys.argv[5]), sys.argv[6]]
+wanted = set(sys.argv[7].split(",")) | {"plain"}
 imports = [("this build", os.path.join(build, "bin", "orvane-import"))]
 if other:
     imports.append(("other build", os.path.join(other, "bin", "orvane-import")))
@@ -91,13 +97,14 @@ def both(command, ext):
     # The tool on the two files, one after the other, to /dev/null.
     return ["sh", "-c", "; ".join("%s '%s' >/dev/null" % (command, p) for p in pair(ext))]
 
-forms = [  # name, extension, the tool's command (or None)
-    ("plain", "", None),
-    ("gzip -6, one stream each", ".gz", [source, base + ".gr.gz"]),
-    ("BGZF (bgzip)", ".bgz.gz", both("bgzip -@%s -dc" % n, ".bgz.gz")),
-    ("pzstd", ".zst", both("pzstd -q -d -p %s -c" % n, ".zst")),
-    ("xz -T0", ".xz", both("xz -T0 -dc", ".xz")),
+forms = [  # key, name, extension, the tool's command (or None)
+    ("plain", "plain", "", None),
+    ("gzip", "gzip -6, one stream each", ".gz", [source, base + ".gr.gz"]),
+    ("bgzf", "BGZF (bgzip)", ".bgz.gz", both("bgzip -@%s -dc" % n, ".bgz.gz")),
+    ("pzstd", "pzstd", ".zst", both("pzstd -q -d -p %s -c" % n, ".zst")),
+    ("xz", "xz -T0", ".xz", both("xz -T0 -dc", ".xz")),
 ]
+forms = [f[1:] for f in forms if f[0] in wanted]
 
 def load():
     return open("/proc/loadavg").read().split()[0]
@@ -164,5 +171,6 @@ for name, ext, tool in forms:
         row += " | |"
     row += " %.2f |" % (med((name, "this build"), 1) / plain_peak)
     print(row)
-print("(the tool of the gzip -6 row is the byte source inflating the .gr alone)")
+if "gzip" in wanted:
+    print("(the tool of the gzip -6 row is the byte source inflating the .gr alone)")
 PY

@@ -285,7 +285,9 @@ private:
   std::size_t outputInFlight() const {
     return std::max(std::size_t(32) << 20, std::size_t(threads) * (std::size_t(7) << 20));
   }
-  static constexpr std::size_t SPARE_INPUT_MOST = std::size_t(8) << 20;
+  // Input buffers kept for later batches at most: several windows that grew
+  // to a pzstd frame (2.5 MB), which a fresh one would fault in anew.
+  static constexpr std::size_t SPARE_INPUT_MOST = std::size_t(24) << 20;
   static constexpr std::uint64_t NO_REST = UINT64_MAX;
   static constexpr std::size_t TOO_LARGE = PieceFormat::TOO_LARGE;
 
@@ -485,7 +487,7 @@ private:
             spareInputBytes -= next.capacity();
           }
         }
-        next.reserve(BATCH_BYTES + 2 * INPUT_BLOCK);
+        next.reserve(std::max(window.capacity(), BATCH_BYTES + 2 * INPUT_BLOCK));
         next.assign(window.begin() + static_cast<std::ptrdiff_t>(end), window.end());
         window.resize(end);
         job.bytes = std::move(window);
