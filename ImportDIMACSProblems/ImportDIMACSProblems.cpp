@@ -87,7 +87,7 @@ ImportDIMACSProblems::~ImportDIMACSProblems() {}
 bool ImportDIMACSProblems::checkProperties(std::string& errorText) const {
   // All are checked before the file is read, whatever its kind: a refusal
   // then leaves the graph as it was.
-  for (const char* name : problemimport::PROPERTY_NAMES) {
+  for (const char* name : dimacs::PROBLEM_PROPERTY_NAMES) {
     if (!graph->hasProperty(name))
       continue;
     ovn::PropertyInterface* existing = graph->findProperty(name);
@@ -101,7 +101,7 @@ bool ImportDIMACSProblems::checkProperties(std::string& errorText) const {
 }
 
 bool ImportDIMACSProblems::parallelFits() const {
-  for (const char* name : problemimport::PROPERTY_NAMES) {
+  for (const char* name : dimacs::PROBLEM_PROPERTY_NAMES) {
     const ovn::PropertyInterface* p = graph->findProperty(name);
     if (p != nullptr && p->hasListeners())
       return false;
