@@ -110,7 +110,16 @@ void DoubleValueArray::putNonZero(unsigned int first, unsigned int count, const 
 }
 
 void DoubleValueArray::putNonZero(unsigned int first, unsigned int count, const std::int32_t* v) {
+  // Counted first, so that the piece is taken at its size: many threads
+  // growing theirs at once hold the allocator up.
+  unsigned int nonZero = 0;
+  for (unsigned int k = 0; k < count; ++k)
+    nonZero += v[k] != 0 ? 1 : 0;
+  if (nonZero == 0)
+    return;
   Sparse::Piece piece{first, {}, {}};
+  piece.ids.reserve(nonZero);
+  piece.values.reserve(nonZero);
   // Nearly all are 0: blocks of them are passed over by one test.
   constexpr unsigned int BLOCK = 16;
   for (unsigned int at = 0; at < count; at += BLOCK) {
