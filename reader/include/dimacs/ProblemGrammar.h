@@ -397,31 +397,34 @@ DIMACS_ALWAYS_INLINE const char* fastArc(const char* p, const char* const end, b
   if (!plainField(p, end, false, false, toLineFeed, u) ||
       !plainField(p, end, false, false, toLineFeed, v))
     return nullptr;
-  std::int32_t values[N];
+  // As integers for a sink that takes them, else converted as they are read
+  // (a sink's arc reads its kind's count of MAX_ARC_VALUES doubles).
+  constexpr bool integers = TakesIntegers<Sink>::value;
+  using Value = std::conditional_t<integers, std::int32_t, double>;
+  Value values[integers ? N : MAX_ARC_VALUES] = {};
   // The values before the last, each a lone 0 (nearly every lower bound) taken
   // as plainField reads it, or a plain field; then the last.
+  int x;
   for (unsigned k = 0; k + 1 < N; ++k) {
     if (end - p >= 2 && p[0] == '0' && p[1] == ' ') {
-      values[k] = 0;
       p += 2;
-    } else if (!plainField(p, end, false, true, toLineFeed, values[k])) {
-      return nullptr;
+      continue;
     }
+    if (!plainField(p, end, false, true, toLineFeed, x))
+      return nullptr;
+    values[k] = static_cast<Value>(x);
   }
-  if (!plainField(p, end, true, true, toLineFeed, values[N - 1]))
+  if (!plainField(p, end, true, true, toLineFeed, x))
     return nullptr;
+  values[N - 1] = static_cast<Value>(x);
   const std::uint32_t source = static_cast<std::uint32_t>(u) - state.firstId;
   const std::uint32_t target = static_cast<std::uint32_t>(v) - state.firstId;
   if (source >= state.idLimit || target >= state.idLimit)
     return nullptr;
-  if constexpr (TakesIntegers<Sink>::value) {
+  if constexpr (integers)
     sink.arcIntegers(source, target, static_cast<const std::int32_t*>(values), N);
-  } else {
-    double reals[MAX_ARC_VALUES] = {0.0, 0.0, 0.0};
-    for (unsigned k = 0; k < N; ++k)
-      reals[k] = static_cast<double>(values[k]);
-    sink.arc(source, target, static_cast<const double*>(reals));
-  }
+  else
+    sink.arc(source, target, static_cast<const double*>(values));
   ++state.counts.arcs;
   return p + toLineFeed;
 }
@@ -434,19 +437,27 @@ DIMACS_ALWAYS_INLINE const char* fastRecord(const char* p, const char* const end
   // Five characters ("e 1 2") at least, which also keeps p[1] in range.
   if (end - p < 5 || p[1] != ' ')
     return nullptr;
+  // The kinds by their values an arc, tested as constants: this runs for every line.
+  static_assert(arcValueCount(ProblemKind::MIN) == 3 && arcValueCount(ProblemKind::MAX) == 1 &&
+                    arcValueCount(ProblemKind::ASN) == 1 && arcValueCount(ProblemKind::EDGE) == 0 &&
+                    arcValueCount(ProblemKind::COL) == 0,
+                "the fast road's kinds");
+  static_assert(problemKindInfo(ProblemKind::EDGE).arcLetter == 'e' &&
+                    problemKindInfo(ProblemKind::COL).arcLetter == 'e' &&
+                    problemKindInfo(ProblemKind::MAX).arcLetter == 'a' &&
+                    problemKindInfo(ProblemKind::MIN).arcLetter == 'a' &&
+                    problemKindInfo(ProblemKind::ASN).arcLetter == 'a',
+                "the fast road's letters");
   const ProblemKind kind = static_cast<ProblemKind>(state.kind);
-  if (kind == ProblemKind::NONE || p[0] != problemKindInfo(kind).arcLetter)
-    return nullptr;
-  switch (problemKindInfo(kind).arcValueCount) {
-  case 0:
-    break;
-  case 1:
-    return fastArc<1>(p + 2, end, toLineFeed, state, sink);
-  case 3:
-    return fastArc<3>(p + 2, end, toLineFeed, state, sink);
-  default:
+  if (p[0] == 'a') {
+    if (kind == ProblemKind::MIN)
+      return fastArc<3>(p + 2, end, toLineFeed, state, sink);
+    if (kind == ProblemKind::MAX || kind == ProblemKind::ASN)
+      return fastArc<1>(p + 2, end, toLineFeed, state, sink);
     return nullptr;
   }
+  if (p[0] != 'e' || (kind != ProblemKind::EDGE && kind != ProblemKind::COL))
+    return nullptr;
   p += 2;
   int u, v;
   if (!plainField(p, end, false, false, toLineFeed, u) ||
