@@ -787,6 +787,9 @@ TEST_F(ProblemImport, LowerBoundsMostlyZeroReadAsOnOneThread) {
 class EveryKind : public ProblemImport,
                   public testing::WithParamInterface<dimacs::ProblemKindInfo> {};
 
+// The kind whose properties a graph set up for an import is listening to.
+const dimacs::ProblemKindInfo* listenedKind = nullptr;
+
 } // namespace
 
 namespace dimacs {
@@ -846,8 +849,8 @@ TEST_P(EveryKind, ReadsAsItsTableEntrySaysWithTheWarningTextsAndReport) {
       }
     }
     for (const char* name : dimacs::PROBLEM_PROPERTY_NAMES) {
-      bool named = kind.nodeValue.property != nullptr &&
-                   std::string(kind.nodeValue.property) == name;
+      bool named =
+          kind.nodeValue.property != nullptr && std::string(kind.nodeValue.property) == name;
       for (unsigned k = 0; k < kind.arcValueCount; ++k)
         named = named || std::string(kind.arcValues[k].property) == name;
       EXPECT_EQ(g.findProperty(name) != nullptr, named) << name;
@@ -882,6 +885,22 @@ TEST_P(EveryKind, ReadsAsItsTableEntrySaysWithTheWarningTextsAndReport) {
     ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", chunk);
     EXPECT_EQ(describe(*importFile(path)), one) << "chunks of " << chunk << " bytes";
   }
+  // A listener to the kind's properties makes the one-thread road write arc
+  // by arc instead of in batches.
+  listenedKind = &kind;
+  EXPECT_EQ(
+      describe(*importFile(
+          path,
+          [](ovn::Graph& g) {
+            const dimacs::ProblemKindInfo& k = *listenedKind;
+            for (unsigned v = 0; v < k.arcValueCount; ++v)
+              g.getLocalProperty<ovn::DoubleProperty>(k.arcValues[v].property)
+                  ->addListener(&listener);
+            if (k.nodeValue.property != nullptr)
+              g.getLocalProperty<ovn::DoubleProperty>(k.nodeValue.property)->addListener(&listener);
+            return &g;
+          })),
+      one);
 
   // An arc line one field short, after another arc: the table's letter and file name.
   std::ostringstream shortLine;

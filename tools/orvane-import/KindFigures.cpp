@@ -152,7 +152,8 @@ bool KindFigures::carries(const char* property) const {
   for (unsigned k = 0; k < info->arcValueCount; ++k)
     if (std::strcmp(info->arcValues[k].property, property) == 0)
       return true;
-  return info->nodeValue.property != nullptr && std::strcmp(info->nodeValue.property, property) == 0;
+  return info->nodeValue.property != nullptr &&
+         std::strcmp(info->nodeValue.property, property) == 0;
 }
 
 std::optional<KindFigures>

@@ -383,9 +383,9 @@ bool generalLine(std::string_view line, State& state, Sink& sink, Rejection& rej
 // Whether Sink takes arcs of 32-bit integer values through arcIntegers.
 template <class Sink, class = void> struct TakesIntegers : std::false_type {};
 template <class Sink>
-struct TakesIntegers<Sink, std::void_t<decltype(std::declval<Sink&>().arcIntegers(
-                               std::uint32_t(), std::uint32_t(),
-                               static_cast<const std::int32_t*>(nullptr), 1u))>>
+struct TakesIntegers<
+    Sink, std::void_t<decltype(std::declval<Sink&>().arcIntegers(
+              std::uint32_t(), std::uint32_t(), static_cast<const std::int32_t*>(nullptr), 1u))>>
     : std::true_type {};
 
 // The rest of an a line of N plain integer values, after its kind letter and

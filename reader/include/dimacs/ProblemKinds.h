@@ -125,8 +125,8 @@ const ProblemKindInfo* problemKindNamed(std::string_view word);
 
 /// The names of every property a kind fills, each once: "capacity",
 /// "lowerBound", "cost", "supply", "weights".
-inline constexpr const char* PROBLEM_PROPERTY_NAMES[] = {"capacity", "lowerBound", "cost",
-                                                         "supply", "weights"};
+inline constexpr const char* PROBLEM_PROPERTY_NAMES[] = {"capacity", "lowerBound", "cost", "supply",
+                                                         "weights"};
 
 /// The kinds' words for a message: "max, min, asn, edge or col".
 const char* problemKindChoices();
