@@ -15,14 +15,14 @@ const ProblemKindInfo* problemKindNamed(std::string_view word) {
 }
 
 const char* problemKindChoices() {
-  static const std::string choices = [] {
+  static const std::string CHOICES = [] {
     std::string text;
     const std::size_t count = std::size(PROBLEM_KINDS);
     for (std::size_t k = 0; k < count; ++k)
       text.append(k == 0 ? "" : k + 1 == count ? " or " : ", ").append(PROBLEM_KINDS[k].word);
     return text;
   }();
-  return choices.c_str();
+  return CHOICES.c_str();
 }
 
 const char* problemKindName(ProblemKind kind) {

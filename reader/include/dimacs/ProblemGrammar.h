@@ -399,9 +399,9 @@ DIMACS_ALWAYS_INLINE const char* fastArc(const char* p, const char* const end, b
     return nullptr;
   // As integers for a sink that takes them, else converted as they are read
   // (a sink's arc reads its kind's count of MAX_ARC_VALUES doubles).
-  constexpr bool integers = TakesIntegers<Sink>::value;
-  using Value = std::conditional_t<integers, std::int32_t, double>;
-  Value values[integers ? N : MAX_ARC_VALUES] = {};
+  constexpr bool INTEGERS = TakesIntegers<Sink>::value;
+  using Value = std::conditional_t<INTEGERS, std::int32_t, double>;
+  Value values[INTEGERS ? N : MAX_ARC_VALUES] = {};
   // The values before the last, each a lone 0 (nearly every lower bound) taken
   // as plainField reads it, or a plain field; then the last.
   int x;
@@ -421,7 +421,7 @@ DIMACS_ALWAYS_INLINE const char* fastArc(const char* p, const char* const end, b
   const std::uint32_t target = static_cast<std::uint32_t>(v) - state.firstId;
   if (source >= state.idLimit || target >= state.idLimit)
     return nullptr;
-  if constexpr (integers)
+  if constexpr (INTEGERS)
     sink.arcIntegers(source, target, static_cast<const std::int32_t*>(values), N);
   else
     sink.arc(source, target, static_cast<const double*>(values));
