@@ -140,7 +140,7 @@ std::string importAndDescribe(const std::string& path, const char* threads, cons
         d << " " << exact(p->getEdgeValue(e));
     d << "\n";
   }
-  for (const char* name : names)
+  for (const char* name : dimacs::PROBLEM_PROPERTY_NAMES)
     if (auto* p = dynamic_cast<ovn::DoubleProperty*>(graph->findProperty(name))) {
       d << name;
       for (unsigned int id = 0; id < graph->nodeCount(); ++id)
