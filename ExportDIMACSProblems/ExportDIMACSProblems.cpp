@@ -21,6 +21,7 @@
 #include <orvane/DoubleProperty.h>
 #include <orvane/Streams.h>
 
+#include <dimacs/ProblemKinds.h>
 #include <dimacs/Threads.h>
 #include <dimacs/ThreadsParameter.h>
 
@@ -33,78 +34,18 @@ namespace {
 
 namespace keys = dimacs::keys;
 
-enum class Kind : unsigned char { MAX, MIN, ASN, EDGE, COL };
-
-// What a kind writes: its word on the problem line, the arc values of its
-// a lines in line order, and the node value of its n lines.
-struct KindInfo {
-  Kind kind;
-  const char* word;
-  const char* extension;
-  const char* file; // how messages call such a file
-  const char* comment;
-  char arcLetter;
-  std::size_t arcValueCount;
-  const char* arcProperties[3];
-  // Null when the n lines come from data set values (terminals, first side).
-  const char* nodeProperty;
-};
-
-const KindInfo KINDS[] = {
-    {Kind::MAX,
-     "max",
-     "max",
-     "a max-flow file",
-     "c DIMACS maximum-flow problem written by the Orvane DIMACS problems export\n",
-     'a',
-     1,
-     {"capacity", nullptr, nullptr},
-     nullptr},
-    {Kind::MIN,
-     "min",
-     "min",
-     "a min-cost flow file",
-     "c DIMACS minimum-cost flow problem written by the Orvane DIMACS problems export\n",
-     'a',
-     3,
-     {"lowerBound", "capacity", "cost"},
-     "supply"},
-    {Kind::ASN,
-     "asn",
-     "asn",
-     "an assignment file",
-     "c DIMACS assignment problem written by the Orvane DIMACS problems export\n",
-     'a',
-     1,
-     {"cost", nullptr, nullptr},
-     nullptr},
-    {Kind::EDGE,
-     "edge",
-     "col",
-     "an edge file",
-     "c DIMACS undirected graph written by the Orvane DIMACS problems export\n",
-     'e',
-     0,
-     {nullptr, nullptr, nullptr},
-     "weights"},
-    {Kind::COL,
-     "col",
-     "col",
-     "a coloring file",
-     "c DIMACS graph coloring problem written by the Orvane DIMACS problems export\n",
-     'e',
-     0,
-     {nullptr, nullptr, nullptr},
-     "weights"},
-};
-
-const char KIND_CHOICES[] = "max, min, asn, edge or col";
+// The kinds, their words, letters and properties: the reader's table.
+using KindInfo = dimacs::ProblemKindInfo;
+using Kind = dimacs::ProblemKind;
 
 const KindInfo* kindNamed(const std::string& word) {
-  for (const KindInfo& k : KINDS)
-    if (word == k.word)
-      return &k;
-  return nullptr;
+  return dimacs::problemKindNamed(word);
+}
+
+// The comment line every file of kind starts with, after the source's comments.
+std::string headerComment(const KindInfo& kind) {
+  return std::string("c DIMACS ") + kind.description +
+         " written by the Orvane DIMACS problems export\n";
 }
 
 // Lines a block holds: big enough that a block is worth a worker's trip, small
@@ -184,12 +125,12 @@ bool ExportDIMACSProblems::Run::readKind() {
     return false;
   if (!present)
     return fail(std::string("No problem kind to write: set the data set value \"") +
-                keys::PROBLEM_KIND + "\" to " + KIND_CHOICES + ".");
+                keys::PROBLEM_KIND + "\" to " + dimacs::problemKindChoices() + ".");
   kind = kindNamed(word);
   if (kind != nullptr)
     return true;
   std::string text = "Unknown problem kind \"" + word + "\" in \"" + keys::PROBLEM_KIND +
-                     "\": give " + KIND_CHOICES + ".";
+                     "\": give " + dimacs::problemKindChoices() + ".";
   if (word == "sp")
     text += " A shortest-path graph is written by the export \"DIMACS (.gr .co)\".";
   return fail(text);
@@ -231,7 +172,7 @@ bool ExportDIMACSProblems::Run::readValues() {
 
 bool ExportDIMACSProblems::Run::takeProperties() {
   for (std::size_t i = 0; i < kind->arcValueCount; ++i) {
-    const char* name = kind->arcProperties[i];
+    const char* name = kind->arcValues[i].property;
     ovn::PropertyInterface* found = graph.findProperty(name);
     arcValues[i] = dynamic_cast<const ovn::DoubleProperty*>(found);
     if (found == nullptr)
@@ -242,11 +183,11 @@ bool ExportDIMACSProblems::Run::takeProperties() {
                   "; the export writes a double property of that name.");
   }
   // Without its node property a file has no n lines: every value is 0.
-  if (kind->nodeProperty != nullptr) {
-    ovn::PropertyInterface* found = graph.findProperty(kind->nodeProperty);
+  if (kind->nodeValue.property != nullptr) {
+    ovn::PropertyInterface* found = graph.findProperty(kind->nodeValue.property);
     nodeValues = dynamic_cast<const ovn::DoubleProperty*>(found);
     if (found != nullptr && nodeValues == nullptr)
-      return fail(std::string("Property \"") + kind->nodeProperty + "\" has value type " +
+      return fail(std::string("Property \"") + kind->nodeValue.property + "\" has value type " +
                   found->getTypename() + "; the export writes a double property of that name.");
   }
   return true;
@@ -261,7 +202,7 @@ bool ExportDIMACSProblems::Run::checkValues() {
     const std::size_t bad = dimacsexport::firstInParallel(
         edgeCount, threads, [&](std::size_t k) { return !finite(values.getEdgeValue(edgeAt(k))); });
     if (bad < edgeCount)
-      return fail(std::string("The \"") + kind->arcProperties[i] + "\" of edge " +
+      return fail(std::string("The \"") + kind->arcValues[i].property + "\" of edge " +
                   std::to_string(edgeAt(bad).id) + " (arc " + std::to_string(bad + 1) +
                   " of the file) is " + realText(values.getEdgeValue(edgeAt(bad))) + "; " +
                   kind->file + " holds finite numbers only.");
@@ -271,7 +212,7 @@ bool ExportDIMACSProblems::Run::checkValues() {
       return !finite(nodeValues->getNodeValue(nodeAt(k)));
     });
     if (bad < nodeCount)
-      return fail(std::string("The \"") + kind->nodeProperty + "\" of node " +
+      return fail(std::string("The \"") + kind->nodeValue.property + "\" of node " +
                   std::to_string(nodeAt(bad).id) + " (DIMACS id " + std::to_string(bad + 1) +
                   ") is " + realText(nodeValues->getNodeValue(nodeAt(bad))) + "; " + kind->file +
                   " holds finite numbers only.");
@@ -289,7 +230,8 @@ void ExportDIMACSProblems::Run::stepDone(std::uint64_t lines) {
 }
 
 bool ExportDIMACSProblems::Run::write(std::ostream& os) {
-  std::string head = dimacsexport::commentText(comments, kind->comment) + kind->comment;
+  const std::string comment = headerComment(*kind);
+  std::string head = dimacsexport::commentText(comments, comment) + comment;
   head += std::string("p ") + kind->word + ' ' + std::to_string(nodeCount) + ' ' +
           std::to_string(edgeCount) + '\n';
   if (hasSource)

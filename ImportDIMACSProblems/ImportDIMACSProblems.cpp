@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include <orvane/Streams.h>
@@ -49,21 +50,79 @@ struct WriterFile {
 
 } // namespace
 
+// Arcs gathered on the one-thread road and written a batch at a time by the
+// chunk road's bulk fills (the same ids and values as one by one, without a
+// property call per arc), where nobody listens to the properties.
+struct ArcBatches {
+  static constexpr std::uint32_t ARCS = 1u << 15;
+  problemimport::ProblemChunk arcs;
+  problemimport::ChunkWriter writer;
+  std::uint64_t written = 0; // batches so far
+  bool open = false;
+
+  explicit ArcBatches(const problemimport::Target& target) : writer(target, nullptr) {}
+  void flush(dimacs::ProblemKind kind) {
+    if (arcs.arcs != 0) {
+      dimacs::ChunkInfo info;
+      info.index = written++;
+      dimacs::ChunkOrder order; // one thread: nothing to wait for
+      writer.ordered(arcs, info, order);
+      writer.parallel(arcs, info);
+      open = true;
+    }
+    arcs.clear();
+    arcs.kind = kind;
+  }
+  // Writes the last batch and ends the fills; the properties may be read again.
+  void finish() {
+    flush(arcs.kind);
+    close();
+  }
+  // Ends the fills, the batch gathered left out.
+  void close() {
+    if (open)
+      writer.finish(false, 0);
+    open = false;
+  }
+};
+
 // Writes the reader's records into the graph and the kind's properties, node
 // records and warnings through the import's writer.
 struct ImportDIMACSProblems::GraphSink {
   ImportDIMACSProblems& import;
+  ArcBatches* batches = nullptr; // the one-thread road's, when it may batch
 
   void problem(dimacs::ProblemKind kind, std::uint32_t count, std::int64_t arcsDeclared) {
     import.takeProblem(kind, count, arcsDeclared);
+    if (batches != nullptr)
+      batches->arcs.kind = kind;
   }
   void arc(std::uint32_t source, std::uint32_t target, const double* values) {
+    if (batches != nullptr) {
+      batches->arcs.arc(source, target, values);
+      if (batches->arcs.arcs == ArcBatches::ARCS)
+        batches->flush(import.properties.kind);
+      return;
+    }
     const unsigned int base = import.firstNode;
     const ovn::edge e =
         import.graph->createEdge(ovn::node(base + source), ovn::node(base + target));
     const problemimport::KindProperties& p = import.properties;
     for (unsigned k = 0; k < p.arcValueCount; ++k)
       p.arcValues[k]->setEdgeValue(e, values[k]);
+  }
+  void arcIntegers(std::uint32_t source, std::uint32_t target, const std::int32_t* values,
+                   unsigned count) {
+    if (batches != nullptr) {
+      batches->arcs.arcIntegers(source, target, values, count);
+      if (batches->arcs.arcs == ArcBatches::ARCS)
+        batches->flush(import.properties.kind);
+      return;
+    }
+    double reals[dimacs::MAX_ARC_VALUES] = {0.0, 0.0, 0.0};
+    for (unsigned k = 0; k < count; ++k)
+      reals[k] = static_cast<double>(values[k]);
+    arc(source, target, reals);
   }
   void terminal(std::uint32_t index, bool isSource) { import.writer.terminal(index, isSource); }
   void supply(std::uint32_t index, double value) { import.writer.supply(index, value); }
@@ -87,7 +146,7 @@ ImportDIMACSProblems::~ImportDIMACSProblems() {}
 bool ImportDIMACSProblems::checkProperties(std::string& errorText) const {
   // All are checked before the file is read, whatever its kind: a refusal
   // then leaves the graph as it was.
-  for (const char* name : problemimport::PROPERTY_NAMES) {
+  for (const char* name : dimacs::PROBLEM_PROPERTY_NAMES) {
     if (!graph->hasProperty(name))
       continue;
     ovn::PropertyInterface* existing = graph->findProperty(name);
@@ -101,7 +160,7 @@ bool ImportDIMACSProblems::checkProperties(std::string& errorText) const {
 }
 
 bool ImportDIMACSProblems::parallelFits() const {
-  for (const char* name : problemimport::PROPERTY_NAMES) {
+  for (const char* name : dimacs::PROBLEM_PROPERTY_NAMES) {
     const ovn::PropertyInterface* p = graph->findProperty(name);
     if (p != nullptr && p->hasListeners())
       return false;
@@ -181,7 +240,25 @@ bool ImportDIMACSProblems::readFile(const std::string& path) {
           progress(source.isPlainRegularFile() ? at : source.consumed(), 0);
         });
   } else {
-    r = dimacs::parseSource(grammar, source, state, sink, progress);
+    // Batched where the bulk fills give the one-by-one result: nobody listens.
+    const problemimport::Target target{graph, &firstNode, &properties, &writer};
+    std::optional<ArcBatches> batches;
+    if (parallelFits()) {
+      batches.emplace(target);
+      sink.batches = &*batches;
+    }
+    try {
+      r = dimacs::parseSource(grammar, source, state, sink, progress);
+    } catch (...) {
+      // The fills end however the reading does, as on the chunk road.
+      if (batches)
+        batches->close();
+      throw;
+    }
+    // What was read before a rejected line stays, as it does one by one.
+    if (batches)
+      batches->finish();
+    sink.batches = nullptr;
   }
   dimacs::preferArchiveDamage(source, r);
   lineState = state;

@@ -13,19 +13,19 @@ constexpr unsigned int SPARSE_SHARE = 16;
 } // namespace
 
 ProblemChunk::ProblemChunk() {
-  // The room of a usual chunk's records, taken before the threads start
+  // The room of a usual chunk's arcs, taken before the threads start
   // (untouched room costs no memory): an arc line is some 16 bytes at least.
-  const std::size_t arcs = dimacs::importChunkBytes() / 16 + 16;
-  ends.reserve(2 * arcs);
-  for (std::vector<double>& v : values)
-    v.reserve(arcs);
+  const std::size_t usual = dimacs::importChunkBytes() / 16 + 16;
+  ends.resize(2 * usual);
+  for (Column<std::int32_t>& v : integers)
+    v.resize(usual);
 }
 
 void ProblemChunk::clear() {
   kind = dimacs::ProblemKind::NONE;
-  ends.clear();
+  arcs = 0;
   for (unsigned k = 0; k < MAX_ARC_VALUES; ++k) {
-    values[k].clear();
+    reals[k].clear();
     wide[k] = false;
     nonZero[k] = 0;
     sparse[k] = false;
@@ -33,6 +33,25 @@ void ProblemChunk::clear() {
   nodeRecords.clear();
   unknownLines.clear();
   unknownText.clear();
+}
+
+void ProblemChunk::grow() {
+  const std::size_t more = std::max<std::size_t>(2 * std::size_t(room()), 16);
+  ends.resize(2 * more);
+  for (Column<std::int32_t>& v : integers)
+    v.resize(more);
+}
+
+void ProblemChunk::putReal(unsigned k, std::uint32_t n, double v) {
+  if (ovn::DoubleValueArray::isNarrow(v)) {
+    integers[k][n] = static_cast<std::int32_t>(v);
+    nonZero[k] += v != 0 ? 1 : 0;
+    return;
+  }
+  integers[k][n] = 0;
+  reals[k].push_back({n, v});
+  wide[k] = true;
+  ++nonZero[k]; // -0 included: not +0
 }
 
 void ProblemChunk::unknown(std::string_view token, std::string_view line,
@@ -81,7 +100,7 @@ bool ChunkWriter::ordered(ProblemChunk& r, const dimacs::ChunkInfo& info,
   }
   // Edges and their values: the next ids, filled by the parallel step. Growth
   // or widening moves an array, so the earlier fills must be over first.
-  const unsigned int arcs = static_cast<unsigned int>(r.ends.size() / 2);
+  const unsigned int arcs = r.arcs;
   if (arcs != 0) {
     if (!target.graph->rangeFits(arcs))
       order.drain();
@@ -106,16 +125,29 @@ bool ChunkWriter::ordered(ProblemChunk& r, const dimacs::ChunkInfo& info,
 }
 
 void ChunkWriter::parallel(ProblemChunk& r, const dimacs::ChunkInfo&) {
-  const unsigned int arcs = static_cast<unsigned int>(r.ends.size() / 2);
+  const unsigned int arcs = r.arcs;
   if (arcs == 0)
     return;
   target.graph->setEndsRange(ovn::edge(r.firstEdge), arcs, r.ends.data(), nodeBase);
   const KindProperties& p = *target.properties;
   for (unsigned k = 0; k < p.arcValueCount; ++k) {
-    if (r.sparse[k])
-      p.arcValues[k]->fillSparseEdgeValues(r.firstEdge, arcs, r.values[k].data());
-    else
-      p.arcValues[k]->fillEdgeValues(r.firstEdge, arcs, r.values[k].data());
+    ovn::DoubleProperty& values = *p.arcValues[k];
+    const std::int32_t* const integers = r.integers[k].data();
+    if (r.wide[k]) {
+      // The rare column with values other than 32-bit integers, as doubles.
+      std::vector<double> all(integers, integers + arcs);
+      for (const ProblemChunk::Real& x : r.reals[k])
+        all[x.arc] = x.value;
+      if (r.sparse[k])
+        values.fillSparseEdgeValues(r.firstEdge, arcs, all.data());
+      else
+        values.fillEdgeValues(r.firstEdge, arcs, all.data());
+    } else if (r.sparse[k]) {
+      if (r.nonZero[k] != 0) // else every id reads 0 already
+        values.fillSparseEdgeIntegers(r.firstEdge, arcs, integers);
+    } else {
+      values.fillEdgeIntegers(r.firstEdge, arcs, integers);
+    }
   }
 }
 

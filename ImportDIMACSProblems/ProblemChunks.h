@@ -15,6 +15,7 @@
 
 #include <orvane/DoubleProperty.h>
 #include <orvane/Graph.h>
+#include <orvane/UninitializedAllocator.h>
 
 #include <dimacs/ChunkedParse.h>
 #include <dimacs/ImportSizing.h>
@@ -28,9 +29,20 @@ namespace problemimport {
 struct ProblemChunk {
   // The kind of the lines being parsed: it says how many values an arc has.
   dimacs::ProblemKind kind = dimacs::ProblemKind::NONE;
-  std::vector<std::uint32_t> ends;                   // source and target index of each arc
-  std::vector<double> values[MAX_ARC_VALUES];        // values[k][arc]: the k-th value of each arc
-  bool wide[MAX_ARC_VALUES] = {false, false, false}; // a value needs more than a 32-bit integer
+  // The arcs, written by index into arrays of room() arcs (grown when full):
+  // their source and target indices, and the k-th value of each as a 32-bit
+  // integer. A value that is not one (a real, past 32 bits, -0) stands as 0
+  // there and in full in reals[k], which makes its column wide.
+  std::uint32_t arcs = 0;
+  template <class T> using Column = std::vector<T, ovn::UninitializedAllocator<T>>;
+  Column<std::uint32_t> ends;
+  Column<std::int32_t> integers[MAX_ARC_VALUES];
+  struct Real {
+    std::uint32_t arc;
+    double value;
+  };
+  std::vector<Real> reals[MAX_ARC_VALUES];
+  bool wide[MAX_ARC_VALUES] = {false, false, false}; // reals[k] is not empty
   unsigned int nonZero[MAX_ARC_VALUES] = {0, 0, 0};  // values other than +0
   enum class NodeRecordKind : unsigned char { SOURCE, SINK, SUPPLY, FIRST_SIDE, WEIGHT };
   struct NodeRecord {
@@ -54,24 +66,24 @@ struct ProblemChunk {
 
   ProblemChunk();
   void clear();
+  std::uint32_t room() const { return static_cast<std::uint32_t>(integers[0].size()); }
   void problem(dimacs::ProblemKind, std::uint32_t, std::int64_t) {} // never: chunks follow it
+  // The usual lines: every value a 32-bit integer. Inlined, the count is a
+  // constant: this runs for every arc.
+  DIMACS_ALWAYS_INLINE void arcIntegers(std::uint32_t source, std::uint32_t target,
+                                        const std::int32_t* v, unsigned count) {
+    const std::uint32_t n = takeArc(source, target);
+    if (count == 3)
+      putIntegers<3>(n, v);
+    else
+      putIntegers<1>(n, v);
+  }
   void arc(std::uint32_t source, std::uint32_t target, const double* v) {
-    ends.push_back(source);
-    ends.push_back(target);
+    const std::uint32_t n = takeArc(source, target);
     if (v == nullptr) // a kind whose arcs have no values
       return;
-    // The count unrolled: this runs for every arc.
-    if (kind == dimacs::ProblemKind::MIN)
-      addValues<3>(v);
-    else if (arcValueCount(kind) == 1)
-      addValues<1>(v);
-  }
-  template <unsigned N> void addValues(const double* v) {
-    for (unsigned k = 0; k < N; ++k) {
-      values[k].push_back(v[k]);
-      wide[k] = wide[k] || !ovn::DoubleValueArray::isNarrow(v[k]);
-      nonZero[k] += ovn::DoubleValueArray::isPositiveZero(v[k]) ? 0 : 1;
-    }
+    for (unsigned k = 0; k < dimacs::arcValueCount(kind); ++k)
+      putReal(k, n, v[k]);
   }
   void terminal(std::uint32_t index, bool isSource) {
     nodeRecords.push_back({index, isSource ? NodeRecordKind::SOURCE : NodeRecordKind::SINK, 0.0});
@@ -86,6 +98,25 @@ struct ProblemChunk {
     nodeRecords.push_back({index, NodeRecordKind::WEIGHT, v});
   }
   void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+
+private:
+  DIMACS_ALWAYS_INLINE std::uint32_t takeArc(std::uint32_t source, std::uint32_t target) {
+    if (arcs == room())
+      grow();
+    std::uint32_t* const e = ends.data() + 2 * std::size_t(arcs);
+    e[0] = source;
+    e[1] = target;
+    return arcs++;
+  }
+  template <unsigned N>
+  DIMACS_ALWAYS_INLINE void putIntegers(std::uint32_t n, const std::int32_t* v) {
+    for (unsigned k = 0; k < N; ++k) {
+      integers[k][n] = v[k];
+      nonZero[k] += v[k] != 0 ? 1 : 0;
+    }
+  }
+  void putReal(unsigned k, std::uint32_t n, double v);
+  void grow();
 };
 
 /// The problem grammar, telling a chunk's buffer the kind of the lines it

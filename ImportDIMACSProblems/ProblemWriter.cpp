@@ -4,39 +4,18 @@
 
 namespace problemimport {
 
-namespace {
-
 using dimacs::ProblemKind;
-
-const char* const MIN_VALUES[] = {"lowerBound", "capacity", "cost"};
-
-} // namespace
-
-const char* const PROPERTY_NAMES[5] = {"capacity", "lowerBound", "cost", "supply", "weights"};
-
-const char* arcValueProperty(ProblemKind kind, unsigned k) {
-  switch (kind) {
-  case ProblemKind::MAX:
-    return "capacity";
-  case ProblemKind::ASN:
-    return "cost";
-  case ProblemKind::MIN:
-    return k < 3 ? MIN_VALUES[k] : nullptr;
-  default:
-    return nullptr;
-  }
-}
 
 void KindProperties::obtain(ovn::Graph& graph, ProblemKind problemKind) {
   *this = KindProperties();
   kind = problemKind;
-  arcValueCount = problemimport::arcValueCount(kind);
+  const dimacs::ProblemKindInfo& info = dimacs::problemKindInfo(kind);
+  arcValueCount = info.arcValueCount;
   for (unsigned k = 0; k < arcValueCount; ++k)
-    arcValues[k] = graph.getProperty<ovn::DoubleProperty>(arcValueProperty(kind, k));
-  if (kind == ProblemKind::MIN)
-    supply = graph.getProperty<ovn::DoubleProperty>("supply");
-  if (kind == ProblemKind::EDGE || kind == ProblemKind::COL)
-    weights = graph.getProperty<ovn::DoubleProperty>("weights");
+    arcValues[k] = graph.getProperty<ovn::DoubleProperty>(info.arcValues[k].property);
+  // Where the n lines carry a value; the others' go to the report.
+  if (info.nodeValue.property != nullptr)
+    nodeValues = graph.getProperty<ovn::DoubleProperty>(info.nodeValue.property);
 }
 
 void ProblemWriter::beginFile(dimacs::ReadRecords& into, const std::string& name) {

@@ -16,37 +16,19 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/ProblemGrammar.h>
+#include <dimacs/ProblemKinds.h>
 
 namespace problemimport {
 
-/// Values an arc line of a kind carries, at most.
-constexpr unsigned MAX_ARC_VALUES = 3;
-
-/// How many values an arc line of kind carries (max 1, min 3, asn 1, edge and col none).
-/// Inline: the chunks ask it for every arc.
-inline unsigned arcValueCount(dimacs::ProblemKind kind) {
-  switch (kind) {
-  case dimacs::ProblemKind::MAX:
-  case dimacs::ProblemKind::ASN:
-    return 1;
-  case dimacs::ProblemKind::MIN:
-    return 3;
-  default:
-    return 0;
-  }
-}
-/// The edge property of each of them, in line order.
-const char* arcValueProperty(dimacs::ProblemKind kind, unsigned k);
-/// The names of every property the import may fill, whatever the kind.
-extern const char* const PROPERTY_NAMES[5];
+using dimacs::MAX_ARC_VALUES;
 
 /// The properties a file's kind fills; null where the kind has none.
 struct KindProperties {
   dimacs::ProblemKind kind = dimacs::ProblemKind::NONE;
   ovn::DoubleProperty* arcValues[MAX_ARC_VALUES] = {nullptr, nullptr, nullptr};
   unsigned arcValueCount = 0;
-  ovn::DoubleProperty* supply = nullptr;  // min
-  ovn::DoubleProperty* weights = nullptr; // edge, col
+  // The value of the n lines: min's supplies, the node weights of edge and col.
+  ovn::DoubleProperty* nodeValues = nullptr;
 
   /// Fetches or creates the properties of kind in graph, which must hold no
   /// property of those names of another type.
@@ -65,11 +47,11 @@ public:
 
   void terminal(std::uint32_t index, bool isSource);
   void supply(std::uint32_t index, double value) {
-    properties.supply->setNodeValue(ovn::node(nodeBase + index), value);
+    properties.nodeValues->setNodeValue(ovn::node(nodeBase + index), value);
   }
   void firstSide(std::uint32_t index);
   void nodeWeight(std::uint32_t index, double weight) {
-    properties.weights->setNodeValue(ovn::node(nodeBase + index), weight);
+    properties.nodeValues->setNodeValue(ovn::node(nodeBase + index), weight);
   }
 
   /// A line whose kind the file's kind does not know, lineNumber 1-based in

@@ -26,6 +26,7 @@
 #include <orvane/PluginProgress.h>
 
 #include <dimacs/ImportReport.h>
+#include <dimacs/ProblemKinds.h>
 
 #include "PluginDir.h"
 
@@ -82,12 +83,15 @@ void printCheck(ovn::Graph* graph) {
 // terminals of a max-flow file.
 void printProblemCheck(ovn::Graph* graph, const ovn::DataSet& parameters) {
   std::printf("nodes %u arcs %u", graph->nodeCount(), graph->edgeCount());
-  const std::pair<const char*, const char*> arcValues[] = {
-      {"lowerBound", "lower"}, {"capacity", "capacity"}, {"cost", "cost"}};
-  for (const auto& [property, name] : arcValues)
-    if (graph->hasProperty(property))
-      std::printf(" %s-sum %.0f", name,
-                  edgeSum(graph, graph->getProperty<ovn::DoubleProperty>(property)));
+  // The report names graph nodes, 0-based; the file's ids are 1-based (0: none).
+  const dimacs::ReadRecords report = dimacs::loadReport(parameters);
+  const dimacs::ProblemKindInfo* kind = dimacs::problemKindNamed(report.problemKind.value_or(""));
+  for (unsigned k = 0; kind != nullptr && k < kind->arcValueCount; ++k) {
+    const dimacs::ProblemValue& value = kind->arcValues[k];
+    if (graph->hasProperty(value.property))
+      std::printf(" %s-sum %.0f", value.key,
+                  edgeSum(graph, graph->getProperty<ovn::DoubleProperty>(value.property)));
+  }
   if (graph->hasProperty("supply")) {
     auto* supply = graph->getProperty<ovn::DoubleProperty>("supply");
     double sum = 0, positive = 0;
@@ -99,8 +103,6 @@ void printProblemCheck(ovn::Graph* graph, const ovn::DataSet& parameters) {
     }
     std::printf(" supply-sum %.0f positive-supply-sum %.0f", sum, positive);
   }
-  // The report names graph nodes, 0-based; the file's ids are 1-based (0: none).
-  dimacs::ReadRecords report = dimacs::loadReport(parameters);
   if (report.problemKind.value_or("") == "max")
     std::printf(" source %llu sink %llu", report.sourceNode ? *report.sourceNode + 1 : 0,
                 report.sinkNode ? *report.sinkNode + 1 : 0);

@@ -109,6 +109,38 @@ void DoubleValueArray::putNonZero(unsigned int first, unsigned int count, const 
   sparse->pieces.push_back(std::move(piece));
 }
 
+void DoubleValueArray::putNonZero(unsigned int first, unsigned int count, const std::int32_t* v) {
+  // Counted first, so that the piece is taken at its size: many threads
+  // growing theirs at once hold the allocator up.
+  unsigned int nonZero = 0;
+  for (unsigned int k = 0; k < count; ++k)
+    nonZero += v[k] != 0 ? 1 : 0;
+  if (nonZero == 0)
+    return;
+  Sparse::Piece piece{first, {}, {}};
+  piece.ids.reserve(nonZero);
+  piece.values.reserve(nonZero);
+  // Nearly all are 0: blocks of them are passed over by one test.
+  constexpr unsigned int BLOCK = 16;
+  for (unsigned int at = 0; at < count; at += BLOCK) {
+    const unsigned int n = std::min(BLOCK, count - at);
+    std::int32_t any = 0;
+    for (unsigned int k = 0; k < n; ++k)
+      any |= v[at + k];
+    if (any == 0)
+      continue;
+    for (unsigned int k = at; k < at + n; ++k)
+      if (v[k] != 0) {
+        piece.ids.push_back(first + k);
+        piece.values.push_back(v[k]);
+      }
+  }
+  if (piece.ids.empty())
+    return;
+  const std::lock_guard<std::mutex> hold(sparse->piecesLock);
+  sparse->pieces.push_back(std::move(piece));
+}
+
 void DoubleValueArray::closeSparse() {
   sparse->merge();
 }
@@ -175,6 +207,22 @@ void DoubleValueArray::open(unsigned int first, unsigned int end, unsigned int c
 }
 
 DoubleProperty::DoubleProperty(Graph* g, const std::string& n) : DenseProperty(g, n) {}
+
+void DoubleProperty::fillEdgeIntegers(unsigned int first, unsigned int count,
+                                      const std::int32_t* values) {
+  if (!hasListeners()) {
+    edgeValues.putIntegers(first, count, values);
+    return;
+  }
+  // One by one with their notifications, as fillEdgeValues sends them.
+  constexpr unsigned int PIECE = 4096;
+  double piece[PIECE];
+  for (unsigned int done = 0; done < count; done += PIECE) {
+    const unsigned int n = std::min(PIECE, count - done);
+    std::copy(values + done, values + done + n, piece);
+    fillEdgeValues(first + done, n, piece);
+  }
+}
 
 void DoubleProperty::MetaValueCalculator::computeNodeMetaValue(DoubleProperty*, node, Graph*,
                                                                Graph*) {}

@@ -21,6 +21,7 @@
 
 #include <dimacs/ByteSource.h>
 #include <dimacs/ImportReport.h>
+#include <dimacs/ProblemKinds.h>
 
 #include "FuzzCheck.h"
 #include "ImportDIMACSProblems.h"
@@ -128,19 +129,18 @@ std::string importAndDescribe(const std::string& path, const char* threads, cons
   }
   std::ostringstream d;
   d << ok << " " << progress.getError() << "\nnodes " << graph->nodeCount() << "\n";
-  const char* const names[] = {"capacity", "lowerBound", "cost", "supply", "weights"};
   for (unsigned int id = 0; id < graph->edgeCount(); ++id) {
     const ovn::edge e(id);
     const ovn::node s = graph->source(e), t = graph->target(e);
     FUZZ_CHECK(graph->containsNode(s) && graph->containsNode(t),
                "edge with an end outside the graph");
     d << s.id << ">" << t.id;
-    for (const char* name : names)
+    for (const char* name : dimacs::PROBLEM_PROPERTY_NAMES)
       if (auto* p = dynamic_cast<ovn::DoubleProperty*>(graph->findProperty(name)))
         d << " " << exact(p->getEdgeValue(e));
     d << "\n";
   }
-  for (const char* name : names)
+  for (const char* name : dimacs::PROBLEM_PROPERTY_NAMES)
     if (auto* p = dynamic_cast<ovn::DoubleProperty*>(graph->findProperty(name))) {
       d << name;
       for (unsigned int id = 0; id < graph->nodeCount(); ++id)

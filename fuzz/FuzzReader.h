@@ -89,8 +89,7 @@ struct KindCheckingSink {
   void arc(std::uint32_t s, std::uint32_t t, const double* values) {
     const auto kind = static_cast<dimacs::ProblemKind>(state->kind);
     FUZZ_CHECK(s < state->idLimit && t < state->idLimit, "arc end outside the node table");
-    FUZZ_CHECK((values == nullptr) ==
-                   (kind == dimacs::ProblemKind::EDGE || kind == dimacs::ProblemKind::COL),
+    FUZZ_CHECK((values == nullptr) == (dimacs::arcValueCount(kind) == 0),
                "arc values for a kind without them, or none for a kind with them");
     ++records;
   }

@@ -201,11 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const dimacs::ProblemLineSniff sniff =
       dimacs::sniffProblemKind(std::string_view(reinterpret_cast<const char*>(data), size), true);
-  kindValues = 0;
-  if (sniff.kind == dimacs::ProblemKind::MAX || sniff.kind == dimacs::ProblemKind::ASN)
-    kindValues = 1;
-  else if (sniff.kind == dimacs::ProblemKind::MIN)
-    kindValues = 3;
+  kindValues = dimacs::arcValueCount(sniff.kind);
   static dimacs::ChunkPool<KindLog> kindPool;
   expectEveryRoadAgrees<dimacs::ProblemGrammar>(data, size, dimacs::State(), kindPool);
   return 0;

@@ -1,6 +1,7 @@
 #ifndef ORVANE_DOUBLEPROPERTY_H
 #define ORVANE_DOUBLEPROPERTY_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +98,16 @@ public:
   void putNonZero(unsigned int first, unsigned int count, const double* values);
   bool isSparse() const { return sparse != nullptr; }
 
+  /// put and putNonZero for values that are 32-bit integers: a narrow array
+  /// takes them as they are.
+  void putIntegers(unsigned int first, unsigned int count, const std::int32_t* values) {
+    if (wide)
+      std::copy(values, values + count, wideValues.begin() + first);
+    else
+      std::copy(values, values + count, narrowValues.begin() + first);
+  }
+  void putNonZero(unsigned int first, unsigned int count, const std::int32_t* values);
+
   /// v is +0: all its bits are 0.
   static bool isPositiveZero(double v) {
     std::uint64_t bits;
@@ -177,6 +188,12 @@ public:
     return edgeValues.openSparse(first, end);
   }
   void fillSparseEdgeValues(unsigned int first, unsigned int count, const double* values) {
+    edgeValues.putNonZero(first, count, values);
+  }
+  /// fillEdgeValues and fillSparseEdgeValues for values that are 32-bit
+  /// integers, as most files' are: no conversion into a narrow array.
+  void fillEdgeIntegers(unsigned int first, unsigned int count, const std::int32_t* values);
+  void fillSparseEdgeIntegers(unsigned int first, unsigned int count, const std::int32_t* values) {
     edgeValues.putNonZero(first, count, values);
   }
 

@@ -34,17 +34,8 @@ namespace {
 
 using dimacs::ProblemKind;
 
-// How many values an arc of a kind has, and their names.
 unsigned valueCountOf(ProblemKind kind) {
-  switch (kind) {
-  case ProblemKind::MAX:
-  case ProblemKind::ASN:
-    return 1;
-  case ProblemKind::MIN:
-    return 3;
-  default:
-    return 0;
-  }
+  return dimacs::arcValueCount(kind);
 }
 
 // The kind a problem line's word makes: col files read as edge files.
@@ -142,18 +133,15 @@ struct DirectSink {
     r.declaredArcs = declared;
     r.problemLine = true;
     r.valueCount = valueCountOf(kind);
+    for (unsigned k = 0; k < r.valueCount; ++k)
+      r.valueNames[k] = dimacs::problemKindInfo(kind).arcValues[k].key;
     switch (kind) {
     case ProblemKind::MAX:
-      r.valueNames[0] = "capacity";
       break;
     case ProblemKind::MIN:
-      r.valueNames[0] = "lower";
-      r.valueNames[1] = "capacity";
-      r.valueNames[2] = "cost";
       r.supply.zeros(nodes);
       break;
     case ProblemKind::ASN:
-      r.valueNames[0] = "cost";
       r.firstSide.zeros(nodes);
       break;
     default:

@@ -360,7 +360,9 @@ ParseResult runChunks(LineFeed& feed, State& state, unsigned threads, std::uint6
 } // namespace detail
 
 void ChunkOrder::drain() {
-  pipeline->drain();
+  // Steps called on one thread, outside a pipeline, have nothing to wait for.
+  if (pipeline != nullptr)
+    pipeline->drain();
 }
 
 } // namespace dimacs

@@ -2,40 +2,39 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace dimacs {
 
+const ProblemKindInfo* problemKindNamed(std::string_view word) {
+  for (const ProblemKindInfo& k : PROBLEM_KINDS)
+    if (word == k.word)
+      return &k;
+  return nullptr;
+}
+
+const char* problemKindChoices() {
+  static const std::string CHOICES = [] {
+    std::string text;
+    const std::size_t count = std::size(PROBLEM_KINDS);
+    for (std::size_t k = 0; k < count; ++k)
+      text.append(k == 0 ? "" : k + 1 == count ? " or " : ", ").append(PROBLEM_KINDS[k].word);
+    return text;
+  }();
+  return CHOICES.c_str();
+}
+
 const char* problemKindName(ProblemKind kind) {
-  switch (kind) {
-  case ProblemKind::MAX:
-    return "max";
-  case ProblemKind::MIN:
-    return "min";
-  case ProblemKind::ASN:
-    return "asn";
-  case ProblemKind::EDGE:
-    return "edge";
-  case ProblemKind::COL:
-    return "col";
-  case ProblemKind::NONE:
-    break;
-  }
-  return "";
+  return kind == ProblemKind::NONE ? "" : problemKindInfo(kind).word;
 }
 
 ProblemKind problemKindOf(std::string_view word) {
-  if (word == "max")
-    return ProblemKind::MAX;
-  if (word == "min")
-    return ProblemKind::MIN;
-  if (word == "asn")
-    return ProblemKind::ASN;
-  if (word == "edge" || word == "edges")
+  // "edges" is an edge file's other word.
+  if (word == "edges")
     return ProblemKind::EDGE;
-  if (word == "col")
-    return ProblemKind::COL;
-  return ProblemKind::NONE;
+  const ProblemKindInfo* k = problemKindNamed(word);
+  return k == nullptr ? ProblemKind::NONE : k->kind;
 }
 
 ProblemLineSniff sniffProblemKind(std::string_view head, bool headIsWholeInput) {
@@ -98,24 +97,6 @@ std::string recordName(char record) {
   return std::string(vowelSound ? "an '" : "a '") + record + "' line";
 }
 
-const char* fileName(ProblemKind kind) {
-  switch (kind) {
-  case ProblemKind::MAX:
-    return "a max-flow file";
-  case ProblemKind::MIN:
-    return "a min-cost flow file";
-  case ProblemKind::ASN:
-    return "an assignment file";
-  case ProblemKind::EDGE:
-    return "an edge file";
-  case ProblemKind::COL:
-    return "a coloring file";
-  case ProblemKind::NONE:
-    break;
-  }
-  return "a file";
-}
-
 } // namespace
 
 std::string reasonSecondProblem() {
@@ -130,8 +111,9 @@ std::string reasonProblemFields(bool tooFew) {
 
 std::string reasonProblemWord(std::string_view word) {
   if (word == "sp")
-    return "the problem kind is 'sp': a shortest-path file, not max, min, asn, edge or col";
-  return "the problem kind is '" + quoted(word) + "', not max, min, asn, edge or col";
+    return std::string("the problem kind is 'sp': a shortest-path file, not ") +
+           problemKindChoices();
+  return "the problem kind is '" + quoted(word) + "', not " + problemKindChoices();
 }
 
 std::string reasonCount(const char* what, std::string_view token, const Integer& value) {
@@ -155,7 +137,7 @@ std::string reasonNoNodes(char record) {
 
 std::string reasonFields(char record, ProblemKind kind, bool tooFew) {
   return std::string(tooFew ? "too few" : "too many") + " fields for " + recordName(record) +
-         " of " + fileName(kind);
+         " of " + problemKindInfo(kind).file;
 }
 
 std::string reasonIdToken(std::string_view token) {

@@ -2,7 +2,9 @@
 // changes made one element at a time.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -316,6 +318,44 @@ std::vector<double> mostlyZero(unsigned int n) {
   v[1500 + 64] = 0.5;
   v[n - 1] = 1e12;
   return v;
+}
+
+// 32-bit integers given as they are, into a narrow array, into one opened
+// wide, one listened to (each value notified as setEdgeValue would), and as
+// a sparse fill: each reads as the same integers stored one by one.
+TEST(BulkFillTest, IntegersFilledOnThreadsReadAsSingleStores) {
+  const unsigned int first = 2, count = 3000, threads = 3;
+  std::vector<std::int32_t> values(count, 0);
+  for (unsigned int k = 0; k < count; k += 7)
+    values[k] = static_cast<std::int32_t>(k % 2 ? k * 1000003u : 0u - k * 7919u);
+  values[count - 1] = INT32_MIN;
+  for (const char* form : {"narrow", "wide", "listened", "sparse"}) {
+    const std::string name = form;
+    DoubleProperty bulk(nullptr), single(nullptr);
+    Recorder heardBulk, heardSingle;
+    if (name == "listened") {
+      bulk.addListener(&heardBulk);
+      single.addListener(&heardSingle);
+    }
+    for (unsigned int k = 0; k < count; ++k)
+      single.setEdgeValue(edge(first + k), values[k]);
+    if (name == "sparse") {
+      ASSERT_TRUE(bulk.openSparseEdgeRange(first, first + count));
+    } else {
+      bulk.openEdgeRange(first, first + count, name == "wide");
+    }
+    const unsigned int parts = name == "listened" ? 1 : threads;
+    onThreads(parts, [&](unsigned int part) {
+      const unsigned int b = partBegin(count, parts, part), e = partBegin(count, parts, part + 1);
+      if (name == "sparse")
+        bulk.fillSparseEdgeIntegers(first + b, e - b, values.data() + b);
+      else
+        bulk.fillEdgeIntegers(first + b, e - b, values.data() + b);
+    });
+    bulk.closeEdgeRange();
+    expectSameEdges(bulk, single, first + count + 2, name);
+    EXPECT_EQ(heardBulk.seen, heardSingle.seen) << name;
+  }
 }
 
 TEST(BulkFillTest, SparseRangesFilledOnThreadsReadAsSingleStores) {

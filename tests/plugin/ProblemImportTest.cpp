@@ -30,6 +30,7 @@
 #include <orvane/StringProperty.h>
 
 #include <dimacs/ImportReport.h>
+#include <dimacs/ProblemKinds.h>
 #include <dimacs/Threads.h>
 
 #include "RealData.h"
@@ -45,7 +46,6 @@ using orvane::test::ScopedEnvironment;
 const std::string PLUGIN_NAME = "DIMACS problems (.max .min .asn .col)";
 const std::string PLUGIN_PATH = ORVANE_PLUGIN_DIR "/libImportDIMACSProblems.so";
 const std::string FIXTURES = ORVANE_TEST_FIXTURES_DIR "/problems/";
-const char* const PROPERTIES[] = {"capacity", "lowerBound", "cost", "supply", "weights"};
 
 class ProblemImport : public testing::Test {
 protected:
@@ -778,5 +778,150 @@ TEST_F(ProblemImport, LowerBoundsMostlyZeroReadAsOnOneThread) {
     }
   }
 }
+
+// Each kind of the kinds' table, from a file built from its entry alone: the
+// record letters and fields it gives, the values landing in the properties
+// it names (integers, reals, values past 32 bits and -0 in every value), the
+// warning texts and the report fields; the same on the chunk road. Then a
+// record one field short, rejected in the table's words.
+class EveryKind : public ProblemImport,
+                  public testing::WithParamInterface<dimacs::ProblemKindInfo> {};
+
+// The kind whose properties a graph set up for an import is listening to.
+const dimacs::ProblemKindInfo* listenedKind = nullptr;
+
+} // namespace
+
+namespace dimacs {
+void PrintTo(const ProblemKindInfo& kind, std::ostream* os) {
+  *os << kind.word;
+}
+} // namespace dimacs
+
+namespace {
+
+TEST_P(EveryKind, ReadsAsItsTableEntrySaysWithTheWarningTextsAndReport) {
+  const dimacs::ProblemKindInfo& kind = GetParam();
+  // Its n lines name the terminals, which end the head read on one thread.
+  const bool terminals = kind.kind == dimacs::ProblemKind::MAX;
+  const orvane::test::ScratchDir dir(std::string("problem-kind-") + kind.word);
+  const char* const tokens[] = {"1", "2.5", "3000000000", "-0"};
+  const double values[] = {1, 2.5, 3000000000.0, -0.0};
+  const unsigned arcs = std::size(tokens);
+  std::ostringstream t;
+  t << "p " << kind.word << " 4 " << arcs + 1 << "\n";
+  unsigned nodeLines = 0;
+  if (terminals) {
+    t << "n 1 s\nn 4 t\n";
+    nodeLines += 2;
+  } else if (kind.nodeValue.property != nullptr) {
+    t << "n 2 7\n";
+    ++nodeLines;
+  } else if (kind.nodeFields == 2) {
+    t << "n 2\n";
+    ++nodeLines;
+  }
+  for (unsigned a = 0; a < arcs; ++a) {
+    t << kind.arcLetter << " " << 1 + a << " " << 1 + (a + 1) % 4;
+    for (unsigned k = 0; k < kind.arcValueCount; ++k)
+      t << " " << tokens[(a + k) % arcs];
+    t << "\n";
+    if (a == 1)
+      t << "x 9\n";
+  }
+  const std::string path = dir.write(std::string("file.") + kind.extension, t.str());
+  const unsigned unknownLine = nodeLines + 4;
+
+  std::string one;
+  {
+    ScopedEnvironment threads("ORVANE_THREADS", "1");
+    const std::unique_ptr<Imported> run = importFile(path);
+    ASSERT_TRUE(run->ok) << run->error;
+    const ovn::Graph& g = *run->graph;
+    ASSERT_EQ(g.edgeCount(), arcs);
+    for (unsigned k = 0; k < kind.arcValueCount; ++k) {
+      const ovn::DoubleProperty* p = doubleProperty(g, kind.arcValues[k].property);
+      ASSERT_NE(p, nullptr) << kind.arcValues[k].property;
+      for (unsigned a = 0; a < arcs; ++a) {
+        const double v = p->getEdgeValue(ovn::edge(a));
+        EXPECT_EQ(number(v), number(values[(a + k) % arcs]))
+            << kind.arcValues[k].property << " of arc " << a;
+      }
+    }
+    for (const char* name : dimacs::PROBLEM_PROPERTY_NAMES) {
+      bool named =
+          kind.nodeValue.property != nullptr && std::string(kind.nodeValue.property) == name;
+      for (unsigned k = 0; k < kind.arcValueCount; ++k)
+        named = named || std::string(kind.arcValues[k].property) == name;
+      EXPECT_EQ(g.findProperty(name) != nullptr, named) << name;
+    }
+    if (kind.nodeValue.property != nullptr) {
+      EXPECT_EQ(doubleProperty(g, kind.nodeValue.property)->getNodeValue(ovn::node(1)), 7);
+    }
+
+    const dimacs::ReadRecords& r = run->report;
+    EXPECT_EQ(r.problemKind.value_or(""), kind.word);
+    EXPECT_EQ(r.declaredNodes.value_or(0), 4);
+    EXPECT_EQ(r.declaredArcs.value_or(0), arcs + 1);
+    EXPECT_EQ(r.arcs.value_or(0), arcs);
+    EXPECT_EQ(r.nodeLines.value_or(~0ull), nodeLines);
+    EXPECT_EQ(r.unknownLines.value_or(0), 1u);
+    EXPECT_EQ(r.comments.value_or(~0ull), 0u);
+    std::vector<std::string> texts;
+    for (const dimacs::ImportWarning& w : r.warnings)
+      texts.push_back(w.kind + "@" + std::to_string(w.line) + " " + w.text);
+    // The shortest-path import's words, the token run into "in".
+    std::vector<std::string> expected = {"unknown field@" + std::to_string(unknownLine) +
+                                         " [Warning] unknown field xin line :\nx 9"};
+    expected.push_back("count mismatch@1 [Warning] count mismatch: the problem line declares " +
+                       std::to_string(arcs + 1) + (kind.undirected() ? " edges" : " arcs") +
+                       ", the file has " + std::to_string(arcs));
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(r.warningCount.value_or(0), expected.size());
+    one = describe(*run);
+  }
+  for (const char* chunk : {"1", "9"}) {
+    ScopedEnvironment threads("ORVANE_THREADS", "4");
+    ScopedEnvironment bytes("ORVANE_IMPORT_CHUNK_BYTES", chunk);
+    EXPECT_EQ(describe(*importFile(path)), one) << "chunks of " << chunk << " bytes";
+  }
+  // A listener to the kind's properties makes the one-thread road write arc
+  // by arc instead of in batches.
+  listenedKind = &kind;
+  EXPECT_EQ(
+      describe(*importFile(
+          path,
+          [](ovn::Graph& g) {
+            const dimacs::ProblemKindInfo& k = *listenedKind;
+            for (unsigned v = 0; v < k.arcValueCount; ++v)
+              g.getLocalProperty<ovn::DoubleProperty>(k.arcValues[v].property)
+                  ->addListener(&listener);
+            if (k.nodeValue.property != nullptr)
+              g.getLocalProperty<ovn::DoubleProperty>(k.nodeValue.property)->addListener(&listener);
+            return &g;
+          })),
+      one);
+
+  // An arc line one field short, after another arc: the table's letter and file name.
+  std::ostringstream shortLine;
+  shortLine << "p " << kind.word << " 4 2\n" << kind.arcLetter << " 1 2";
+  for (unsigned k = 0; k < kind.arcValueCount; ++k)
+    shortLine << " 5";
+  shortLine << "\n" << kind.arcLetter << " 1";
+  for (unsigned k = 0; k < kind.arcValueCount; ++k)
+    shortLine << " 5";
+  shortLine << "\n";
+  const std::unique_ptr<Imported> rejected =
+      importFile(dir.write(std::string("short.") + kind.extension, shortLine.str()));
+  EXPECT_FALSE(rejected->ok);
+  EXPECT_EQ(rejected->report.errorLine, 3u);
+  EXPECT_EQ(rejected->report.errorReason,
+            std::string("too few fields for an '") + kind.arcLetter + "' line of " + kind.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryKind, testing::ValuesIn(dimacs::PROBLEM_KINDS),
+                         [](const testing::TestParamInfo<dimacs::ProblemKindInfo>& info) {
+                           return std::string(info.param.word);
+                         });
 
 } // namespace

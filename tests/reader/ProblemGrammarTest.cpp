@@ -23,6 +23,7 @@
 #include <dimacs/ByteSource.h>
 #include <dimacs/ChunkedParse.h>
 #include <dimacs/ProblemGrammar.h>
+#include <dimacs/ProblemKinds.h>
 #include <dimacs/Reader.h>
 
 #include "RealData.h"
@@ -295,6 +296,40 @@ TEST(ProblemGrammar, ProblemLines) {
     for (const std::string& word : c.words)
       EXPECT_NE(got.reason.find(word), std::string::npos) << "'" << word << "' in " << got.reason;
   }
+}
+
+// The kinds' table: in the order of the enum, each word read back as its
+// kind, the property list holding every value a kind fills once, and the
+// words a rejected problem line gives.
+TEST(ProblemKinds, TheTableAgreesWithTheEnumThePropertyListAndTheMessages) {
+  std::vector<std::string> properties;
+  unsigned index = 1;
+  for (const dimacs::ProblemKindInfo& k : dimacs::PROBLEM_KINDS) {
+    SCOPED_TRACE(k.word);
+    EXPECT_EQ(static_cast<unsigned>(k.kind), index++);
+    EXPECT_EQ(&dimacs::problemKindInfo(k.kind), &k);
+    EXPECT_EQ(dimacs::problemKindOf(k.word), k.kind);
+    EXPECT_STREQ(dimacs::problemKindName(k.kind), k.word);
+    EXPECT_EQ(k.arcValueCount == 0, k.undirected());
+    for (unsigned v = 0; v < dimacs::MAX_ARC_VALUES; ++v)
+      EXPECT_EQ(k.arcValues[v].property != nullptr, v < k.arcValueCount);
+    for (unsigned v = 0; v < k.arcValueCount; ++v)
+      properties.push_back(k.arcValues[v].property);
+    if (k.nodeValue.property != nullptr)
+      properties.push_back(k.nodeValue.property);
+  }
+  std::sort(properties.begin(), properties.end());
+  properties.erase(std::unique(properties.begin(), properties.end()), properties.end());
+  std::vector<std::string> listed(std::begin(dimacs::PROBLEM_PROPERTY_NAMES),
+                                  std::end(dimacs::PROBLEM_PROPERTY_NAMES));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, properties);
+  EXPECT_EQ(dimacs::problemKindOf("edges"), ProblemKind::EDGE);
+  EXPECT_EQ(dimacs::problemKindNamed("edges"), nullptr);
+  EXPECT_STREQ(dimacs::problemKindChoices(), "max, min, asn, edge or col");
+  orvane::test::ScratchDir dir("problem-kinds");
+  EXPECT_EQ(everyRoad<KindText<1>>(dir, "p flow 3 1\n").reason,
+            "the problem kind is 'flow', not max, min, asn, edge or col");
 }
 
 TEST(ProblemGrammar, MaxFlowLines) {

@@ -3,17 +3,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include <orvane/DoubleProperty.h>
 #include <orvane/Graph.h>
 
+#include <dimacs/ProblemKinds.h>
+
 #include "ParallelFor.h"
 
 namespace orvane::host {
 
 namespace {
+
+// The values the figures know, by the names of their properties.
+constexpr const char* CAPACITY = "capacity";
+constexpr const char* LOWER_BOUND = "lowerBound";
+constexpr const char* COST = "cost";
+constexpr const char* SUPPLY = "supply";
+constexpr const char* WEIGHTS = "weights";
 
 // min, max and sum of values given one by one; see ValueFigures.
 class ValueRun {
@@ -126,15 +136,24 @@ nlohmann::json valueJson(const std::optional<ValueFigures>& v) {
 } // namespace
 
 std::string kindTitle(const std::string& kind) {
-  if (kind == "max")
-    return "max-flow";
-  if (kind == "min")
-    return "min-cost flow";
-  if (kind == "asn")
-    return "assignment";
-  if (kind == "col")
-    return "coloring";
-  return kind == "edge" ? "undirected graph" : kind;
+  const dimacs::ProblemKindInfo* info = dimacs::problemKindNamed(kind);
+  return info != nullptr ? info->title : kind;
+}
+
+bool KindFigures::undirected() const {
+  const dimacs::ProblemKindInfo* info = dimacs::problemKindNamed(kind);
+  return info != nullptr && info->undirected();
+}
+
+bool KindFigures::carries(const char* property) const {
+  const dimacs::ProblemKindInfo* info = dimacs::problemKindNamed(kind);
+  if (info == nullptr)
+    return false;
+  for (unsigned k = 0; k < info->arcValueCount; ++k)
+    if (std::strcmp(info->arcValues[k].property, property) == 0)
+      return true;
+  return info->nodeValue.property != nullptr &&
+         std::strcmp(info->nodeValue.property, property) == 0;
 }
 
 std::optional<KindFigures>
@@ -143,14 +162,15 @@ computeKindFigures(const ovn::Graph& graph, const dimacs::ReadRecords& read, uns
     return std::nullopt;
   KindFigures k;
   k.kind = *read.problemKind;
-  const bool arcsCarry = k.kind == "max" || k.kind == "min";
-  const ovn::DoubleProperty* capacity = arcsCarry ? doubleProperty(graph, "capacity") : nullptr;
-  const ovn::DoubleProperty* lower =
-      k.kind == "min" ? doubleProperty(graph, "lowerBound") : nullptr;
-  const ovn::DoubleProperty* cost =
-      k.kind == "min" || k.kind == "asn" ? doubleProperty(graph, "cost") : nullptr;
-  const ovn::DoubleProperty* supply = k.kind == "min" ? doubleProperty(graph, "supply") : nullptr;
-  const ovn::DoubleProperty* weight = k.undirected() ? doubleProperty(graph, "weights") : nullptr;
+  // The values the kind's records carry, as the kinds' table names them.
+  const auto carried = [&](const char* property) {
+    return k.carries(property) ? doubleProperty(graph, property) : nullptr;
+  };
+  const ovn::DoubleProperty* capacity = carried(CAPACITY);
+  const ovn::DoubleProperty* lower = carried(LOWER_BOUND);
+  const ovn::DoubleProperty* cost = carried(COST);
+  const ovn::DoubleProperty* supply = carried(SUPPLY);
+  const ovn::DoubleProperty* weight = carried(WEIGHTS);
   const std::vector<bool>* side = k.kind == "asn" && read.firstSide ? &*read.firstSide : nullptr;
   const auto onFirstSide = [side](ovn::node n) { return n.id < side->size() && (*side)[n.id]; };
 
@@ -290,11 +310,13 @@ nlohmann::json kindJson(const KindFigures& k) {
     j["source"] = k.source ? nlohmann::json(*k.source) : nlohmann::json(nullptr);
     j["sink"] = k.sink ? nlohmann::json(*k.sink) : nlohmann::json(nullptr);
   }
-  if (k.kind == "max" || k.kind == "min")
+  if (k.carries(CAPACITY))
     j["capacities"] = valueJson(k.capacities);
-  if (k.kind == "min") {
+  if (k.carries(LOWER_BOUND)) {
     j["lower_bounds"] = valueJson(k.lowerBounds);
     j["lower_above_capacity"] = k.lowerAboveCapacity;
+  }
+  if (k.carries(SUPPLY)) {
     j["supplies"] = valueJson(k.supplies);
     if (k.supplies) {
       j["supplies"]["supply"] = numberJson(k.supplyTotal);
@@ -303,16 +325,16 @@ nlohmann::json kindJson(const KindFigures& k) {
       j["supplies"]["balance"] = *supplyBalance(k) != '\0' ? supplyBalance(k) : "not balanced";
     }
   }
-  if (k.kind == "min" || k.kind == "asn")
+  if (k.carries(COST))
     j["costs"] = valueJson(k.costs);
   if (k.kind == "asn") {
     j["first_side"] = k.firstSide ? nlohmann::json(*k.firstSide) : nlohmann::json(nullptr);
     j["arcs_not_from_first_side"] = k.crossingWrongWay;
   }
-  if (k.undirected()) {
+  if (k.undirected())
     j["degrees"] = {{"min", k.degreeMin}, {"max", k.degreeMax}, {"mean", numberJson(k.degreeMean)}};
+  if (k.carries(WEIGHTS))
     j["node_weights"] = valueJson(k.nodeWeights);
-  }
   return j;
 }
 

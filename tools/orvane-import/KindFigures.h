@@ -51,7 +51,9 @@ struct KindFigures {
 
   std::string title() const { return kindTitle(kind); }
   /// Whether its records are undirected edges (edge, col) rather than arcs.
-  bool undirected() const { return kind == "edge" || kind == "col"; }
+  bool undirected() const;
+  /// Whether its records carry the value of that property (kinds' table).
+  bool carries(const char* property) const;
 };
 
 /// The kind's figures of an imported graph; empty for a shortest-path import

@@ -36,6 +36,11 @@
 //   void firstSide(std::uint32_t index);                 // asn
 //   void nodeWeight(std::uint32_t index, double weight); // edge, col
 //   void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+// and, optionally, the arc record of the usual lines, whose values are all
+// 32-bit integers, count of them as arc has (a sink without it gets them
+// through arc, as doubles):
+//   void arcIntegers(std::uint32_t source, std::uint32_t target, const std::int32_t* values,
+//                    unsigned count);
 // lineNumber and the views are as for the shortest-path sink: the views and
 // values are valid during the call only.
 
@@ -44,15 +49,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "dimacs/Numbers.h"
+#include "dimacs/ProblemKinds.h"
 #include "dimacs/Records.h"
 #include "dimacs/ShortestPathGrammar.h"
 
 namespace dimacs {
-
-/// The kind a problem line names; NONE before one is read.
-enum class ProblemKind : unsigned char { NONE, MAX, MIN, ASN, EDGE, COL };
 
 /// "max", "min", "asn", "edge", "col"; empty for NONE.
 const char* problemKindName(ProblemKind kind);
@@ -178,16 +183,8 @@ std::string reasonSecondSupply(std::uint64_t id);
 
 // The fields of a record, its kind letter included.
 inline unsigned fieldsOf(ProblemKind kind, char record) {
-  switch (kind) {
-  case ProblemKind::MAX:
-    return record == 'a' ? 4 : 3;
-  case ProblemKind::MIN:
-    return record == 'a' ? 6 : 3;
-  case ProblemKind::ASN:
-    return record == 'a' ? 4 : 2;
-  default:
-    return 3;
-  }
+  const ProblemKindInfo& info = problemKindInfo(kind);
+  return record == info.arcLetter ? info.arcFields() : info.nodeFields;
 }
 
 // The 0-based index of an id field, or false with the reason.
@@ -257,27 +254,16 @@ bool arcLine(const Fields& f, ProblemKind kind, State& state, Sink& sink, Reject
   if (!resolveId(f.token[1], state, source, rejection) ||
       !resolveId(f.token[2], state, target, rejection))
     return false;
-  double values[3] = {0.0, 0.0, 0.0};
-  switch (kind) {
-  case ProblemKind::MAX:
-    if (!readValue(f.token[3], "capacity", state, values[0], rejection))
-      return false;
-    break;
-  case ProblemKind::MIN:
-    if (!readValue(f.token[3], "lower bound", state, values[0], rejection) ||
-        !readValue(f.token[4], "capacity", state, values[1], rejection) ||
-        !readValue(f.token[5], "cost", state, values[2], rejection))
-      return false;
-    break;
-  case ProblemKind::ASN:
-    if (!readValue(f.token[3], "cost", state, values[0], rejection))
-      return false;
-    break;
-  default:
+  const ProblemKindInfo& info = problemKindInfo(kind);
+  if (info.arcValueCount == 0) {
     sink.arc(source, target, static_cast<const double*>(nullptr));
     ++state.counts.arcs;
     return true;
   }
+  double values[MAX_ARC_VALUES] = {0.0, 0.0, 0.0};
+  for (unsigned k = 0; k < info.arcValueCount; ++k)
+    if (!readValue(f.token[3 + k], info.arcValues[k].word, state, values[k], rejection))
+      return false;
   sink.arc(source, target, static_cast<const double*>(values));
   ++state.counts.arcs;
   return true;
@@ -331,7 +317,7 @@ bool nodeLine(const Fields& f, ProblemKind kind, State& state, Sink& sink, Rejec
   double value = 0.0;
   switch (kind) {
   case ProblemKind::MIN:
-    if (!readValue(f.token[2], "supply", state, value, rejection) ||
+    if (!readValue(f.token[2], problemKindInfo(kind).nodeValue.word, state, value, rejection) ||
         !takeSupply(index, state, rejection))
       return false;
     sink.supply(index, value);
@@ -340,7 +326,7 @@ bool nodeLine(const Fields& f, ProblemKind kind, State& state, Sink& sink, Rejec
     sink.firstSide(index);
     break;
   default:
-    if (!readValue(f.token[2], "weight", state, value, rejection))
+    if (!readValue(f.token[2], problemKindInfo(kind).nodeValue.word, state, value, rejection))
       return false;
     sink.nodeWeight(index, value);
     break;
@@ -379,7 +365,7 @@ bool generalLine(std::string_view line, State& state, Sink& sink, Rejection& rej
   const ProblemKind kind = static_cast<ProblemKind>(state.kind);
   if (kind == ProblemKind::NONE)
     return reject(state, rejection, reasonBeforeProblem(c));
-  const char record = kind == ProblemKind::EDGE || kind == ProblemKind::COL ? 'e' : 'a';
+  const char record = problemKindInfo(kind).arcLetter;
   if (c != record && c != 'n') {
     ++counts.unknown;
     sink.unknown(first, line, state.line);
@@ -394,6 +380,55 @@ bool generalLine(std::string_view line, State& state, Sink& sink, Rejection& rej
                   : arcLine(f, kind, state, sink, rejection);
 }
 
+// Whether Sink takes arcs of 32-bit integer values through arcIntegers.
+template <class Sink, class = void> struct TakesIntegers : std::false_type {};
+template <class Sink>
+struct TakesIntegers<
+    Sink, std::void_t<decltype(std::declval<Sink&>().arcIntegers(
+              std::uint32_t(), std::uint32_t(), static_cast<const std::int32_t*>(nullptr), 1u))>>
+    : std::true_type {};
+
+// The rest of an a line of N plain integer values, after its kind letter and
+// blank: the position after it, or null to leave it to generalLine.
+template <unsigned N, class Sink>
+DIMACS_ALWAYS_INLINE const char* fastArc(const char* p, const char* const end, bool toLineFeed,
+                                         State& state, Sink& sink) {
+  int u, v;
+  if (!plainField(p, end, false, false, toLineFeed, u) ||
+      !plainField(p, end, false, false, toLineFeed, v))
+    return nullptr;
+  // As integers for a sink that takes them, else converted as they are read
+  // (a sink's arc reads its kind's count of MAX_ARC_VALUES doubles).
+  constexpr bool INTEGERS = TakesIntegers<Sink>::value;
+  using Value = std::conditional_t<INTEGERS, std::int32_t, double>;
+  Value values[INTEGERS ? N : MAX_ARC_VALUES] = {};
+  // The values before the last, each a lone 0 (nearly every lower bound) taken
+  // as plainField reads it, or a plain field; then the last.
+  int x;
+  for (unsigned k = 0; k + 1 < N; ++k) {
+    if (end - p >= 2 && p[0] == '0' && p[1] == ' ') {
+      p += 2;
+      continue;
+    }
+    if (!plainField(p, end, false, true, toLineFeed, x))
+      return nullptr;
+    values[k] = static_cast<Value>(x);
+  }
+  if (!plainField(p, end, true, true, toLineFeed, x))
+    return nullptr;
+  values[N - 1] = static_cast<Value>(x);
+  const std::uint32_t source = static_cast<std::uint32_t>(u) - state.firstId;
+  const std::uint32_t target = static_cast<std::uint32_t>(v) - state.firstId;
+  if (source >= state.idLimit || target >= state.idLimit)
+    return nullptr;
+  if constexpr (INTEGERS)
+    sink.arcIntegers(source, target, static_cast<const std::int32_t*>(values), N);
+  else
+    sink.arc(source, target, static_cast<const double*>(values));
+  ++state.counts.arcs;
+  return p + toLineFeed;
+}
+
 // The usual a and e lines of plain integer fields in one pass; null leaves
 // the line to generalLine, which gives it the same outcome.
 template <class Sink>
@@ -402,55 +437,37 @@ DIMACS_ALWAYS_INLINE const char* fastRecord(const char* p, const char* const end
   // Five characters ("e 1 2") at least, which also keeps p[1] in range.
   if (end - p < 5 || p[1] != ' ')
     return nullptr;
+  // The kinds by their values an arc, tested as constants: this runs for every line.
+  static_assert(arcValueCount(ProblemKind::MIN) == 3 && arcValueCount(ProblemKind::MAX) == 1 &&
+                    arcValueCount(ProblemKind::ASN) == 1 && arcValueCount(ProblemKind::EDGE) == 0 &&
+                    arcValueCount(ProblemKind::COL) == 0,
+                "the fast road's kinds");
+  static_assert(problemKindInfo(ProblemKind::EDGE).arcLetter == 'e' &&
+                    problemKindInfo(ProblemKind::COL).arcLetter == 'e' &&
+                    problemKindInfo(ProblemKind::MAX).arcLetter == 'a' &&
+                    problemKindInfo(ProblemKind::MIN).arcLetter == 'a' &&
+                    problemKindInfo(ProblemKind::ASN).arcLetter == 'a',
+                "the fast road's letters");
   const ProblemKind kind = static_cast<ProblemKind>(state.kind);
-  int u, v;
-  if (p[0] == 'e') {
-    if (kind != ProblemKind::EDGE && kind != ProblemKind::COL)
-      return nullptr;
-    p += 2;
-    if (!plainField(p, end, false, false, toLineFeed, u) ||
-        !plainField(p, end, true, false, toLineFeed, v))
-      return nullptr;
-    const std::uint32_t source = static_cast<std::uint32_t>(u) - state.firstId;
-    const std::uint32_t target = static_cast<std::uint32_t>(v) - state.firstId;
-    if (source >= state.idLimit || target >= state.idLimit)
-      return nullptr;
-    sink.arc(source, target, static_cast<const double*>(nullptr));
-    ++state.counts.arcs;
-    return p + toLineFeed;
-  }
-  if (p[0] != 'a')
+  if (p[0] == 'a') {
+    if (kind == ProblemKind::MIN)
+      return fastArc<3>(p + 2, end, toLineFeed, state, sink);
+    if (kind == ProblemKind::MAX || kind == ProblemKind::ASN)
+      return fastArc<1>(p + 2, end, toLineFeed, state, sink);
     return nullptr;
-  unsigned count;
-  if (kind == ProblemKind::MAX || kind == ProblemKind::ASN)
-    count = 1;
-  else if (kind == ProblemKind::MIN)
-    count = 3;
-  else
+  }
+  if (p[0] != 'e' || (kind != ProblemKind::EDGE && kind != ProblemKind::COL))
     return nullptr;
   p += 2;
+  int u, v;
   if (!plainField(p, end, false, false, toLineFeed, u) ||
-      !plainField(p, end, false, false, toLineFeed, v))
+      !plainField(p, end, true, false, toLineFeed, v))
     return nullptr;
-  // Each value converted as it is read: the integers stored one by one and
-  // read back as a pair would stall the load on its stores.
-  double values[3] = {0.0, 0.0, 0.0};
-  for (unsigned k = 0; k < count; ++k) {
-    // A lone 0 before another field (nearly every lower bound) as plainField reads it.
-    if (k + 1 < count && end - p >= 2 && p[0] == '0' && p[1] == ' ') {
-      p += 2;
-      continue;
-    }
-    int x;
-    if (!plainField(p, end, k + 1 == count, true, toLineFeed, x))
-      return nullptr;
-    values[k] = static_cast<double>(x);
-  }
   const std::uint32_t source = static_cast<std::uint32_t>(u) - state.firstId;
   const std::uint32_t target = static_cast<std::uint32_t>(v) - state.firstId;
   if (source >= state.idLimit || target >= state.idLimit)
     return nullptr;
-  sink.arc(source, target, static_cast<const double*>(values));
+  sink.arc(source, target, static_cast<const double*>(nullptr));
   ++state.counts.arcs;
   return p + toLineFeed;
 }
