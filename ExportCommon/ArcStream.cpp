@@ -13,7 +13,7 @@
 #include <orvane/DataSet.h>
 #include <orvane/DoubleProperty.h>
 
-#include "OrderedBlocks.h"
+#include <dimacs/OrderedBlocks.h>
 
 namespace exportcommon {
 
@@ -130,7 +130,7 @@ void KeptArcs::markGroups(const ArcView& view, unsigned threads, bool undirected
     droppedSelfLoops += loops;
     droppedParallelArcs += parallel;
   };
-  const bool grouped = m < 2 || dimacsexport::firstInParallel(m - 1, threads, [&](std::size_t k) {
+  const bool grouped = m < 2 || dimacs::firstInParallel(m - 1, threads, [&](std::size_t k) {
                                   return key(k) > key(k + 1);
                                 }) == m - 1;
   if (grouped) {
@@ -224,7 +224,7 @@ void eachBlock(std::size_t blocks, unsigned threads, const std::function<void(st
 
 bool groupedBySource(const ArcView& view, unsigned threads) {
   const std::size_t m = view.edgeCount;
-  return m < 2 || dimacsexport::firstInParallel(m - 1, threads, [&](std::size_t k) {
+  return m < 2 || dimacs::firstInParallel(m - 1, threads, [&](std::size_t k) {
                     return view.from(k) > view.from(k + 1);
                   }) == m - 1;
 }

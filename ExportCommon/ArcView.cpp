@@ -8,10 +8,10 @@
 #include <orvane/StringProperty.h>
 
 #include <dimacs/ImportReport.h>
+#include <dimacs/NumberText.h>
+#include <dimacs/OrderedBlocks.h>
 
 #include "ArcStream.h"
-#include "NumberText.h"
-#include "OrderedBlocks.h"
 
 namespace exportcommon {
 
@@ -58,8 +58,8 @@ bool isPositiveZero(double v) {
 } // namespace
 
 std::string numberText(double v) {
-  char text[dimacsexport::MAX_NUMBER_CHARS];
-  return std::string(text, dimacsexport::writeReal(text, v));
+  char text[dimacs::MAX_NUMBER_CHARS];
+  return std::string(text, dimacs::writeReal(text, v));
 }
 
 std::string ArcView::arcName(std::size_t k) const {
@@ -171,7 +171,7 @@ bool ArcView::checkNodeValues(const FormatNeeds& needs, unsigned threads) {
   if (info.nodeValue != nullptr) {
     const auto* p = dynamic_cast<const ovn::DoubleProperty*>(graph.findProperty(info.nodeValue));
     if (p != nullptr) {
-      const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+      const std::size_t bad = dimacs::firstInParallel(nodeCount, threads, [&](std::size_t k) {
         return !isPositiveZero(p->getNodeValue(nodeAt(k)));
       });
       const bool holds = needs.nodeWeights && std::string(info.nodeValue) == "weights";
@@ -203,7 +203,7 @@ bool ArcView::checkNodeValues(const FormatNeeds& needs, unsigned threads) {
     return fail(std::string("Parameter \"") + keys::DROP_LABELS + "\" must be a bool.");
   const auto* labels = dynamic_cast<const ovn::StringProperty*>(graph.findProperty("viewLabel"));
   if (labels != nullptr && !dropLabels) {
-    const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+    const std::size_t bad = dimacs::firstInParallel(nodeCount, threads, [&](std::size_t k) {
       return !labels->getNodeValue(nodeAt(k)).empty();
     });
     if (bad < nodeCount)

@@ -61,7 +61,7 @@ struct FormatNeeds {
   const char* weightedTwin = nullptr; ///< the suffix of the same format with values, if any
 };
 
-class ArcView : public dimacsexport::ElementOrder {
+class ArcView : public exportcommon::ElementOrder {
 public:
   ArcView(ovn::Graph& g, ovn::PluginProgress& p, ovn::DataSet* d)
       : graph(g), progress(p), dataSet(d) {}

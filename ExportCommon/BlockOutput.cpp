@@ -31,17 +31,17 @@ bool writeText(std::ostream& os, const char* data, std::size_t n) {
 }
 
 bool writeBlocks(std::ostream& os, std::size_t count, std::size_t blockItems, unsigned threads,
-                 const std::function<void(std::size_t, std::size_t, dimacsexport::Text&)>& format,
+                 const std::function<void(std::size_t, std::size_t, dimacs::Text&)>& format,
                  StepProgress& progress) {
   const std::size_t blocks = (count + blockItems - 1) / blockItems;
   std::size_t written = 0;
-  return !os.fail() && dimacsexport::formatInOrder(
+  return !os.fail() && dimacs::formatInOrder(
                            blocks, threads,
-                           [&](std::size_t b, dimacsexport::Text& text) {
+                           [&](std::size_t b, dimacs::Text& text) {
                              const std::size_t begin = b * blockItems;
                              format(begin, std::min(begin + blockItems, count), text);
                            },
-                           [&](const dimacsexport::Text& text) {
+                           [&](const dimacs::Text& text) {
                              if (!writeText(os, text.data(), text.size()))
                                return false;
                              const std::size_t items = std::min(blockItems, count - written);

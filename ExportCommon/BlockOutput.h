@@ -12,7 +12,7 @@
 
 #include <orvane/PluginProgress.h>
 
-#include "OrderedBlocks.h"
+#include <dimacs/OrderedBlocks.h>
 
 namespace exportcommon {
 
@@ -38,7 +38,7 @@ private:
 /// block's bytes (text comes empty) on up to threads threads, and the blocks
 /// go to os in order. False once the stream fails.
 bool writeBlocks(std::ostream& os, std::size_t count, std::size_t blockItems, unsigned threads,
-                 const std::function<void(std::size_t, std::size_t, dimacsexport::Text&)>& format,
+                 const std::function<void(std::size_t, std::size_t, dimacs::Text&)>& format,
                  StepProgress& progress);
 
 /// Writes text to os; false once the stream fails.

@@ -37,13 +37,13 @@
 #include <dimacs/ByteSink.h>
 #include <dimacs/Compression.h>
 #include <dimacs/ExactCoordinates.h>
+#include <dimacs/NumberText.h>
+#include <dimacs/OrderedBlocks.h>
 #include <dimacs/Threads.h>
 #include <dimacs/ThreadsParameter.h>
 
 #include "CommentLines.h"
 #include "ElementOrder.h"
-#include "NumberText.h"
-#include "OrderedBlocks.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ const char DROP_LABELS[] = "export::drop_labels";
 const char DROP_Z[] = "export::drop_z";
 const char EXACT[] = "export::exact_coordinates";
 const char ROUNDED[] = "export::rounded_coordinates";
-const char* const COMMENTS = dimacsexport::COMMENTS_PARAMETER;
+const char* const COMMENTS = exportcommon::COMMENTS_PARAMETER;
 const char COORDINATE_COMMENTS[] = "export::coordinate_comments";
 
 const char GRAPH_COMMENT[] = "c DIMACS shortest-path graph written by the Orvane DIMACS export\n";
@@ -68,7 +68,7 @@ constexpr std::size_t BLOCK_LINES = 1 << 16;
 constexpr std::size_t MAX_ID_CHARS = 10;
 // "a S T W\n" and "v I X Y\n" at most; a node line adds its label.
 constexpr std::size_t MAX_RECORD_LINE =
-    2 + 2 * MAX_ID_CHARS + 2 + dimacsexport::MAX_NUMBER_CHARS + dimacsexport::MAX_NUMBER_CHARS + 1;
+    2 + 2 * MAX_ID_CHARS + 2 + dimacs::MAX_NUMBER_CHARS + dimacs::MAX_NUMBER_CHARS + 1;
 // The ids a DIMACS file may use: the reader takes a problem line of up to INT_MAX nodes.
 constexpr unsigned int MAX_NODES = INT_MAX;
 
@@ -99,11 +99,11 @@ std::string shown(const std::string& label) {
 }
 
 std::string realText(double v) {
-  char text[dimacsexport::MAX_NUMBER_CHARS];
-  return std::string(text, dimacsexport::writeReal(text, v));
+  char text[dimacs::MAX_NUMBER_CHARS];
+  return std::string(text, dimacs::writeReal(text, v));
 }
 
-using dimacsexport::isPositiveZero;
+using dimacs::isPositiveZero;
 
 bool sameBits(float a, float b) {
   std::uint32_t x, y;
@@ -130,7 +130,7 @@ struct Descriptor {
 } // namespace
 
 // One export: the parameters read, the graph's elements in order, the files written.
-struct ExportDIMACS::Run : dimacsexport::ElementOrder {
+struct ExportDIMACS::Run : exportcommon::ElementOrder {
   ovn::Graph& graph;
   ovn::PluginProgress& progress;
   ovn::DataSet* dataSet;
@@ -267,7 +267,7 @@ bool ExportDIMACS::Run::checkContents() {
     return fail("The graph has " + std::to_string(nodeCount) + " nodes; a DIMACS file holds " +
                 std::to_string(MAX_NODES) + " at most.");
   if (labels != nullptr && !dropLabels) {
-    const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+    const std::size_t bad = dimacs::firstInParallel(nodeCount, threads, [&](std::size_t k) {
       const std::string* text = label(nodeAt(k));
       return text != nullptr && !labelFits(*text);
     });
@@ -277,7 +277,7 @@ bool ExportDIMACS::Run::checkContents() {
                   DROP_LABELS + "\" to write such nodes without their label.");
   }
   if (!coordinates.empty() && layout != nullptr && !dropZ) {
-    const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+    const std::size_t bad = dimacs::firstInParallel(nodeCount, threads, [&](std::size_t k) {
       const ovn::node n = nodeAt(k);
       return placed(n) && !isPositiveZero(layout->getNodeValue(n)[2]);
     });
@@ -304,11 +304,11 @@ void ExportDIMACS::Run::reportProgress() {
 }
 
 bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
-  std::string head = dimacsexport::commentText(comments, GRAPH_COMMENT) + GRAPH_COMMENT;
+  std::string head = exportcommon::commentText(comments, GRAPH_COMMENT) + GRAPH_COMMENT;
   head += "p sp " + std::to_string(nodeCount) + ' ' + std::to_string(edgeCount) + '\n';
   os.write(head.data(), static_cast<std::streamsize>(head.size()));
   std::uint64_t linesWritten = 0;
-  const auto emit = [&](const dimacsexport::Text& text, std::size_t lines) {
+  const auto emit = [&](const dimacs::Text& text, std::size_t lines) {
     if (abandon)
       return false;
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -320,9 +320,9 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
   };
   const std::size_t arcBlocks = (std::size_t(edgeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
   bool ok = !os.fail() &&
-            dimacsexport::formatInOrder(
+            dimacs::formatInOrder(
                 arcBlocks, threads,
-                [&](std::size_t b, dimacsexport::Text& text) {
+                [&](std::size_t b, dimacs::Text& text) {
                   const std::size_t begin = b * BLOCK_LINES;
                   const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, edgeCount);
                   char* p = text.room((end - begin) * MAX_RECORD_LINE);
@@ -330,24 +330,24 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                     const ovn::edge e = edgeAt(k);
                     *p++ = 'a';
                     *p++ = ' ';
-                    p = dimacsexport::writeUnsigned(p, dimacsId(graph.source(e)));
+                    p = dimacs::writeUnsigned(p, dimacsId(graph.source(e)));
                     *p++ = ' ';
-                    p = dimacsexport::writeUnsigned(p, dimacsId(graph.target(e)));
+                    p = dimacs::writeUnsigned(p, dimacsId(graph.target(e)));
                     *p++ = ' ';
-                    p = dimacsexport::writeReal(p, weights ? weights->getEdgeValue(e) : 0.0);
+                    p = dimacs::writeReal(p, weights ? weights->getEdgeValue(e) : 0.0);
                     *p++ = '\n';
                   }
                   text.setEnd(p);
                 },
-                [&](const dimacsexport::Text& text) {
+                [&](const dimacs::Text& text) {
                   return emit(text, std::min<std::size_t>(BLOCK_LINES, edgeCount - linesWritten));
                 });
   // Node lines for the weights and labels a node without one would not read back as.
   const std::size_t nodeBlocks = (std::size_t(nodeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
   std::size_t nodesDone = 0;
-  ok = ok && dimacsexport::formatInOrder(
+  ok = ok && dimacs::formatInOrder(
                  nodeBlocks, threads,
-                 [&](std::size_t b, dimacsexport::Text& text) {
+                 [&](std::size_t b, dimacs::Text& text) {
                    const std::size_t begin = b * BLOCK_LINES;
                    const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, nodeCount);
                    unsigned long long dropped = 0;
@@ -364,9 +364,9 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                      char* p = text.room(MAX_RECORD_LINE + (l ? l->size() : 0));
                      *p++ = 'n';
                      *p++ = ' ';
-                     p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+                     p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
                      *p++ = ' ';
-                     p = dimacsexport::writeReal(p, w);
+                     p = dimacs::writeReal(p, w);
                      if (l != nullptr) {
                        *p++ = ' ';
                        p = std::copy(l->begin(), l->end(), p);
@@ -376,7 +376,7 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                    }
                    droppedLabels += dropped;
                  },
-                 [&](const dimacsexport::Text& text) {
+                 [&](const dimacs::Text& text) {
                    const std::size_t lines =
                        std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
                    nodesDone += lines;
@@ -416,15 +416,15 @@ std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
   // The host syncs the file before it renames it: the disk may start on it now.
   sink.writeBackAsWritten();
   std::string head =
-      dimacsexport::commentText(coordinateComments, COORDINATE_COMMENT) + COORDINATE_COMMENT;
+      exportcommon::commentText(coordinateComments, COORDINATE_COMMENT) + COORDINATE_COMMENT;
   head += "p aux sp co " + std::to_string(nodeCount) + '\n';
   bool ok = sink.write(head.data(), head.size());
   const std::size_t blocks = (std::size_t(nodeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
   std::size_t nodesDone = 0;
   ok = ok &&
-       dimacsexport::formatInOrder(
+       dimacs::formatInOrder(
            blocks, threads,
-           [&](std::size_t b, dimacsexport::Text& text) {
+           [&](std::size_t b, dimacs::Text& text) {
              const std::size_t begin = b * BLOCK_LINES;
              const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, nodeCount);
              char* p = text.room((end - begin) * MAX_RECORD_LINE);
@@ -438,18 +438,18 @@ std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
                dropped += !isPositiveZero(c[2]);
                *p++ = 'v';
                *p++ = ' ';
-               p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+               p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
                *p++ = ' ';
                // The file's own values, unless the node was moved since.
                if (exact && n.id < exact->size() && static_cast<float>(exact->x(n.id)) == c[0] &&
                    static_cast<float>(exact->y(n.id)) == c[1]) {
-                 p = dimacsexport::writeReal(p, exact->x(n.id));
+                 p = dimacs::writeReal(p, exact->x(n.id));
                  *p++ = ' ';
-                 p = dimacsexport::writeReal(p, exact->y(n.id));
+                 p = dimacs::writeReal(p, exact->y(n.id));
                } else {
-                 p = dimacsexport::writeCoordinate(p, c[0]);
+                 p = dimacs::writeCoordinate(p, c[0]);
                  *p++ = ' ';
-                 p = dimacsexport::writeCoordinate(p, c[1]);
+                 p = dimacs::writeCoordinate(p, c[1]);
                }
                *p++ = '\n';
              }
@@ -457,7 +457,7 @@ std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
              placedCount += written;
              droppedZ += dropped;
            },
-           [&](const dimacsexport::Text& text) {
+           [&](const dimacs::Text& text) {
              const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
              nodesDone += lines;
              if (abandon || !sink.write(text.data(), text.size()))

@@ -21,14 +21,14 @@
 #include <orvane/DoubleProperty.h>
 #include <orvane/Streams.h>
 
+#include <dimacs/NumberText.h>
+#include <dimacs/OrderedBlocks.h>
 #include <dimacs/ProblemKinds.h>
 #include <dimacs/Threads.h>
 #include <dimacs/ThreadsParameter.h>
 
 #include "CommentLines.h"
 #include "ElementOrder.h"
-#include "NumberText.h"
-#include "OrderedBlocks.h"
 
 namespace {
 
@@ -54,21 +54,21 @@ constexpr std::size_t BLOCK_LINES = 1 << 16;
 constexpr std::size_t MAX_ID_CHARS = 10;
 // "a U V LOW CAP COST\n" at most.
 constexpr std::size_t MAX_RECORD_LINE =
-    2 + 2 * (MAX_ID_CHARS + 1) + 3 * (dimacsexport::MAX_NUMBER_CHARS + 1) + 1;
+    2 + 2 * (MAX_ID_CHARS + 1) + 3 * (dimacs::MAX_NUMBER_CHARS + 1) + 1;
 // The ids a DIMACS file may use: the reader takes a problem line of up to INT_MAX nodes.
 constexpr unsigned int MAX_NODES = INT_MAX;
 
 std::string realText(double v) {
-  char text[dimacsexport::MAX_NUMBER_CHARS];
-  return std::string(text, dimacsexport::writeReal(text, v));
+  char text[dimacs::MAX_NUMBER_CHARS];
+  return std::string(text, dimacs::writeReal(text, v));
 }
 
-using dimacsexport::isPositiveZero;
+using dimacs::isPositiveZero;
 
 } // namespace
 
 // One export: the kind and its values read, the graph's elements in order, the file written.
-struct ExportDIMACSProblems::Run : dimacsexport::ElementOrder {
+struct ExportDIMACSProblems::Run : exportcommon::ElementOrder {
   ovn::Graph& graph;
   ovn::PluginProgress& progress;
   ovn::DataSet* dataSet;
@@ -152,7 +152,7 @@ bool ExportDIMACSProblems::Run::readTerminal(const char* key, const char* role, 
 
 bool ExportDIMACSProblems::Run::readValues() {
   bool present = false;
-  if (!value(dimacsexport::COMMENTS_PARAMETER, comments, present, "a std::vector<std::string>"))
+  if (!value(exportcommon::COMMENTS_PARAMETER, comments, present, "a std::vector<std::string>"))
     return false;
   if (kind->kind == Kind::MAX) {
     if (!readTerminal(keys::SOURCE_NODE, "source", hasSource, source) ||
@@ -199,7 +199,7 @@ bool ExportDIMACSProblems::Run::checkValues() {
   const auto finite = [](double v) { return std::isfinite(v); };
   for (std::size_t i = 0; i < kind->arcValueCount; ++i) {
     const ovn::DoubleProperty& values = *arcValues[i];
-    const std::size_t bad = dimacsexport::firstInParallel(
+    const std::size_t bad = dimacs::firstInParallel(
         edgeCount, threads, [&](std::size_t k) { return !finite(values.getEdgeValue(edgeAt(k))); });
     if (bad < edgeCount)
       return fail(std::string("The \"") + kind->arcValues[i].property + "\" of edge " +
@@ -208,7 +208,7 @@ bool ExportDIMACSProblems::Run::checkValues() {
                   kind->file + " holds finite numbers only.");
   }
   if (nodeValues != nullptr) {
-    const std::size_t bad = dimacsexport::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+    const std::size_t bad = dimacs::firstInParallel(nodeCount, threads, [&](std::size_t k) {
       return !finite(nodeValues->getNodeValue(nodeAt(k)));
     });
     if (bad < nodeCount)
@@ -231,7 +231,7 @@ void ExportDIMACSProblems::Run::stepDone(std::uint64_t lines) {
 
 bool ExportDIMACSProblems::Run::write(std::ostream& os) {
   const std::string comment = headerComment(*kind);
-  std::string head = dimacsexport::commentText(comments, comment) + comment;
+  std::string head = exportcommon::commentText(comments, comment) + comment;
   head += std::string("p ") + kind->word + ' ' + std::to_string(nodeCount) + ' ' +
           std::to_string(edgeCount) + '\n';
   if (hasSource)
@@ -245,7 +245,7 @@ bool ExportDIMACSProblems::Run::write(std::ostream& os) {
   std::size_t nodesDone = 0, arcsDone = 0;
   bool inArcs = false;
   const char* before = "in its first lines";
-  const auto emit = [&](const dimacsexport::Text& text, std::size_t& counted, std::size_t count) {
+  const auto emit = [&](const dimacs::Text& text, std::size_t& counted, std::size_t count) {
     const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, count - counted);
     os.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (os.fail())
@@ -260,9 +260,9 @@ bool ExportDIMACSProblems::Run::write(std::ostream& os) {
     before = "in the node lines";
     const std::size_t blocks = (std::size_t(nodeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
     const bool withValue = kind->kind != Kind::ASN;
-    ok = dimacsexport::formatInOrder(
+    ok = dimacs::formatInOrder(
         blocks, threads,
-        [&](std::size_t b, dimacsexport::Text& text) {
+        [&](std::size_t b, dimacs::Text& text) {
           const std::size_t begin = b * BLOCK_LINES;
           const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, nodeCount);
           char* p = text.room((end - begin) * MAX_RECORD_LINE);
@@ -272,23 +272,23 @@ bool ExportDIMACSProblems::Run::write(std::ostream& os) {
               continue;
             *p++ = 'n';
             *p++ = ' ';
-            p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+            p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
             if (withValue) {
               *p++ = ' ';
-              p = dimacsexport::writeReal(p, nodeValues->getNodeValue(n));
+              p = dimacs::writeReal(p, nodeValues->getNodeValue(n));
             }
             *p++ = '\n';
           }
           text.setEnd(p);
         },
-        [&](const dimacsexport::Text& text) { return emit(text, nodesDone, nodeCount); });
+        [&](const dimacs::Text& text) { return emit(text, nodesDone, nodeCount); });
   }
 
   const std::size_t arcBlocks = (std::size_t(edgeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
   inArcs = ok;
-  ok = ok && dimacsexport::formatInOrder(
+  ok = ok && dimacs::formatInOrder(
                  arcBlocks, threads,
-                 [&](std::size_t b, dimacsexport::Text& text) {
+                 [&](std::size_t b, dimacs::Text& text) {
                    const std::size_t begin = b * BLOCK_LINES;
                    const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, edgeCount);
                    char* p = text.room((end - begin) * MAX_RECORD_LINE);
@@ -296,18 +296,18 @@ bool ExportDIMACSProblems::Run::write(std::ostream& os) {
                      const ovn::edge e = edgeAt(k);
                      *p++ = kind->arcLetter;
                      *p++ = ' ';
-                     p = dimacsexport::writeUnsigned(p, dimacsId(graph.source(e)));
+                     p = dimacs::writeUnsigned(p, dimacsId(graph.source(e)));
                      *p++ = ' ';
-                     p = dimacsexport::writeUnsigned(p, dimacsId(graph.target(e)));
+                     p = dimacs::writeUnsigned(p, dimacsId(graph.target(e)));
                      for (std::size_t i = 0; i < kind->arcValueCount; ++i) {
                        *p++ = ' ';
-                       p = dimacsexport::writeReal(p, arcValues[i]->getEdgeValue(e));
+                       p = dimacs::writeReal(p, arcValues[i]->getEdgeValue(e));
                      }
                      *p++ = '\n';
                    }
                    text.setEnd(p);
                  },
-                 [&](const dimacsexport::Text& text) { return emit(text, arcsDone, edgeCount); });
+                 [&](const dimacs::Text& text) { return emit(text, arcsDone, edgeCount); });
   if (ok)
     ok = !os.flush().fail();
   if (!ok) {
@@ -340,7 +340,7 @@ ExportDIMACSProblems::ExportDIMACSProblems(const ovn::PluginContext* context)
                                     "first side, each written as an n line.",
                                     "", false);
   addInParameter<std::vector<std::string>>(
-      dimacsexport::COMMENTS_PARAMETER,
+      exportcommon::COMMENTS_PARAMETER,
       "Comment lines to write before the file's own header (the source's).", "", false);
   addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
                                false);

@@ -14,12 +14,12 @@
 #include <string>
 
 #include <dimacs/ImportReport.h>
+#include <dimacs/NumberText.h>
 #include <dimacs/Threads.h>
 #include <dimacs/ThreadsParameter.h>
 
 #include "ArcView.h"
 #include "BlockOutput.h"
-#include "NumberText.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ public:
           return view.fail(std::string("The arcs have no values to write as GAP's weights: "
                                        "write ") +
                            style.twin + ".");
-        const std::size_t bad = dimacsexport::firstInParallel(m, threads, [&](std::size_t k) {
+        const std::size_t bad = dimacs::firstInParallel(m, threads, [&](std::size_t k) {
           return !exportcommon::wholeIn(view.value(0, k), INT32_MIN, INT32_MAX);
         });
         if (bad < m)
@@ -98,20 +98,20 @@ public:
       }
       if (view.nodeCount > 0 && view.nodeCount - 1 + std::uint64_t(style.base) > UINT32_MAX)
         return view.fail("The graph has too many nodes for 32-bit ids.");
-      const std::size_t maxLine = 22 + columns * (dimacsexport::MAX_NUMBER_CHARS + 1) + 1;
+      const std::size_t maxLine = 22 + columns * (dimacs::MAX_NUMBER_CHARS + 1) + 1;
       exportcommon::StepProgress progress(*pluginProgress, m);
       const std::uint32_t base = style.base;
       const bool ok = exportcommon::writeBlocks(
           os, m, BLOCK_LINES, threads,
-          [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+          [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
             char* p = text.room((end - begin) * maxLine);
             for (std::size_t k = begin; k < end; ++k) {
-              p = dimacsexport::writeUnsigned(p, view.from(k) + base);
+              p = dimacs::writeUnsigned(p, view.from(k) + base);
               *p++ = ' ';
-              p = dimacsexport::writeUnsigned(p, view.to(k) + base);
+              p = dimacs::writeUnsigned(p, view.to(k) + base);
               for (std::size_t c = 0; c < columns; ++c) {
                 *p++ = ' ';
-                p = dimacsexport::writeReal(p, view.value(c, k));
+                p = dimacs::writeReal(p, view.value(c, k));
               }
               *p++ = '\n';
             }

@@ -117,7 +117,7 @@ bool writeLists(std::ostream& os, const ArcView& view, const Adjacency& adjacenc
   const std::size_t entryBytes = weighted ? 8 : 4;
   return exportcommon::writeBlocks(
              os, n + 1, BLOCK_ITEMS, threads,
-             [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+             [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
                char* p = text.room((end - begin) * 8);
                for (std::size_t u = begin; u < end; ++u)
                  p = putLE(p, adjacency.start[u], 8);
@@ -126,7 +126,7 @@ bool writeLists(std::ostream& os, const ArcView& view, const Adjacency& adjacenc
              progress) &&
          exportcommon::writeBlocks(
              os, entries, BLOCK_ITEMS, threads,
-             [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+             [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
                char* p = text.room((end - begin) * entryBytes);
                for (std::size_t i = begin; i < end; ++i) {
                  const Adjacency::Entry& e = adjacency.entries[i];
@@ -202,7 +202,7 @@ bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool w
       exportcommon::writeText(os, head, sizeof head) &&
       exportcommon::writeBlocks(
           os, n + 1, BLOCK_ITEMS, threads,
-          [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+          [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
             char* p = text.room((end - begin) * 8);
             std::uint64_t at = base[begin / BLOCK_ITEMS];
             std::size_t k = begin < n ? firstArcFrom(view, static_cast<std::uint32_t>(begin)) : 0;
@@ -216,7 +216,7 @@ bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool w
           progress) &&
       exportcommon::writeBlocks(
           os, n, BLOCK_NODES, threads,
-          [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+          [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
             std::vector<Adjacency::Entry> list;
             std::size_t k = firstArcFrom(view, static_cast<std::uint32_t>(begin));
             // Room for every arc of the block's nodes at once.
@@ -242,7 +242,7 @@ bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool w
     degrees.count(view, kept, threads);
   ok = ok && exportcommon::writeBlocks(
                  os, n + 1, BLOCK_ITEMS, threads,
-                 [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+                 [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
                    char* p = text.room((end - begin) * 8);
                    std::uint64_t at = degrees.beforeBlock(begin / exportcommon::InDegrees::BLOCK);
                    for (std::size_t u = begin; u < end; ++u) {
@@ -260,7 +260,7 @@ bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool w
     exportcommon::gatherIn(view, kept, degrees, bounds[c], bounds[c + 1], threads, chunk);
     ok = exportcommon::writeBlocks(
         os, bounds[c + 1] - bounds[c], BLOCK_NODES, threads,
-        [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+        [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
           char* p = text.room((chunk.start[end] - chunk.start[begin]) * entryBytes);
           for (std::size_t i = chunk.start[begin]; i < chunk.start[end]; ++i) {
             const std::uint32_t arc = chunk.arcs[i];
@@ -295,7 +295,7 @@ bool ExportGAP::exportGraph(std::ostream& os) {
         return view.fail(std::string("The arcs have no values to write as GAP's weights: "
                                      "write ") +
                          style.twin + ".");
-      const std::size_t bad = dimacsexport::firstInParallel(m, threads, [&](std::size_t k) {
+      const std::size_t bad = dimacs::firstInParallel(m, threads, [&](std::size_t k) {
         return kept.kept(k) && !exportcommon::wholeIn(view.value(0, k), INT32_MIN, INT32_MAX);
       });
       if (bad < m)
@@ -316,7 +316,7 @@ bool ExportGAP::exportGraph(std::ostream& os) {
       return std::make_pair(adjacency.entries.data() + adjacency.start[u],
                             adjacency.entries.data() + adjacency.start[u + 1]);
     };
-    const std::size_t badNode = dimacsexport::firstInParallel(n, threads, [&](std::size_t u) {
+    const std::size_t badNode = dimacs::firstInParallel(n, threads, [&](std::size_t u) {
       const auto list = listOf(u);
       return !listProblem(view, static_cast<std::uint32_t>(u), list.first, list.second).empty();
     });

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include <dimacs/ImportReport.h>
+#include <dimacs/NumberText.h>
 #include <dimacs/Threads.h>
 #include <dimacs/ThreadsParameter.h>
 
 #include "ArcStream.h"
 #include "ArcView.h"
 #include "BlockOutput.h"
-#include "NumberText.h"
 
 namespace {
 
@@ -175,14 +175,13 @@ struct Run {
     return std::string();
   }
   // Node u's line, into text.
-  void writeLine(std::uint32_t u, const Entry* begin, const Entry* end,
-                 dimacsexport::Text& text) const {
+  void writeLine(std::uint32_t u, const Entry* begin, const Entry* end, dimacs::Text& text) const {
     const bool edgeWeights = !view.values.empty(), nodeWeights = view.nodeWeights != nullptr;
     const auto size = static_cast<std::size_t>(end - begin);
-    char* p = text.room((size + 1) * (2 * dimacsexport::MAX_NUMBER_CHARS + 2) + 1);
+    char* p = text.room((size + 1) * (2 * dimacs::MAX_NUMBER_CHARS + 2) + 1);
     bool first = true;
     if (nodeWeights) {
-      p = dimacsexport::writeUnsigned(
+      p = dimacs::writeUnsigned(
           p, static_cast<std::uint32_t>(view.nodeWeights->getNodeValue(view.nodeAt(u))));
       first = false;
     }
@@ -191,11 +190,11 @@ struct Run {
       if (!first)
         *p++ = ' ';
       first = false;
-      p = dimacsexport::writeUnsigned(p, g->node + 1);
+      p = dimacs::writeUnsigned(p, g->node + 1);
       if (edgeWeights) {
         *p++ = ' ';
         // Checked whole, from 1 to 2^31-1, as the node weights from 0.
-        p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(weight(g, gEnd)));
+        p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(weight(g, gEnd)));
       }
       g = gEnd;
     }
@@ -356,7 +355,7 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
       const std::size_t first = bounds[c];
       ok = exportcommon::writeBlocks(
           os, bounds[c + 1] - first, BLOCK_NODES, threads,
-          [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+          [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
             StreamedLists lists(view, kept, chunk);
             if (streamed)
               lists.seek(static_cast<std::uint32_t>(first + begin));

@@ -14,20 +14,19 @@
 #include <string>
 
 #include <dimacs/ImportReport.h>
+#include <dimacs/NumberText.h>
 #include <dimacs/Threads.h>
 #include <dimacs/ThreadsParameter.h>
 
 #include "ArcView.h"
 #include "BlockOutput.h"
-#include "NumberText.h"
 
 namespace {
 
 using exportcommon::ArcView;
 
 constexpr std::size_t BLOCK_LINES = 1 << 16;
-constexpr std::size_t MAX_LINE =
-    22 + dimacsexport::MAX_NUMBER_CHARS + 2; // two ids of 10 digits, blanks
+constexpr std::size_t MAX_LINE = 22 + dimacs::MAX_NUMBER_CHARS + 2; // two ids of 10 digits, blanks
 // Whole values up to 2^53 are exact in a double and in the reader's integers.
 constexpr double MAX_INTEGER = 9007199254740992.0;
 
@@ -81,7 +80,7 @@ public:
       const bool hasValue = !view.values.empty();
       const std::size_t m = view.edgeCount;
       const bool whole =
-          hasValue && dimacsexport::firstInParallel(m, threads, [&](std::size_t k) {
+          hasValue && dimacs::firstInParallel(m, threads, [&](std::size_t k) {
                         return !exportcommon::wholeIn(view.value(0, k), -MAX_INTEGER, MAX_INTEGER);
                       }) == m;
       std::string head = std::string("%%MatrixMarket matrix coordinate ") +
@@ -101,18 +100,18 @@ public:
       const bool ok = exportcommon::writeText(os, head.data(), head.size()) &&
                       exportcommon::writeBlocks(
                           os, m, BLOCK_LINES, threads,
-                          [&](std::size_t begin, std::size_t end, dimacsexport::Text& text) {
+                          [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
                             char* p = text.room((end - begin) * MAX_LINE);
                             for (std::size_t k = begin; k < end; ++k) {
                               std::uint32_t row = view.from(k) + 1, column = view.to(k) + 1;
                               if (lower && row < column)
                                 std::swap(row, column);
-                              p = dimacsexport::writeUnsigned(p, row);
+                              p = dimacs::writeUnsigned(p, row);
                               *p++ = ' ';
-                              p = dimacsexport::writeUnsigned(p, column);
+                              p = dimacs::writeUnsigned(p, column);
                               if (hasValue) {
                                 *p++ = ' ';
-                                p = dimacsexport::writeReal(p, view.value(0, k));
+                                p = dimacs::writeReal(p, view.value(0, k));
                               }
                               *p++ = '\n';
                             }

@@ -21,9 +21,8 @@
 #include <orvane/Iterator.h>
 #include <orvane/Node.h>
 
+#include <dimacs/ParallelFor.h>
 #include <dimacs/Threads.h>
-
-#include "ParallelFor.h"
 
 namespace orvane {
 namespace render {
@@ -144,7 +143,7 @@ Box boundingBox(const Elements& elements, const Placement& layout) {
   const std::size_t n = elements.nodeRange();
   const unsigned parts = threadsFor(n, elements.threads);
   std::vector<Box> boxes(parts);
-  parallelFor(n, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
+  dimacs::parallelFor(n, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
     Box b;
     double x, y;
     for (std::size_t id = begin; id < end; ++id)
@@ -166,7 +165,7 @@ Box arcBox(const Elements& elements, const Placement& layout) {
   const unsigned parts = threadsFor(m, elements.threads);
   std::vector<Box> boxes(parts);
   const ovn::Graph& g = elements.graph;
-  parallelFor(m, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
+  dimacs::parallelFor(m, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
     Box b;
     double x0, y0, x1, y1;
     for (std::size_t i = begin; i < end; ++i) {
@@ -247,16 +246,16 @@ std::unique_ptr<std::uint32_t[]> nodePixels(const Elements& elements, const Plac
   const std::size_t n = elements.nodeRange();
   std::unique_ptr<std::uint32_t[]> pixels(new std::uint32_t[n]);
   std::uint32_t* out = pixels.get();
-  parallelFor(n, threadsFor(n, elements.threads),
-              [&](unsigned, std::size_t begin, std::size_t end) {
-                double x, y;
-                for (std::size_t id = begin; id < end; ++id)
-                  out[id] = hasCoordinates(layout, static_cast<unsigned>(id), x, y) &&
-                                    elements.holds(static_cast<unsigned>(id)) &&
-                                    (frame == nullptr || inside(*frame, x, y))
-                                ? t.pixel(x, y)
-                                : NO_PIXEL;
-              });
+  dimacs::parallelFor(n, threadsFor(n, elements.threads),
+                      [&](unsigned, std::size_t begin, std::size_t end) {
+                        double x, y;
+                        for (std::size_t id = begin; id < end; ++id)
+                          out[id] = hasCoordinates(layout, static_cast<unsigned>(id), x, y) &&
+                                            elements.holds(static_cast<unsigned>(id)) &&
+                                            (frame == nullptr || inside(*frame, x, y))
+                                        ? t.pixel(x, y)
+                                        : NO_PIXEL;
+                      });
   return pixels;
 }
 
@@ -295,7 +294,7 @@ std::vector<std::uint32_t> edgeCounts(const Elements& elements, const std::uint3
   for (auto& buffer : extra)
     buffer.assign(area, 0);
   const ovn::Graph& g = elements.graph;
-  parallelFor(m, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
+  dimacs::parallelFor(m, parts, [&](unsigned part, std::size_t begin, std::size_t end) {
     std::uint32_t* counts = part == 0 ? total.data() : extra[part - 1].data();
     for (std::size_t i = begin; i < end; ++i) {
       const ovn::edge e = elements.edgeAt(i);
@@ -305,12 +304,12 @@ std::vector<std::uint32_t> edgeCounts(const Elements& elements, const std::uint3
     }
   });
   if (!extra.empty())
-    parallelFor(area, threadsFor(area, elements.threads),
-                [&](unsigned, std::size_t begin, std::size_t end) {
-                  for (const auto& buffer : extra)
-                    for (std::size_t i = begin; i < end; ++i)
-                      total[i] += buffer[i];
-                });
+    dimacs::parallelFor(area, threadsFor(area, elements.threads),
+                        [&](unsigned, std::size_t begin, std::size_t end) {
+                          for (const auto& buffer : extra)
+                            for (std::size_t i = begin; i < end; ++i)
+                              total[i] += buffer[i];
+                        });
   return total;
 }
 

@@ -14,10 +14,9 @@
 #include <limits>
 
 #include <dimacs/ByteSink.h>
+#include <dimacs/NumberText.h>
+#include <dimacs/OrderedBlocks.h>
 #include <dimacs/Threads.h>
-
-#include "NumberText.h"
-#include "OrderedBlocks.h"
 
 namespace dimacsarrays {
 
@@ -76,10 +75,9 @@ const KindText KINDS[] = {
 };
 
 constexpr std::size_t BLOCK_LINES = 1 << 16;
-constexpr std::size_t MAX_RECORD_LINE =
-    2 + 2 * (10 + 1) + 3 * (dimacsexport::MAX_NUMBER_CHARS + 1) + 1;
+constexpr std::size_t MAX_RECORD_LINE = 2 + 2 * (10 + 1) + 3 * (dimacs::MAX_NUMBER_CHARS + 1) + 1;
 
-using dimacsexport::isPositiveZero;
+using dimacs::isPositiveZero;
 
 bool sameBits(double a, double b) {
   std::uint64_t x, y;
@@ -99,8 +97,8 @@ bool labelFits(const std::string& label) {
 }
 
 std::string realText(double v) {
-  char text[dimacsexport::MAX_NUMBER_CHARS];
-  return std::string(text, dimacsexport::writeReal(text, v));
+  char text[dimacs::MAX_NUMBER_CHARS];
+  return std::string(text, dimacs::writeReal(text, v));
 }
 
 bool compressionNamed(const std::string& name, const std::string& path, dimacs::Compression& out) {
@@ -219,7 +217,7 @@ struct Writer {
     for (int side = 0; side < 2; ++side) {
       const std::int32_t* a32 = side == 0 ? q.tail32 : q.head32;
       const std::int64_t* a64 = side == 0 ? q.tail64 : q.head64;
-      const std::size_t bad = dimacsexport::firstInParallel(
+      const std::size_t bad = dimacs::firstInParallel(
           q.arcs, threads, [&](std::size_t k) { return outside(a32 ? a32[k] : a64[k]); });
       if (bad < q.arcs)
         return invalid(std::string(side == 0 ? "tail" : "head") + "[" + std::to_string(bad) +
@@ -228,7 +226,7 @@ struct Writer {
     }
     if (kind == nullptr) {
       if (q.labels != nullptr && !q.labels->empty() && !q.dropLabels) {
-        const std::size_t bad = dimacsexport::firstInParallel(q.nodes, threads, [&](std::size_t k) {
+        const std::size_t bad = dimacs::firstInParallel(q.nodes, threads, [&](std::size_t k) {
           const std::string* l = label(k);
           return l != nullptr && !labelFits(*l);
         });
@@ -243,7 +241,7 @@ struct Writer {
       const double* v = q.values[i];
       if (v == nullptr)
         continue;
-      const std::size_t bad = dimacsexport::firstInParallel(
+      const std::size_t bad = dimacs::firstInParallel(
           q.arcs, threads, [&](std::size_t k) { return !std::isfinite(v[k]); });
       if (bad < q.arcs)
         return invalid(std::string("The \"") + kind->valueNames[i] + "\" of arc " +
@@ -254,7 +252,7 @@ struct Writer {
                                : kind->letter == 'e'               ? q.nodeWeight
                                                                    : nullptr;
     if (nodeValues != nullptr) {
-      const std::size_t bad = dimacsexport::firstInParallel(
+      const std::size_t bad = dimacs::firstInParallel(
           q.nodes, threads, [&](std::size_t k) { return !std::isfinite(nodeValues[k]); });
       if (bad < q.nodes)
         return invalid("The value of node " + std::to_string(bad) + " is " +
@@ -281,12 +279,12 @@ struct Writer {
 
   // Blocks of lines formatted on every thread, written in order.
   bool blocks(dimacs::ByteSink& sink, std::size_t count,
-              const std::function<char*(std::size_t, char*, dimacsexport::Text&)>& line,
+              const std::function<char*(std::size_t, char*, dimacs::Text&)>& line,
               std::size_t room) {
     const std::size_t n = (count + BLOCK_LINES - 1) / BLOCK_LINES;
-    return dimacsexport::formatInOrder(
+    return dimacs::formatInOrder(
         n, threads,
-        [&](std::size_t b, dimacsexport::Text& text) {
+        [&](std::size_t b, dimacs::Text& text) {
           const std::size_t begin = b * BLOCK_LINES;
           const std::size_t end = std::min(begin + BLOCK_LINES, count);
           char* p = text.room((end - begin) * room);
@@ -294,7 +292,7 @@ struct Writer {
             p = line(k, p, text);
           text.setEnd(p);
         },
-        [&](const dimacsexport::Text& text) { return sink.write(text.data(), text.size()); });
+        [&](const dimacs::Text& text) { return sink.write(text.data(), text.size()); });
   }
 
   bool writeShortestPath(dimacs::ByteSink& sink) {
@@ -303,14 +301,14 @@ struct Writer {
     bool ok = sink.write(first.data(), first.size());
     ok = ok && blocks(
                    sink, q.arcs,
-                   [&](std::size_t k, char* p, dimacsexport::Text&) {
+                   [&](std::size_t k, char* p, dimacs::Text&) {
                      *p++ = 'a';
                      *p++ = ' ';
-                     p = dimacsexport::writeUnsigned(p, tail(k));
+                     p = dimacs::writeUnsigned(p, tail(k));
                      *p++ = ' ';
-                     p = dimacsexport::writeUnsigned(p, head(k));
+                     p = dimacs::writeUnsigned(p, head(k));
                      *p++ = ' ';
-                     p = dimacsexport::writeReal(p, q.values[0] ? q.values[0][k] : 0.0);
+                     p = dimacs::writeReal(p, q.values[0] ? q.values[0][k] : 0.0);
                      *p++ = '\n';
                      return p;
                    },
@@ -322,7 +320,7 @@ struct Writer {
         longest = std::max(longest, l.size());
     ok = ok && blocks(
                    sink, q.nodes,
-                   [&](std::size_t k, char* p, dimacsexport::Text&) {
+                   [&](std::size_t k, char* p, dimacs::Text&) {
                      const double w = q.nodeWeight ? q.nodeWeight[k] : 0.0;
                      const std::string* l = label(k);
                      if (l != nullptr && !labelFits(*l))
@@ -331,9 +329,9 @@ struct Writer {
                        return p;
                      *p++ = 'n';
                      *p++ = ' ';
-                     p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+                     p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
                      *p++ = ' ';
-                     p = dimacsexport::writeReal(p, w);
+                     p = dimacs::writeReal(p, w);
                      if (l != nullptr) {
                        *p++ = ' ';
                        p = std::copy(l->begin(), l->end(), p);
@@ -351,16 +349,16 @@ struct Writer {
     bool ok = sink.write(first.data(), first.size());
     ok = ok && blocks(
                    sink, q.nodes,
-                   [&](std::size_t k, char* p, dimacsexport::Text&) {
+                   [&](std::size_t k, char* p, dimacs::Text&) {
                      if (!placed(q.x[k], q.y[k]))
                        return p;
                      *p++ = 'v';
                      *p++ = ' ';
-                     p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+                     p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
                      *p++ = ' ';
-                     p = dimacsexport::writeReal(p, q.x[k]);
+                     p = dimacs::writeReal(p, q.x[k]);
                      *p++ = ' ';
-                     p = dimacsexport::writeReal(p, q.y[k]);
+                     p = dimacs::writeReal(p, q.y[k]);
                      *p++ = '\n';
                      return p;
                    },
@@ -389,14 +387,14 @@ struct Writer {
     } else if (nodeValues != nullptr) {
       ok = ok && blocks(
                      sink, q.nodes,
-                     [&](std::size_t k, char* p, dimacsexport::Text&) {
+                     [&](std::size_t k, char* p, dimacs::Text&) {
                        if (isPositiveZero(nodeValues[k]))
                          return p;
                        *p++ = 'n';
                        *p++ = ' ';
-                       p = dimacsexport::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+                       p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
                        *p++ = ' ';
-                       p = dimacsexport::writeReal(p, nodeValues[k]);
+                       p = dimacs::writeReal(p, nodeValues[k]);
                        *p++ = '\n';
                        return p;
                      },
@@ -404,15 +402,15 @@ struct Writer {
     }
     ok = ok && blocks(
                    sink, q.arcs,
-                   [&](std::size_t k, char* p, dimacsexport::Text&) {
+                   [&](std::size_t k, char* p, dimacs::Text&) {
                      *p++ = kind.letter;
                      *p++ = ' ';
-                     p = dimacsexport::writeUnsigned(p, tail(k));
+                     p = dimacs::writeUnsigned(p, tail(k));
                      *p++ = ' ';
-                     p = dimacsexport::writeUnsigned(p, head(k));
+                     p = dimacs::writeUnsigned(p, head(k));
                      for (unsigned i = 0; i < kind.values; ++i) {
                        *p++ = ' ';
-                       p = dimacsexport::writeReal(p, q.values[i] ? q.values[i][k] : 0.0);
+                       p = dimacs::writeReal(p, q.values[i] ? q.values[i][k] : 0.0);
                      }
                      *p++ = '\n';
                      return p;

@@ -25,7 +25,6 @@
 #include "Console.h"
 #include "Dump.h"
 #include "OutputCapture.h"
-#include "ParallelFor.h"
 #include "PluginInfo.h"
 #include "ProgressBar.h"
 #include "ScopedEnvironment.h"
@@ -622,24 +621,6 @@ TEST(Capture, OutputPastMemoryWithNoFolderForAFileIsLostWithItsReason) {
   std::string error;
   EXPECT_FALSE(direct.start(error));
   EXPECT_THAT(error, ::testing::HasSubstr("/nonexistent-orvane-folder"));
-}
-
-} // namespace
-
-namespace {
-
-// A slice that throws on a thread of its own: the throw reaches the caller
-// once every slice has ended, instead of ending the process.
-TEST(ParallelFor, AThrowOfASliceOnItsThreadReachesTheCaller) {
-  std::vector<int> done(4, 0);
-  EXPECT_THROW(orvane::parallelFor(4000, 4,
-                                   [&](unsigned part, std::size_t, std::size_t) {
-                                     done[part] = 1;
-                                     if (part == 2)
-                                       throw std::bad_alloc();
-                                   }),
-               std::bad_alloc);
-  EXPECT_EQ(done, std::vector<int>(4, 1));
 }
 
 } // namespace

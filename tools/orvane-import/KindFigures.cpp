@@ -10,9 +10,8 @@
 #include <orvane/DoubleProperty.h>
 #include <orvane/Graph.h>
 
+#include <dimacs/ParallelFor.h>
 #include <dimacs/ProblemKinds.h>
-
-#include "ParallelFor.h"
 
 namespace orvane::host {
 
@@ -83,29 +82,6 @@ struct NodeRun {
     demandTotal += later.demandTotal;
   }
 };
-
-// Ids a block holds: blocks are summed on their own and then in order, so
-// the sums do not depend on the number of threads.
-constexpr unsigned int BLOCK = 1u << 20;
-
-// visit(run, id) for the ids 0..count-1 of a root graph in blocks on up to
-// threads threads, the runs joined in block order.
-template <class Run, class Visit>
-Run inBlocks(unsigned int count, unsigned int threads, Visit visit) {
-  const unsigned int blocks = count / BLOCK + (count % BLOCK != 0);
-  std::vector<Run> runs(blocks);
-  parallelFor(blocks, std::min(threads, blocks), [&](unsigned, std::size_t first, std::size_t end) {
-    for (std::size_t b = first; b < end; ++b) {
-      const unsigned int idEnd = b == blocks - 1 ? count : static_cast<unsigned int>(b + 1) * BLOCK;
-      for (unsigned int id = static_cast<unsigned int>(b) * BLOCK; id < idEnd; ++id)
-        visit(runs[b], id);
-    }
-  });
-  Run all;
-  for (const Run& r : runs)
-    all.append(r);
-  return all;
-}
 
 const ovn::DoubleProperty* doubleProperty(const ovn::Graph& graph, const char* name) {
   return dynamic_cast<const ovn::DoubleProperty*>(graph.findProperty(name));
@@ -204,9 +180,9 @@ computeKindFigures(const ovn::Graph& graph, const dimacs::ReadRecords& read, uns
   const bool nodeValues = supply != nullptr || weight != nullptr;
   if (graph.getRoot() == &graph) {
     // The root's elements are the ids from 0 up, in the order its iterators give.
-    edgeRun = inBlocks<EdgeRun>(graph.edgeCount(), threads, visitEdge);
+    edgeRun = dimacs::inBlocks<EdgeRun>(graph.edgeCount(), threads, visitEdge);
     if (nodeValues)
-      nodeRun = inBlocks<NodeRun>(graph.nodeCount(), threads, visitNode);
+      nodeRun = dimacs::inBlocks<NodeRun>(graph.nodeCount(), threads, visitNode);
   } else {
     ovn::Iterator<ovn::edge>* edges = graph.allEdges();
     while (edges->hasNext())

@@ -11,9 +11,10 @@
 #include <orvane/Graph.h>
 #include <orvane/LayoutProperty.h>
 
+#include <dimacs/ParallelFor.h>
+
 #include "Console.h"
 #include "GraphValues.h"
-#include "ParallelFor.h"
 
 namespace orvane::host {
 
@@ -69,29 +70,6 @@ private:
   }
 };
 
-// Ids a block holds: blocks are summed on their own and then in order, so
-// the figures do not depend on the number of threads (and a graph of one
-// block is summed as by one pass).
-constexpr unsigned int BLOCK = 1u << 20;
-
-// visit(partial, id) for the ids 0..count-1 in blocks on up to threads
-// threads; the partials joined in block order.
-template <class Visit> Partial inBlocks(unsigned int count, unsigned int threads, Visit visit) {
-  const unsigned int blocks = count / BLOCK + (count % BLOCK != 0);
-  std::vector<Partial> parts(blocks);
-  parallelFor(blocks, std::min(threads, blocks), [&](unsigned, std::size_t first, std::size_t end) {
-    for (std::size_t b = first; b < end; ++b) {
-      const unsigned int idEnd = b == blocks - 1 ? count : static_cast<unsigned int>(b + 1) * BLOCK;
-      for (unsigned int id = static_cast<unsigned int>(b) * BLOCK; id < idEnd; ++id)
-        visit(parts[b], id);
-    }
-  });
-  Partial all;
-  for (const Partial& p : parts)
-    all.append(p);
-  return all;
-}
-
 } // namespace
 
 GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>& placed,
@@ -106,10 +84,10 @@ GraphFigures computeFigures(const ovn::Graph& graph, const std::vector<bool>& pl
   Partial edges, nodes;
   if (graph.getRoot() == &graph) {
     // The root's elements are the ids from 0 up, in the order its iterators give.
-    edges = inBlocks(f.edges, threads, [&](Partial& p, unsigned int id) {
+    edges = dimacs::inBlocks<Partial>(f.edges, threads, [&](Partial& p, unsigned int id) {
       p.weight(values.edgeWeight(ovn::edge(id)));
     });
-    nodes = inBlocks(f.nodes, threads, [&](Partial& p, unsigned int id) {
+    nodes = dimacs::inBlocks<Partial>(f.nodes, threads, [&](Partial& p, unsigned int id) {
       if (placedNode(ovn::node(id)))
         p.point(values.position(ovn::node(id)));
     });

@@ -1,5 +1,5 @@
-#ifndef EXPORTDIMACS_COMMENTLINES_H
-#define EXPORTDIMACS_COMMENTLINES_H
+#ifndef EXPORTCOMMON_COMMENTLINES_H
+#define EXPORTCOMMON_COMMENTLINES_H
 
 // The comment lines an export carries over from its source (its provenance),
 // written before the export's own header line.
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace dimacsexport {
+namespace exportcommon {
 
 /// The parameter both exports take them from: std::vector<std::string>.
 constexpr const char COMMENTS_PARAMETER[] = "export::comments";
@@ -33,6 +33,6 @@ inline std::string commentText(const std::vector<std::string>& lines, const std:
   return text;
 }
 
-} // namespace dimacsexport
+} // namespace exportcommon
 
 #endif

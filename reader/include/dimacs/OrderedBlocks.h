@@ -1,5 +1,5 @@
-#ifndef EXPORTDIMACS_ORDEREDBLOCKS_H
-#define EXPORTDIMACS_ORDEREDBLOCKS_H
+#ifndef DIMACS_ORDEREDBLOCKS_H
+#define DIMACS_ORDEREDBLOCKS_H
 
 // Text made on several threads and written in one order: the export formats
 // blocks of lines on workers while the calling thread writes the finished
@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace dimacsexport {
+namespace dimacs {
 
 /// A growable byte buffer that does not clear what it grows into.
 class Text {
@@ -43,6 +43,6 @@ bool formatInOrder(std::size_t blocks, unsigned threads,
 std::size_t firstInParallel(std::size_t count, unsigned threads,
                             const std::function<bool(std::size_t)>& found);
 
-} // namespace dimacsexport
+} // namespace dimacs
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef EXPORTDIMACS_NUMBERTEXT_H
-#define EXPORTDIMACS_NUMBERTEXT_H
+#ifndef DIMACS_NUMBERTEXT_H
+#define DIMACS_NUMBERTEXT_H
 
 // Numbers as the export writes them: the shortest text that the reader
 // (dimacs::readDouble, and a float cast for coordinates) reads back to the
@@ -15,7 +15,7 @@
 
 #include <dimacs/Numbers.h>
 
-namespace dimacsexport {
+namespace dimacs {
 
 /// Room a number's text may take.
 constexpr std::size_t MAX_NUMBER_CHARS = 32;
@@ -85,6 +85,6 @@ inline char* writeCoordinate(char* p, float f) {
   return end;
 }
 
-} // namespace dimacsexport
+} // namespace dimacs
 
 #endif

@@ -1,4 +1,4 @@
-#include "OrderedBlocks.h"
+#include <dimacs/OrderedBlocks.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace dimacsexport {
+namespace dimacs {
 
 char* Text::room(std::size_t n) {
   if (capacity - used < n) {
@@ -185,4 +185,4 @@ std::size_t firstInParallel(std::size_t count, unsigned threads,
   return *std::min_element(first.begin(), first.end());
 }
 
-} // namespace dimacsexport
+} // namespace dimacs

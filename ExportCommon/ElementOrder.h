@@ -1,5 +1,5 @@
-#ifndef EXPORTDIMACS_ELEMENTORDER_H
-#define EXPORTDIMACS_ELEMENTORDER_H
+#ifndef EXPORTCOMMON_ELEMENTORDER_H
+#define EXPORTCOMMON_ELEMENTORDER_H
 
 // The nodes and edges of a graph in the order a DIMACS export writes them,
 // with the ids they get in the file: 1..n in node order, also for a
@@ -15,7 +15,7 @@
 #include <orvane/Iterator.h>
 #include <orvane/Node.h>
 
-namespace dimacsexport {
+namespace exportcommon {
 
 struct ElementOrder {
   // The root's elements are 0..n-1; a subgraph's are listed, with the table of
@@ -56,6 +56,6 @@ struct ElementOrder {
   std::uint32_t dimacsId(ovn::node n) const { return (dense ? n.id : indexOf[n.id]) + 1; }
 };
 
-} // namespace dimacsexport
+} // namespace exportcommon
 
 #endif

@@ -1,5 +1,8 @@
-#ifndef ORVANE_TOOLS_PARALLELFOR_H
-#define ORVANE_TOOLS_PARALLELFOR_H
+#ifndef DIMACS_PARALLELFOR_H
+#define DIMACS_PARALLELFOR_H
+
+// A loop split over threads, and sums of blocks made on threads and joined in
+// one order.
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvane {
+namespace dimacs {
 
 /// Runs body(part, begin, end) over `parts` contiguous slices of [0, count),
 /// part 0 on the calling thread. A thread that cannot be started has its
@@ -44,6 +47,32 @@ template <class Body> void parallelFor(std::size_t count, unsigned parts, const 
       std::rethrow_exception(e);
 }
 
-} // namespace orvane
+/// Ids a block of inBlocks holds: blocks are summed on their own and then in
+/// order, so the result does not depend on the number of threads (and a count
+/// of one block is summed as by one pass).
+constexpr unsigned int IN_BLOCKS_SIZE = 1u << 20;
+
+/// visit(run, id) for the ids 0..count-1 in blocks on up to threads threads,
+/// each block into a Run of its own; the runs joined in block order with
+/// Run::append(const Run&).
+template <class Run, class Visit>
+Run inBlocks(unsigned int count, unsigned int threads, const Visit& visit) {
+  const unsigned int blocks = count / IN_BLOCKS_SIZE + (count % IN_BLOCKS_SIZE != 0);
+  std::vector<Run> runs(blocks);
+  parallelFor(blocks, std::min(threads, blocks), [&](unsigned, std::size_t first, std::size_t end) {
+    for (std::size_t b = first; b < end; ++b) {
+      const unsigned int idEnd =
+          b == blocks - 1 ? count : static_cast<unsigned int>(b + 1) * IN_BLOCKS_SIZE;
+      for (unsigned int id = static_cast<unsigned int>(b) * IN_BLOCKS_SIZE; id < idEnd; ++id)
+        visit(runs[b], id);
+    }
+  });
+  Run all;
+  for (const Run& r : runs)
+    all.append(r);
+  return all;
+}
+
+} // namespace dimacs
 
 #endif
