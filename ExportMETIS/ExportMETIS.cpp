@@ -86,6 +86,35 @@ public:
 
 using Entry = Adjacency::Entry;
 
+// A block's lines written at a cursor into its text, the room taken a large
+// piece at a time rather than a line at a time.
+class LineOut {
+public:
+  explicit LineOut(dimacs::Text& t) : text(t) {}
+  ~LineOut() {
+    if (at != nullptr)
+      text.setEnd(at);
+  }
+  LineOut(const LineOut&) = delete;
+  LineOut& operator=(const LineOut&) = delete;
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(limit - at) < n) {
+      if (at != nullptr)
+        text.setEnd(at);
+      const std::size_t piece = std::max<std::size_t>(n, PIECE);
+      at = text.room(piece);
+      limit = at + piece;
+    }
+    return at;
+  }
+  char* at = nullptr;
+
+private:
+  static constexpr std::size_t PIECE = 1 << 16;
+  dimacs::Text& text;
+  char* limit = nullptr;
+};
+
 struct Run {
   ArcView& view;
   Merge merge;
@@ -174,11 +203,11 @@ struct Run {
     }
     return std::string();
   }
-  // Node u's line, into text.
-  void writeLine(std::uint32_t u, const Entry* begin, const Entry* end, dimacs::Text& text) const {
+  // Node u's line, into out.
+  void writeLine(std::uint32_t u, const Entry* begin, const Entry* end, LineOut& out) const {
     const bool edgeWeights = !view.values.empty(), nodeWeights = view.nodeWeights != nullptr;
     const auto size = static_cast<std::size_t>(end - begin);
-    char* p = text.room((size + 1) * (2 * dimacs::MAX_NUMBER_CHARS + 2) + 1);
+    char* p = out.room((size + 1) * (2 * dimacs::MAX_NUMBER_CHARS + 2) + 1);
     bool first = true;
     if (nodeWeights) {
       p = dimacs::writeUnsigned(
@@ -199,7 +228,7 @@ struct Run {
       g = gEnd;
     }
     *p++ = '\n';
-    text.setEnd(p);
+    out.at = p;
   }
 };
 
@@ -236,6 +265,70 @@ private:
   std::size_t arc = 0;
   std::vector<Entry> out, in, both;
 };
+
+// With the parallel arcs cleaned away and the two directions of a pair made
+// one edge (or an undirected view), a node's lists can fail only on a kept
+// self-loop or a weight out of range: one scan of the arcs and of the nodes
+// tells, without the lists. False when it finds one: the lists then say which.
+bool soundWithoutLists(const ArcView& view, const KeptArcs& kept, unsigned threads) {
+  const bool weighted = !view.values.empty();
+  std::atomic<bool> sound{true};
+  exportcommon::inParts(view.edgeCount, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end && sound.load(std::memory_order_relaxed); ++k) {
+      if (!kept.kept(k))
+        continue;
+      if (view.from(k) == view.to(k) ||
+          (weighted && !exportcommon::wholeIn(view.value(0, k), 1, MAX_COUNT)))
+        sound = false;
+    }
+  });
+  if (sound && view.nodeWeights != nullptr)
+    exportcommon::inParts(view.nodeCount, threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t u = begin; u < end && sound.load(std::memory_order_relaxed); ++u)
+        if (!exportcommon::wholeIn(view.nodeWeights->getNodeValue(view.nodeAt(u)), 0, MAX_COUNT))
+          sound = false;
+    });
+  return sound;
+}
+
+// In a view grouped by source with at most one kept arc each way between two
+// nodes, the pairs of nodes with a kept arc both ways: each is one edge of two
+// arcs. The reverse of an arc to a later node is looked for among that node's
+// arcs, found by a search from the arc on (near, as a rule).
+std::uint64_t twoWayPairs(const ArcView& view, const KeptArcs& kept, unsigned threads) {
+  const std::size_t m = view.edgeCount;
+  std::atomic<std::uint64_t> pairs{0};
+  exportcommon::inParts(m, threads, [&](std::size_t begin, std::size_t end) {
+    std::uint64_t count = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t u = view.from(k), v = view.to(k);
+      if (u >= v || !kept.kept(k))
+        continue;
+      // The arcs before low come from nodes before v; steps doubling, then halving.
+      std::size_t low = k + 1, high = low, step = 1;
+      while (high < m && view.from(high) < v) {
+        low = high + 1;
+        high += step;
+        step *= 2;
+      }
+      high = std::min(high, m);
+      while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (view.from(mid) < v)
+          low = mid + 1;
+        else
+          high = mid;
+      }
+      for (std::size_t j = low; j < m && view.from(j) == v; ++j)
+        if (view.to(j) == u && kept.kept(j)) {
+          ++count;
+          break;
+        }
+    }
+    pairs += count;
+  });
+  return pairs;
+}
 
 bool ExportMETIS::exportGraph(std::ostream& os) {
   return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
@@ -287,7 +380,14 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
     };
     // Each edge is a group at both of its ends.
     std::atomic<std::uint64_t> groups{0};
-    for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
+    // Counted without the lists when nothing in them can fail; else each
+    // chunk gathered to check and count it, and again to write it.
+    const bool counted = streamed && kept.rule != exportcommon::ParallelRule::KEEP_ALL &&
+                         (view.undirected || merge != Merge::NONE) &&
+                         soundWithoutLists(view, kept, threads);
+    if (counted)
+      groups = 2 * (degrees.total() - (view.undirected ? 0 : twoWayPairs(view, kept, threads)));
+    for (std::size_t c = 0; !counted && c + 1 < bounds.size(); ++c) {
       gather(c);
       const std::size_t first = bounds[c], last = bounds[c + 1];
       std::atomic<std::size_t> bad{last};
@@ -356,6 +456,7 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
       ok = exportcommon::writeBlocks(
           os, bounds[c + 1] - first, BLOCK_NODES, threads,
           [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
+            LineOut out(text);
             StreamedLists lists(view, kept, chunk);
             if (streamed)
               lists.seek(static_cast<std::uint32_t>(first + begin));
@@ -363,10 +464,10 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
               const auto u32 = static_cast<std::uint32_t>(u);
               if (streamed) {
                 lists.next(u32);
-                run.writeLine(u32, lists.begin(), lists.end(), text);
+                run.writeLine(u32, lists.begin(), lists.end(), out);
               } else {
                 const auto list = adjacent(u);
-                run.writeLine(u32, list.first, list.second, text);
+                run.writeLine(u32, list.first, list.second, out);
               }
             }
           },
