@@ -319,6 +319,12 @@ FIXTURES = {
     "edges": "p edge 5 4\ne 1 2\ne 3 2\ne 5 4\ne 1 5\n",
     "edges_self_loop_and_repeat": "p edge 3 4\ne 1 2\ne 2 1\ne 3 3\ne 2 3\n",
     "min": "p min 3 2\nn 1 4\nn 3 -4\na 1 2 0 4 3\na 2 3 1 4 7\n",
+    # Arcs grouped by source: with the cleaning and --undirected, METIS counts
+    # the edges without its lists, unless a kept arc could fail in them.
+    "grouped": "p sp 5 9\na 1 2 4\na 1 2 6\na 1 3 2\na 2 1 5\na 2 4 1\na 3 1 2\na 4 5 3\n"
+               "a 5 4 3\na 5 5 1\n",
+    "grouped_edges": "p edge 4 5\ne 1 2\ne 1 3\ne 2 1\ne 3 4\ne 4 4\n",
+    "grouped_zero": "p sp 3 4\na 1 2 0\na 2 1 5\na 2 3 1\na 3 2 1\n",
 }
 
 
@@ -371,6 +377,13 @@ def test_fixtures_read_back(name, suffix, tmp_path):
     ("huge_ids", ["--undirected", "either"], "either"),
     ("edges", [], None),
     ("edges_self_loop_and_repeat", ["--drop-self-loops", "--parallel-arcs", "last"], None),
+    ("grouped", ["--drop-self-loops", "--parallel-arcs", "last", "--undirected", "smaller"],
+     "smaller"),
+    ("grouped", ["--drop-self-loops", "--parallel-arcs", "first", "--undirected", "either"],
+     "either"),
+    ("grouped_edges", ["--drop-self-loops", "--parallel-arcs", "first"], None),
+    # The weight 0 fails the scan, but the larger of the two is written.
+    ("grouped_zero", ["--parallel-arcs", "last", "--undirected", "larger"], "larger"),
 ])
 def test_metis_fixtures(name, args, merge, tmp_path):
     path = fixture(tmp_path, name)
@@ -408,6 +421,10 @@ REFUSALS = [
     ("min", "mtx", ["--export-value", "cost"], 1, ["node 1", "supply 4", "--drop-values"]),
     ("min", "mtx", ["--export-value", "flow"], 1, ["\"flow\"", "lowerBound"]),
     ("no_arcs", "graph", [], 1, ["no edges"]),
+    ("grouped", "graph", ["--parallel-arcs", "last", "--undirected", "either"], 1,
+     ["arc 5 -> 5", "self-loop", "--drop-self-loops"]),
+    ("grouped_zero", "graph", ["--parallel-arcs", "last", "--undirected", "smaller"], 1,
+     ["arc 1 -> 2", "weights 0", "whole numbers from 1"]),
     ("directed", "gr", ["--export-value", "weights"], 2, ["--export-value", "DIMACS"]),
     ("directed", "graph", ["--undirected", "most"], 2, ["smaller, larger or either"]),
     ("directed", "mtx", ["--undirected", "smaller"], 2, ["--undirected", ".graph"]),
