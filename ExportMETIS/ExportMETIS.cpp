@@ -268,43 +268,32 @@ private:
 
 // With the parallel arcs cleaned away and the two directions of a pair made
 // one edge (or an undirected view), a node's lists can fail only on a kept
-// self-loop or a weight out of range: one scan of the arcs and of the nodes
-// tells, without the lists. False when it finds one: the lists then say which.
-bool soundWithoutLists(const ArcView& view, const KeptArcs& kept, unsigned threads) {
+// self-loop or a weight out of range, and the edges are the kept arcs less
+// the pairs of nodes linked both ways: one scan of the arcs (and of the node
+// weights) tells both, without the lists. False when it finds an arc or a
+// node that could fail: the lists then say which, if any.
+bool countWithoutLists(const ArcView& view, const KeptArcs& kept, std::uint64_t keptArcs,
+                       unsigned threads, std::uint64_t& edges) {
+  const std::size_t m = view.edgeCount;
   const bool weighted = !view.values.empty();
   std::atomic<bool> sound{true};
-  exportcommon::inParts(view.edgeCount, threads, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end && sound.load(std::memory_order_relaxed); ++k) {
-      if (!kept.kept(k))
-        continue;
-      if (view.from(k) == view.to(k) ||
-          (weighted && !exportcommon::wholeIn(view.value(0, k), 1, MAX_COUNT)))
-        sound = false;
-    }
-  });
-  if (sound && view.nodeWeights != nullptr)
-    exportcommon::inParts(view.nodeCount, threads, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t u = begin; u < end && sound.load(std::memory_order_relaxed); ++u)
-        if (!exportcommon::wholeIn(view.nodeWeights->getNodeValue(view.nodeAt(u)), 0, MAX_COUNT))
-          sound = false;
-    });
-  return sound;
-}
-
-// In a view grouped by source with at most one kept arc each way between two
-// nodes, the pairs of nodes with a kept arc both ways: each is one edge of two
-// arcs. The reverse of an arc to a later node is looked for among that node's
-// arcs, found by a search from the arc on (near, as a rule).
-std::uint64_t twoWayPairs(const ArcView& view, const KeptArcs& kept, unsigned threads) {
-  const std::size_t m = view.edgeCount;
   std::atomic<std::uint64_t> pairs{0};
   exportcommon::inParts(m, threads, [&](std::size_t begin, std::size_t end) {
     std::uint64_t count = 0;
     for (std::size_t k = begin; k < end; ++k) {
-      const std::uint32_t u = view.from(k), v = view.to(k);
-      if (u >= v || !kept.kept(k))
+      if ((k & 0xffff) == 0 && !sound.load(std::memory_order_relaxed))
+        return;
+      if (!kept.kept(k))
         continue;
-      // The arcs before low come from nodes before v; steps doubling, then halving.
+      const std::uint32_t u = view.from(k), v = view.to(k);
+      if (u == v || (weighted && !exportcommon::wholeIn(view.value(0, k), 1, MAX_COUNT))) {
+        sound = false;
+        return;
+      }
+      if (u > v || view.undirected)
+        continue;
+      // The reverse among v's arcs: those before low come from nodes before
+      // v; found in steps doubling from here (v is near, as a rule), then halving.
       std::size_t low = k + 1, high = low, step = 1;
       while (high < m && view.from(high) < v) {
         low = high + 1;
@@ -327,7 +316,14 @@ std::uint64_t twoWayPairs(const ArcView& view, const KeptArcs& kept, unsigned th
     }
     pairs += count;
   });
-  return pairs;
+  if (sound && view.nodeWeights != nullptr)
+    exportcommon::inParts(view.nodeCount, threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t u = begin; u < end && sound.load(std::memory_order_relaxed); ++u)
+        if (!exportcommon::wholeIn(view.nodeWeights->getNodeValue(view.nodeAt(u)), 0, MAX_COUNT))
+          sound = false;
+    });
+  edges = keptArcs - pairs;
+  return sound;
 }
 
 bool ExportMETIS::exportGraph(std::ostream& os) {
@@ -382,11 +378,10 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
     std::atomic<std::uint64_t> groups{0};
     // Counted without the lists when nothing in them can fail; else each
     // chunk gathered to check and count it, and again to write it.
+    std::uint64_t edges = 0;
     const bool counted = streamed && kept.rule != exportcommon::ParallelRule::KEEP_ALL &&
                          (view.undirected || merge != Merge::NONE) &&
-                         soundWithoutLists(view, kept, threads);
-    if (counted)
-      groups = 2 * (degrees.total() - (view.undirected ? 0 : twoWayPairs(view, kept, threads)));
+                         countWithoutLists(view, kept, degrees.total(), threads, edges);
     for (std::size_t c = 0; !counted && c + 1 < bounds.size(); ++c) {
       gather(c);
       const std::size_t first = bounds[c], last = bounds[c + 1];
@@ -428,7 +423,8 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
         return view.fail(run.problemAt(u, lists.begin(), lists.end()));
       }
     }
-    const std::uint64_t edges = groups / 2;
+    if (!counted)
+      edges = groups / 2;
     if (edges == 0)
       return view.fail(std::string("The graph has no edges; METIS reads no graph without one "
                                    "(its tools refuse \"") +
