@@ -351,8 +351,10 @@ void gatherIn(const ArcView& view, const KeptArcs& kept, const InDegrees& degree
   const std::size_t count = last - first;
   into.first = first;
   into.last = last;
-  // The last chunk's arrays go first: never two chunks at once.
-  into.release();
+  // The last chunk's arrays are kept when they are large enough, else they
+  // go first: never two chunks at once.
+  if (into.start.capacity() < count + 1)
+    into.start = {};
   into.start.resize(count + 1);
   std::vector<std::uint32_t>& start = into.start;
   // start[i] is first the end of node first + i's entries, the cursor each
@@ -368,6 +370,8 @@ void gatherIn(const ArcView& view, const KeptArcs& kept, const InDegrees& degree
     }
   });
   start[count] = count > 0 ? start[count - 1] : 0;
+  if (into.arcs.capacity() < start[count])
+    into.arcs = {};
   into.arcs.resize(start[count]);
   inParts(view.edgeCount, threads, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {

@@ -105,7 +105,8 @@ std::vector<std::size_t> planInChunks(const InDegrees& degrees, std::size_t n, s
 
 /// Gathers the kept arcs into first..last-1 (first at a block's start) on up
 /// to threads threads: one scan of the arcs, then each node's sorted; the
-/// same for any count.
+/// same for any count. into's arrays are reused when their capacity holds
+/// the chunk (so they may be reserved beforehand), else freed first.
 void gatherIn(const ArcView& view, const KeptArcs& kept, const InDegrees& degrees,
               std::size_t first, std::size_t last, unsigned threads, InChunk& into);
 

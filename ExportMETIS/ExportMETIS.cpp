@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <new>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -278,11 +282,14 @@ bool countWithoutLists(const ArcView& view, const KeptArcs& kept, std::uint64_t 
   const bool weighted = !view.values.empty();
   std::atomic<bool> sound{true};
   std::atomic<std::uint64_t> pairs{0};
-  exportcommon::inParts(m, threads, [&](std::size_t begin, std::size_t end) {
+  // Blocks taken as threads come free: the searches make some slower than others.
+  constexpr std::size_t BLOCK_ARCS = 1 << 16;
+  eachBlock((m + BLOCK_ARCS - 1) / BLOCK_ARCS, threads, [&](std::size_t b) {
+    if (!sound.load(std::memory_order_relaxed))
+      return;
+    const std::size_t begin = b * BLOCK_ARCS, end = std::min(m, begin + BLOCK_ARCS);
     std::uint64_t count = 0;
     for (std::size_t k = begin; k < end; ++k) {
-      if ((k & 0xffff) == 0 && !sound.load(std::memory_order_relaxed))
-        return;
       if (!kept.kept(k))
         continue;
       const std::uint32_t u = view.from(k), v = view.to(k);
@@ -354,17 +361,83 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
     const Run run{view, merge};
     const bool streamed = exportcommon::groupedBySource(view, threads);
     // Streamed: the arcs into the nodes gathered a chunk at a time, once to
-    // check and count, once to write (once in all when one chunk holds them).
-    // Else the whole adjacency, built once.
+    // check and count, once to write (once in all when one chunk holds them);
+    // counted without the lists, once to write: the first chunk gathered
+    // while the arcs are counted, each next one while the one before is
+    // written (two at once: a third of the budget each). Else the whole
+    // adjacency, built once.
     std::vector<std::size_t> bounds{0, n};
     Adjacency adjacency;
-    exportcommon::InChunk chunk;
+    exportcommon::InChunk chunk, next;
     exportcommon::InDegrees degrees;
+    std::uint64_t edges = 0;
+    bool mayCount = false, counted = false;
     if (streamed) {
       degrees.count(view, kept, threads);
-      bounds = exportcommon::planInChunks(degrees, n, exportcommon::chunkBudget());
+      mayCount = kept.rule != exportcommon::ParallelRule::KEEP_ALL &&
+                 (view.undirected || merge != Merge::NONE);
+      const std::size_t budget = exportcommon::chunkBudget();
+      bounds = exportcommon::planInChunks(degrees, n,
+                                          mayCount ? std::max<std::size_t>(1, budget / 3) : budget);
+      // Both chunks' arrays taken here at once, the largest chunk's size:
+      // the gathering threads then take no memory of their own.
+      if (mayCount && bounds.size() > 2) {
+        std::size_t nodes = 0, arcs = 0;
+        const auto before = [&](std::size_t u) {
+          const std::size_t b = (u + exportcommon::InDegrees::BLOCK - 1) /
+                                exportcommon::InDegrees::BLOCK;
+          return static_cast<std::size_t>(degrees.beforeBlock(b));
+        };
+        for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
+          nodes = std::max(nodes, bounds[c + 1] - bounds[c]);
+          arcs = std::max(arcs, before(bounds[c + 1]) - before(bounds[c]));
+        }
+        for (exportcommon::InChunk* slot : {&chunk, &next}) {
+          slot->start.reserve(nodes + 1);
+          slot->arcs.reserve(arcs);
+        }
+      }
     } else
       exportcommon::buildAdjacency(view, Side::BOTH, threads, adjacency, &kept);
+    // A chunk's gathering on threads of its own, beside the count or the
+    // writing of the chunk before; joined however the export ends.
+    struct Ahead {
+      std::thread thread;
+      std::exception_ptr failure;
+      void wait() {
+        if (thread.joinable())
+          thread.join();
+        if (failure)
+          std::rethrow_exception(std::exchange(failure, nullptr));
+      }
+      ~Ahead() {
+        if (thread.joinable())
+          thread.join();
+      }
+      // Runs gather there; without a thread the chunk is gathered when needed.
+      void start(const std::function<void()>& gather) {
+        try {
+          thread = std::thread([this, gather] {
+            try {
+              gather();
+            } catch (...) {
+              failure = std::current_exception();
+            }
+          });
+        } catch (const std::system_error&) {
+          // No thread: gathered when needed.
+        }
+      }
+    } ahead;
+    if (mayCount) {
+      ahead.start([&] {
+        exportcommon::gatherIn(view, kept, degrees, bounds[0], bounds[1], threads, chunk);
+      });
+      counted = countWithoutLists(view, kept, degrees.total(), threads, edges);
+      ahead.wait();
+      if (!counted)
+        next.release();
+    }
     const auto adjacent = [&](std::size_t u) {
       return std::make_pair(adjacency.entries.data() + adjacency.start[u],
                             adjacency.entries.data() + adjacency.start[u + 1]);
@@ -378,10 +451,6 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
     std::atomic<std::uint64_t> groups{0};
     // Counted without the lists when nothing in them can fail; else each
     // chunk gathered to check and count it, and again to write it.
-    std::uint64_t edges = 0;
-    const bool counted = streamed && kept.rule != exportcommon::ParallelRule::KEEP_ALL &&
-                         (view.undirected || merge != Merge::NONE) &&
-                         countWithoutLists(view, kept, degrees.total(), threads, edges);
     for (std::size_t c = 0; !counted && c + 1 < bounds.size(); ++c) {
       gather(c);
       const std::size_t first = bounds[c], last = bounds[c + 1];
@@ -448,6 +517,10 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
     bool ok = exportcommon::writeText(os, head.data(), head.size());
     for (std::size_t c = 0; ok && c + 1 < bounds.size(); ++c) {
       gather(c);
+      if (counted && c + 2 < bounds.size())
+        ahead.start([&, c] {
+          exportcommon::gatherIn(view, kept, degrees, bounds[c + 1], bounds[c + 2], threads, next);
+        });
       const std::size_t first = bounds[c];
       ok = exportcommon::writeBlocks(
           os, bounds[c + 1] - first, BLOCK_NODES, threads,
@@ -468,6 +541,10 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
             }
           },
           progress);
+      ahead.wait();
+      if (c + 2 < bounds.size() && next.first == bounds[c + 1] && next.last == bounds[c + 2] &&
+          !next.start.empty())
+        std::swap(chunk, next);
     }
     return progress.end(os, ok, "graph");
   });

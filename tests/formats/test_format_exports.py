@@ -8,6 +8,7 @@ comes from the DIMACS files parsed here, with the cleaning rules done again.
 import gzip
 import math
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -396,6 +397,46 @@ def test_metis_fixtures(name, args, merge, tmp_path):
     arcs = ref.cleaned(self_loops="--drop-self-loops" in args,
                        parallel=rule.get("--parallel-arcs"))
     check_metis(out, ref, arcs, main_column(ref), merge or "either", tmp_path)
+
+
+def test_metis_grouped_chunks_same_as_a_copy(tmp_path):
+    # Arcs grouped by source over several blocks of nodes (one-way and two-way
+    # pairs, parallel arcs, self-loops): counted without the lists, and with a
+    # chunk a block each, each gathered while the one before is written. The
+    # same file on any thread count and as through the copy of the adjacency
+    # (the arc lines reversed, the first of a set kept instead of the last).
+    rng = random.Random(7)
+    n = 3 * 4096 + 500
+    arcs = []
+    for u in range(1, n + 1):
+        for v in sorted({u + 1, u + 37, rng.randrange(1, n + 1)}):
+            if v <= n:
+                arcs.append((u, v, rng.randrange(1, 9)))
+        if u % 3 == 0:
+            arcs.append((u, u - 1, rng.randrange(1, 9)))
+        if u % 97 == 0:
+            arcs.append((u, u, 1))
+        if u % 89 == 0 and u < n:
+            arcs.append((u, u + 1, 9))
+    lines = [f"a {u} {v} {w}\n" for u, v, w in arcs]
+    grouped, backwards = tmp_path / "grouped.gr", tmp_path / "backwards.gr"
+    grouped.write_text(f"p sp {n} {len(arcs)}\n" + "".join(lines))
+    backwards.write_text(f"p sp {n} {len(arcs)}\n" + "".join(reversed(lines)))
+    outs = []
+    for path, rule, env, threads in ((grouped, "last", None, 4),
+                                     (grouped, "last", {"ORVANE_EXPORT_CHUNK_BYTES": "1"}, 1),
+                                     (grouped, "last", {"ORVANE_EXPORT_CHUNK_BYTES": "1"}, 7),
+                                     (backwards, "first", None, 3)):
+        out = tmp_path / f"out{len(outs)}.graph"
+        r = run(str(path), "--export", str(out), "--drop-self-loops", "--parallel-arcs", rule,
+                "--undirected", "smaller", threads=threads, env=env)
+        assert r.returncode == 0, r.stderr
+        data = out.read_bytes()
+        outs.append(data[data.index(b"\n") + 1:])
+    assert outs[0] == outs[1] == outs[2] == outs[3]
+    ref = Dimacs(str(grouped))
+    check_metis(tmp_path / "out0.graph", ref, ref.cleaned(self_loops=True, parallel="last"),
+                main_column(ref), "smaller", tmp_path)
 
 
 # --- refusals: the element and the option named, nothing written ---------------
