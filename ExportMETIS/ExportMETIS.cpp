@@ -384,8 +384,8 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
       if (mayCount && bounds.size() > 2) {
         std::size_t nodes = 0, arcs = 0;
         const auto before = [&](std::size_t u) {
-          const std::size_t b = (u + exportcommon::InDegrees::BLOCK - 1) /
-                                exportcommon::InDegrees::BLOCK;
+          const std::size_t b =
+              (u + exportcommon::InDegrees::BLOCK - 1) / exportcommon::InDegrees::BLOCK;
           return static_cast<std::size_t>(degrees.beforeBlock(b));
         };
         for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
