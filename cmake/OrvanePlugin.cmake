@@ -15,7 +15,11 @@ function(orvane_add_plugin target)
   add_library(${target} MODULE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE orvane::core orvane::headers ${ARG_LIBS})
   target_compile_features(${target} PRIVATE cxx_std_17)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # Every symbol named at link time, except in the fuzz build: clang links its
+  # sanitizers' runtimes into executables only.
+  if(NOT ORVANE_BUILD_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
