@@ -1,7 +1,6 @@
 #include "GraphWriter.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace dimacsimport {
 
@@ -12,16 +11,12 @@ void GraphWriter::attach(ovn::DoubleProperty* nodeWeights, ovn::StringProperty* 
 
 void GraphWriter::beginFile(dimacs::ReadRecords& into, const std::string& name,
                             std::vector<bool>* marks) {
-  report = &into;
-  file = name;
+  warnings.beginFile(into, name);
   placed = marks;
 }
 
 void GraphWriter::endFile() {
-  if (!pending.empty())
-    flushWarnings();
-  report = nullptr;
-  file.clear();
+  warnings.endFile();
   placed = nullptr;
 }
 
@@ -37,26 +32,6 @@ void GraphWriter::markPlaced(unsigned int first, unsigned int end) {
   if (end > placed->size())
     placed->resize(end, false);
   std::fill(placed->begin() + first, placed->begin() + end, true);
-}
-
-void GraphWriter::unknownField(std::string_view token, std::string_view line,
-                               std::uint64_t lineNumber) {
-  static constexpr std::string_view HEAD = "[Warning] unknown field ";
-  static constexpr std::string_view MIDDLE = "in line :\n";
-  const std::size_t start = pending.size();
-  pending.append(HEAD).append(token).append(MIDDLE).append(line);
-  if (report != nullptr)
-    report->addWarning(dimacs::WARNING_UNKNOWN_FIELD, file, lineNumber,
-                       std::string_view(pending).substr(start));
-  pending.push_back('\n');
-}
-
-void GraphWriter::flushWarnings() {
-  if (!pending.empty()) {
-    std::cout.write(pending.data(), static_cast<std::streamsize>(pending.size()));
-    pending.clear();
-  }
-  std::cout.flush();
 }
 
 } // namespace dimacsimport

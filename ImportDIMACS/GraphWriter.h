@@ -17,6 +17,7 @@
 #include <orvane/StringProperty.h>
 
 #include <dimacs/ImportReport.h>
+#include <dimacs/WarningBuffer.h>
 
 namespace dimacsimport {
 
@@ -47,17 +48,17 @@ public:
   /// A line whose kind the reader does not know, lineNumber 1-based in the
   /// file: the framework's text is recorded in the report during a file, and
   /// written to std::cout by the next flushWarnings (or endFile).
-  void unknownField(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+  void unknownField(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
+    warnings.unknownField(token, line, lineNumber);
+  }
   /// Writes the warnings since the last call to std::cout, in one piece, and flushes it.
-  void flushWarnings();
+  void flushWarnings() { warnings.flush(); }
 
 private:
   ovn::DoubleProperty* weights = nullptr;
   ovn::StringProperty* labels = nullptr;
-  dimacs::ReadRecords* report = nullptr; // during a file only
-  std::string file;
+  dimacs::WarningBuffer warnings;
   std::vector<bool>* placed = nullptr;
-  std::string pending; // warning text not written yet
 };
 
 } // namespace dimacsimport

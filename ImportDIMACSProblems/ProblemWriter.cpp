@@ -1,7 +1,5 @@
 #include "ProblemWriter.h"
 
-#include <iostream>
-
 namespace problemimport {
 
 using dimacs::ProblemKind;
@@ -19,17 +17,13 @@ void KindProperties::obtain(ovn::Graph& graph, ProblemKind problemKind) {
 }
 
 void ProblemWriter::beginFile(dimacs::ReadRecords& into, const std::string& name) {
-  report = &into;
-  file = name;
+  warnings.beginFile(into, name);
   properties = KindProperties();
   nodeBase = 0;
 }
 
 void ProblemWriter::endFile() {
-  if (!pending.empty())
-    flushWarnings();
-  report = nullptr;
-  file.clear();
+  warnings.endFile();
 }
 
 void ProblemWriter::attach(const KindProperties& kindProperties, unsigned int firstNode) {
@@ -38,11 +32,12 @@ void ProblemWriter::attach(const KindProperties& kindProperties, unsigned int fi
 }
 
 void ProblemWriter::terminal(std::uint32_t index, bool isSource) {
-  if (report != nullptr)
+  if (dimacs::ReadRecords* report = warnings.report())
     (isSource ? report->sourceNode : report->sinkNode) = nodeBase + index;
 }
 
 void ProblemWriter::firstSide(std::uint32_t index) {
+  dimacs::ReadRecords* report = warnings.report();
   if (report == nullptr)
     return;
   if (!report->firstSide)
@@ -52,35 +47,6 @@ void ProblemWriter::firstSide(std::uint32_t index) {
   if (id >= side.size())
     side.resize(id + 1, false);
   side[id] = true;
-}
-
-void ProblemWriter::unknownField(std::string_view token, std::string_view line,
-                                 std::uint64_t lineNumber) {
-  // The shortest-path import's words, so that a reader of both sees one text.
-  static constexpr std::string_view HEAD = "[Warning] unknown field ";
-  static constexpr std::string_view MIDDLE = "in line :\n";
-  const std::size_t start = pending.size();
-  pending.append(HEAD).append(token).append(MIDDLE).append(line);
-  if (report != nullptr)
-    report->addWarning(dimacs::WARNING_UNKNOWN_FIELD, file, lineNumber,
-                       std::string_view(pending).substr(start));
-  pending.push_back('\n');
-}
-
-void ProblemWriter::warn(const char* kind, std::uint64_t lineNumber, std::string_view text) {
-  const std::size_t start = pending.size();
-  pending.append("[Warning] ").append(kind).append(": ").append(text);
-  if (report != nullptr)
-    report->addWarning(kind, file, lineNumber, std::string_view(pending).substr(start));
-  pending.push_back('\n');
-}
-
-void ProblemWriter::flushWarnings() {
-  if (!pending.empty()) {
-    std::cout.write(pending.data(), static_cast<std::streamsize>(pending.size()));
-    pending.clear();
-  }
-  std::cout.flush();
 }
 
 } // namespace problemimport

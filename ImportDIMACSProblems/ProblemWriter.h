@@ -17,6 +17,7 @@
 #include <dimacs/ImportReport.h>
 #include <dimacs/ProblemGrammar.h>
 #include <dimacs/ProblemKinds.h>
+#include <dimacs/WarningBuffer.h>
 
 namespace problemimport {
 
@@ -56,18 +57,20 @@ public:
 
   /// A line whose kind the file's kind does not know, lineNumber 1-based in
   /// the file; written to std::cout by the next flushWarnings (or endFile).
-  void unknownField(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+  void unknownField(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
+    warnings.unknownField(token, line, lineNumber);
+  }
   /// Any other warning: kind one of the report's warning kinds, text its words.
-  void warn(const char* kind, std::uint64_t lineNumber, std::string_view text);
+  void warn(const char* kind, std::uint64_t lineNumber, std::string_view text) {
+    warnings.warn(kind, lineNumber, text);
+  }
   /// Writes the warnings since the last call to std::cout, in one piece, and flushes it.
-  void flushWarnings();
+  void flushWarnings() { warnings.flush(); }
 
 private:
   KindProperties properties;
   unsigned int nodeBase = 0;
-  dimacs::ReadRecords* report = nullptr; // during a file only
-  std::string file;
-  std::string pending; // warning text not written yet
+  dimacs::WarningBuffer warnings;
 };
 
 } // namespace problemimport
