@@ -59,6 +59,17 @@ std::string compressionNames() {
   return text;
 }
 
+std::string compressionSuffixes(const char* lastSeparator) {
+  std::string text;
+  const std::size_t n = sizeof COMPRESSIONS / sizeof COMPRESSIONS[0];
+  for (std::size_t k = 1; k < n; ++k) {
+    if (k != 1)
+      text += k + 1 == n ? lastSeparator : ", ";
+    text += std::string(".") + COMPRESSIONS[k].suffix;
+  }
+  return text;
+}
+
 Compression compressionForName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   const std::size_t dot = path.find_last_of('.');

@@ -186,6 +186,19 @@ std::vector<MessageCase> messageCases() {
                        "/gapbs-4-0based.gr looks numbered from 0: its ids run 0..13 for 14 "
                        "declared nodes, where DIMACS ids run from 1; --zero-based reads it so\n",
                    true});
+  // An unknown export suffix under a compression ending (any case) names the
+  // formats and the compression endings.
+  cases.push_back({"UnknownExportSuffix",
+                   {SMALL, "--export", "@out/x.foo.GZ"},
+                   2,
+                   "x.foo.GZ: no export writes .foo; the suffix chooses the format: .gr, "
+                   ".max, .min, .asn, .col",
+                   true});
+  cases.push_back({"UnknownExportSuffixNamesTheCompressions",
+                   {SMALL, "--export", "@out/x.foo"},
+                   2,
+                   " (each may end in .gz, .zst, .xz or .bz2), or --export-plugin names one\n",
+                   true});
   // --render without coordinates points to -c.
   cases.push_back({"RenderWithoutCoordinates",
                    {SMALL, "--render", "@out/x.png", "--json", "@out/r.json"},

@@ -181,6 +181,7 @@ TEST(CompressionTable, NameSuffixAndMagicLeadBackToTheirRow) {
   EXPECT_EQ(dimacs::compressionForName("dir.gz/file"), dimacs::Compression::NONE);
   EXPECT_EQ(dimacs::compressionForName("file.gz.txt"), dimacs::Compression::NONE);
   EXPECT_EQ(dimacs::compressionNames(), "none, gzip, zstd, xz or bzip2");
+  EXPECT_EQ(dimacs::compressionSuffixes(" or "), ".gz, .zst, .xz or .bz2");
   // bzip2's magic needs its level; a zstd skippable frame starts a zstd file.
   const unsigned char noLevel[] = {'B', 'Z', 'h', '0', 0, 0};
   EXPECT_EQ(dimacs::detectCompression(noLevel, sizeof noLevel), dimacs::Compression::NONE);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 
+#include <dimacs/Compression.h>
 #include <orvane/ExportModule.h>
 #include <orvane/PluginLister.h>
 
@@ -15,7 +16,6 @@ namespace {
 
 // Written by the DIMACS exports, chosen as the import's name says.
 const char* const DIMACS_SUFFIXES[] = {"gr", "max", "min", "asn", "col"};
-const char* const COMPRESSION_SUFFIXES[] = {".gz", ".zst", ".xz", ".bz2"};
 
 std::string lower(std::string text) {
   for (char& c : text)
@@ -44,11 +44,13 @@ std::vector<std::pair<std::string, std::string>> exportExtensions() {
 
 std::optional<ExportFormat> exportForName(const std::string& path, std::string& error) {
   std::string name = lower(path.substr(path.find_last_of('/') + 1));
-  for (const char* c : COMPRESSION_SUFFIXES)
-    if (endsWith(name, c)) {
-      name.erase(name.size() - std::char_traits<char>::length(c));
+  for (const dimacs::CompressionFormat& c : dimacs::COMPRESSIONS) {
+    const std::string ending = std::string(".") + c.suffix;
+    if (c.suffix[0] != '\0' && endsWith(name, ending)) {
+      name.erase(name.size() - ending.size());
       break;
     }
+  }
   const std::size_t dot = name.find_last_of('.');
   const std::string suffix = dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
   // A device or a pipe names no format: it gets what standard output would.
@@ -72,8 +74,8 @@ std::optional<ExportFormat> exportForName(const std::string& path, std::string& 
     list += (list.empty() ? "." : ", .") + k;
   error = "--export " + path + ": " +
           (suffix.empty() ? std::string("the name has no suffix") : "no export writes ." + suffix) +
-          "; the suffix chooses the format: " + list +
-          " (each may end in .gz, .zst, .xz or .bz2), or --export-plugin names one";
+          "; the suffix chooses the format: " + list + " (each may end in " +
+          dimacs::compressionSuffixes(" or ") + "), or --export-plugin names one";
   return std::nullopt;
 }
 

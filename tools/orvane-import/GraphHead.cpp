@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <system_error>
 #include <vector>
 
 #include <dimacs/ByteSource.h>
+#include <dimacs/Compression.h>
 #include <dimacs/ProblemGrammar.h>
 
 namespace orvane::host {
@@ -114,9 +114,11 @@ std::string problemKindOfText(std::string_view text, bool atEnd) {
 
 std::string problemKindOfName(const std::string& path) {
   std::string name = path.substr(path.rfind('/') + 1);
-  for (const char* compressed : {".gz", ".zst", ".xz", ".bz2"}) {
-    const std::size_t n = std::strlen(compressed);
-    if (name.size() > n && name.compare(name.size() - n, n, compressed) == 0) {
+  for (const dimacs::CompressionFormat& c : dimacs::COMPRESSIONS) {
+    const std::string compressed = std::string(".") + c.suffix;
+    const std::size_t n = compressed.size();
+    if (c.suffix[0] != '\0' && name.size() > n &&
+        name.compare(name.size() - n, n, compressed) == 0) {
       name.resize(name.size() - n);
       break;
     }

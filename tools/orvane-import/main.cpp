@@ -15,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <dimacs/Compression.h>
 #include <dimacs/Threads.h>
 
 #include <orvane/Release.h>
@@ -58,8 +59,7 @@ const char HELP_TAIL[] =
     "\n"
     "FILE - is standard output. A file output is written beside its target and\n"
     "renamed over it once complete: an existing file is replaced whole or not at all.\n"
-    "An export is compressed as its name ends: .gz, .zst, .xz, .bz2; plain otherwise\n"
-    "and on standard output. -- ends the options.\n";
+    "An export is compressed as its name ends: ";
 
 // One option: how --help shows it and where the parser puts it.
 struct OptionSpec {
@@ -209,7 +209,9 @@ std::string helpText() {
     }
     text += line + '\n';
   }
-  return text + HELP_TAIL;
+  return text + HELP_TAIL + dimacs::compressionSuffixes(", ") +
+         "; plain otherwise\n"
+         "and on standard output. -- ends the options.\n";
 }
 
 std::size_t editDistance(const std::string& a, const std::string& b) {

@@ -44,6 +44,10 @@ bool compressionNamed(const std::string& name, Compression& out);
 /// The names a user may give, for messages: "none, gzip, zstd, xz or bzip2".
 std::string compressionNames();
 
+/// The file suffixes, dotted, for messages: ".gz, .zst, .xz" then lastSeparator
+/// and ".bz2".
+std::string compressionSuffixes(const char* lastSeparator);
+
 /// The compression a path's name asks for (case-insensitive extension); NONE otherwise.
 Compression compressionForName(const std::string& path);
 
