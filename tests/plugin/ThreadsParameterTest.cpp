@@ -17,6 +17,7 @@
 #include <dimacs/Threads.h>
 #include <dimacs/ThreadsParameter.h>
 
+#include "LoadPlugins.h"
 #include "ScopedEnvironment.h"
 #include "ScratchDir.h"
 #include "StreamCapture.h"
@@ -50,12 +51,8 @@ void PrintTo(const ThreadsCase& c, std::ostream* os) {
 class ThreadsParameter : public testing::TestWithParam<ThreadsCase> {
 protected:
   static void SetUpTestSuite() {
-    for (const Plugin* p : {&SHORTEST_PATHS, &MAX_FLOW}) {
-      ovn::PluginLoadError error;
-      if (!ovn::PluginLibraryLoader::loadPluginLibrary(
-              std::string(ORVANE_PLUGIN_DIR) + "/" + p->library, &error))
-        loadError += std::string(p->library) + ": " + error.message + "\n";
-    }
+    loadError =
+        orvane::test::loadPlugins(ORVANE_PLUGIN_DIR, {SHORTEST_PATHS.library, MAX_FLOW.library});
   }
   void SetUp() override { ASSERT_TRUE(loadError.empty()) << loadError; }
   static std::string loadError;

@@ -15,6 +15,7 @@
 
 #include <dimacs/ImportReport.h>
 
+#include "LoadPlugins.h"
 #include "ScopedEnvironment.h"
 #include "ScratchDir.h"
 #include "StreamCapture.h"
@@ -47,12 +48,8 @@ void PrintTo(const WarningCase& c, std::ostream* os) {
 class WarningText : public testing::TestWithParam<WarningCase> {
 protected:
   static void SetUpTestSuite() {
-    for (const Plugin* p : {&SHORTEST_PATHS, &PROBLEMS}) {
-      ovn::PluginLoadError error;
-      if (!ovn::PluginLibraryLoader::loadPluginLibrary(
-              std::string(ORVANE_PLUGIN_DIR) + "/" + p->library, &error))
-        loadError += std::string(p->library) + ": " + error.message + "\n";
-    }
+    loadError =
+        orvane::test::loadPlugins(ORVANE_PLUGIN_DIR, {SHORTEST_PATHS.library, PROBLEMS.library});
   }
   void SetUp() override { ASSERT_TRUE(loadError.empty()) << loadError; }
   static std::string loadError;
