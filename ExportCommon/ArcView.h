@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <dimacs/ParallelFor.h>
+
 #include <orvane/DataSet.h>
 #include <orvane/DoubleProperty.h>
 #include <orvane/Graph.h>
@@ -184,34 +186,10 @@ private:
 /// whose thread cannot start runs on the calling thread. An exception of a
 /// part reaches the caller once every part has stopped.
 template <typename Work> void inParts(std::size_t count, unsigned threads, const Work& work) {
-  const std::size_t parts =
-      std::max<std::size_t>(1, std::min<std::size_t>(threads, count / (1 << 16)));
-  FirstFailure failure;
-  const auto part = [&](std::size_t begin, std::size_t end) {
-    failure.run([&] { work(begin, end); });
-  };
-  {
-    // Joined however the calling thread's part ends.
-    struct Workers {
-      std::vector<std::thread> threads;
-      ~Workers() {
-        for (std::thread& t : threads)
-          t.join();
-      }
-    } workers;
-    std::vector<std::size_t> leftOver;
-    for (std::size_t p = 1; p < parts; ++p) {
-      try {
-        workers.threads.emplace_back(part, count * p / parts, count * (p + 1) / parts);
-      } catch (const std::system_error&) {
-        leftOver.push_back(p);
-      }
-    }
-    part(std::size_t(0), count / parts);
-    for (std::size_t p : leftOver)
-      part(count * p / parts, count * (p + 1) / parts);
-  }
-  failure.rethrow();
+  const auto parts = static_cast<unsigned>(
+      std::max<std::size_t>(1, std::min<std::size_t>(threads, count / (1 << 16))));
+  dimacs::parallelFor(count, parts,
+                      [&work](unsigned, std::size_t begin, std::size_t end) { work(begin, end); });
 }
 
 class KeptArcs;

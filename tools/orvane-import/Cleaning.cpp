@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include <dimacs/ParallelFor.h>
 #include <orvane/DataSet.h>
 #include <orvane/Graph.h>
 #include <orvane/Plugin.h>
@@ -90,43 +88,10 @@ std::vector<bool> keepInRuns(const ovn::Graph& graph, const CleaningRules& rules
     counts.parallelArcs += mine.parallelArcs;
   };
   const unsigned parts = std::max(1u, std::min(threads, edges / (1u << 16)));
-  // The first exception of a part reaches the caller once every part stopped.
-  std::exception_ptr failure;
-  const auto part = [&](unsigned int begin, unsigned int end) {
-    try {
-      work(begin, end);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(lock);
-      if (!failure)
-        failure = std::current_exception();
-    }
-  };
-  {
-    // Joined however the calling thread's part ends.
-    struct Workers {
-      std::vector<std::thread> threads;
-      ~Workers() {
-        for (std::thread& t : threads)
-          t.join();
-      }
-    } workers;
-    std::vector<unsigned> leftOver;
-    const auto cut = [&](unsigned p) {
-      return static_cast<unsigned int>(std::uint64_t(edges) * p / parts);
-    };
-    for (unsigned p = 1; p < parts; ++p) {
-      try {
-        workers.threads.emplace_back(part, cut(p), cut(p + 1));
-      } catch (const std::system_error&) {
-        leftOver.push_back(p);
-      }
-    }
-    part(0, cut(1));
-    for (unsigned p : leftOver)
-      part(cut(p), cut(p + 1));
-  }
-  if (failure)
-    std::rethrow_exception(failure);
+  // What a part throws reaches the caller once every part has stopped.
+  dimacs::parallelFor(edges, parts, [&work](unsigned, std::size_t begin, std::size_t end) {
+    work(static_cast<unsigned int>(begin), static_cast<unsigned int>(end));
+  });
   std::vector<bool> keep(edges);
   for (unsigned int e = 0; e < edges; ++e)
     keep[e] = ((bits[e >> 6] >> (e & 63)) & 1) != 0;
