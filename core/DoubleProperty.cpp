@@ -135,8 +135,6 @@ void DoubleValueArray::putNonZero(unsigned int first, unsigned int count, const 
         piece.values.push_back(v[k]);
       }
   }
-  if (piece.ids.empty())
-    return;
   const std::lock_guard<std::mutex> hold(sparse->piecesLock);
   sparse->pieces.push_back(std::move(piece));
 }
