@@ -30,25 +30,35 @@ bool writeText(std::ostream& os, const char* data, std::size_t n) {
   return !os.fail();
 }
 
+bool inBlocks(std::size_t count, std::size_t blockItems, unsigned threads,
+              const std::function<void(std::size_t, std::size_t, dimacs::Text&)>& format,
+              const std::function<bool(const dimacs::Text&, std::size_t)>& emit) {
+  const std::size_t blocks = (count + blockItems - 1) / blockItems;
+  std::size_t handed = 0;
+  return dimacs::formatInOrder(
+      blocks, threads,
+      [&](std::size_t b, dimacs::Text& text) {
+        const std::size_t begin = b * blockItems;
+        format(begin, std::min(begin + blockItems, count), text);
+      },
+      [&](const dimacs::Text& text) {
+        // The blocks come in order: this one holds the next items.
+        const std::size_t items = std::min(blockItems, count - handed);
+        handed += items;
+        return emit(text, items);
+      });
+}
+
 bool writeBlocks(std::ostream& os, std::size_t count, std::size_t blockItems, unsigned threads,
                  const std::function<void(std::size_t, std::size_t, dimacs::Text&)>& format,
                  StepProgress& progress) {
-  const std::size_t blocks = (count + blockItems - 1) / blockItems;
-  std::size_t written = 0;
-  return !os.fail() && dimacs::formatInOrder(
-                           blocks, threads,
-                           [&](std::size_t b, dimacs::Text& text) {
-                             const std::size_t begin = b * blockItems;
-                             format(begin, std::min(begin + blockItems, count), text);
-                           },
-                           [&](const dimacs::Text& text) {
-                             if (!writeText(os, text.data(), text.size()))
-                               return false;
-                             const std::size_t items = std::min(blockItems, count - written);
-                             written += items;
-                             progress.step(items);
-                             return true;
-                           });
+  return !os.fail() &&
+         inBlocks(count, blockItems, threads, format, [&](const dimacs::Text& text, std::size_t items) {
+           if (!writeText(os, text.data(), text.size()))
+             return false;
+           progress.step(items);
+           return true;
+         });
 }
 
 } // namespace exportcommon

@@ -35,8 +35,16 @@ private:
 };
 
 /// Items 0..count-1 in blocks of blockItems: format(begin, end, text) makes a
-/// block's bytes (text comes empty) on up to threads threads, and the blocks
-/// go to os in order. False once the stream fails.
+/// block's bytes (text comes empty) on up to threads threads, and emit(text,
+/// items) takes each block in order on the calling thread, with the number of
+/// items it holds. False once emit returns false. Every export's blocks go
+/// through here, so the bytes are the same for any thread count.
+bool inBlocks(std::size_t count, std::size_t blockItems, unsigned threads,
+              const std::function<void(std::size_t, std::size_t, dimacs::Text&)>& format,
+              const std::function<bool(const dimacs::Text&, std::size_t)>& emit);
+
+/// inBlocks with the blocks going to os and the progress stepped by each
+/// block's items. False once the stream fails.
 bool writeBlocks(std::ostream& os, std::size_t count, std::size_t blockItems, unsigned threads,
                  const std::function<void(std::size_t, std::size_t, dimacs::Text&)>& format,
                  StepProgress& progress);

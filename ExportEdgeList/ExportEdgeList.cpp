@@ -15,11 +15,10 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/NumberText.h>
-#include <dimacs/Threads.h>
-#include <dimacs/ThreadsParameter.h>
 
 #include "ArcView.h"
 #include "BlockOutput.h"
+#include "ExportParameters.h"
 
 namespace {
 
@@ -54,18 +53,9 @@ class ExportEdgeList : public ovn::ExportModule {
 public:
   ExportEdgeList(const ovn::PluginContext* context, const Style& s)
       : ovn::ExportModule(context), style(s) {
-    if (style.values != ArcValues::NONE)
-      addInParameter<std::string>(exportcommon::keys::VALUE,
-                                  "The one arc value written: for a min-cost flow file "
-                                  "lowerBound, capacity or cost; else the kind's one.",
-                                  "", false);
-    addInParameter<bool>(exportcommon::keys::DROP_VALUES,
-                         "Leave out the values the list cannot hold instead of failing.", "false",
-                         false);
-    addInParameter<bool>(exportcommon::keys::DROP_LABELS,
-                         "Leave out the node labels instead of failing.", "false", false);
-    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
-                                 false);
+    exportcommon::declareFormatParameters(
+        *this, {style.values != ArcValues::NONE ? "The one arc value written" : nullptr, false,
+                "the list cannot hold", false, false});
   }
   std::string name() const override { return style.name; }
   std::string group() const override { return "File"; }
@@ -78,7 +68,7 @@ public:
 
   bool exportGraph(std::ostream& os) override {
     return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-      const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
+      const unsigned threads = exportcommon::chosenThreads(dataSet);
       if (!view.open({style.name, style.values, false, style.twin}, threads))
         return false;
       const std::size_t m = view.edgeCount, columns = view.values.size();

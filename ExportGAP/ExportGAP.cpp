@@ -25,12 +25,11 @@
 #include <vector>
 
 #include <dimacs/ImportReport.h>
-#include <dimacs/Threads.h>
-#include <dimacs/ThreadsParameter.h>
 
 #include "ArcStream.h"
 #include "ArcView.h"
 #include "BlockOutput.h"
+#include "ExportParameters.h"
 
 namespace {
 
@@ -70,24 +69,9 @@ class ExportGAP : public ovn::ExportModule {
 public:
   ExportGAP(const ovn::PluginContext* context, const Style& s)
       : ovn::ExportModule(context), style(s) {
-    if (style.weighted)
-      addInParameter<std::string>(exportcommon::keys::VALUE,
-                                  "The arc value written as the weight: for a min-cost flow "
-                                  "file lowerBound, capacity or cost; else the kind's one.",
-                                  "", false);
-    addInParameter<bool>(exportcommon::keys::DROP_VALUES,
-                         "Leave out the values the graph cannot hold instead of failing.", "false",
-                         false);
-    addInParameter<bool>(exportcommon::keys::DROP_LABELS,
-                         "Leave out the node labels instead of failing.", "false", false);
-    addInParameter<bool>(exportcommon::keys::DROP_SELF_LOOPS, "Leave out the self-loops.", "false",
-                         false);
-    addInParameter<std::string>(exportcommon::keys::PARALLEL_ARCS,
-                                "Of each set of arcs with the same ends keep one: first, last "
-                                "or least (weight); when empty they are refused.",
-                                "", false);
-    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
-                                 false);
+    exportcommon::declareFormatParameters(
+        *this, {style.weighted ? "The arc value written as the weight" : nullptr, false,
+                "the graph cannot hold", true, false});
   }
   std::string name() const override { return style.name; }
   std::string group() const override { return "File"; }
@@ -278,7 +262,7 @@ bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool w
 
 bool ExportGAP::exportGraph(std::ostream& os) {
   return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-    const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
+    const unsigned threads = exportcommon::chosenThreads(dataSet);
     if (!view.open(
             {style.name, style.weighted ? ArcValues::ONE : ArcValues::NONE, false, style.twin},
             threads))

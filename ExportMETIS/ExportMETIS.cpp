@@ -22,12 +22,11 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/NumberText.h>
-#include <dimacs/Threads.h>
-#include <dimacs/ThreadsParameter.h>
 
 #include "ArcStream.h"
 #include "ArcView.h"
 #include "BlockOutput.h"
+#include "ExportParameters.h"
 
 namespace {
 
@@ -50,31 +49,8 @@ enum class Merge : unsigned char { NONE, SMALLER, LARGER, EITHER };
 class ExportMETIS : public ovn::ExportModule {
 public:
   explicit ExportMETIS(const ovn::PluginContext* context) : ovn::ExportModule(context) {
-    addInParameter<std::string>(exportcommon::keys::VALUE,
-                                "The arc value written as the edge weight: for a min-cost "
-                                "flow file lowerBound, capacity or cost; else the kind's one.",
-                                "", false);
-    addInParameter<std::string>(exportcommon::keys::UNDIRECTED,
-                                "How a directed graph that is not symmetric becomes "
-                                "undirected: an edge wherever an arc goes either way, "
-                                "weighing the smaller, the larger or either (the earlier "
-                                "arc's) weight of its two arcs; when empty it is refused.",
-                                "", false);
-    addInParameter<bool>(exportcommon::keys::DROP_VALUES,
-                         "Leave out the values METIS cannot hold instead of failing.", "false",
-                         false);
-    addInParameter<bool>(exportcommon::keys::DROP_LABELS,
-                         "Leave out the node labels instead of failing.", "false", false);
-    addInParameter<bool>(exportcommon::keys::DROP_SELF_LOOPS, "Leave out the self-loops.", "false",
-                         false);
-    addInParameter<std::string>(exportcommon::keys::PARALLEL_ARCS,
-                                "Of each set of arcs with the same ends keep one: first, last "
-                                "or least (weight); when empty they are refused.",
-                                "", false);
-    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
-                                 false);
-    addInParameter<std::string>(exportcommon::keys::SOURCE_FILE,
-                                "The file read, named in the comment line.", "", false);
+    exportcommon::declareFormatParameters(
+        *this, {"The arc value written as the edge weight", true, "METIS cannot hold", true, true});
   }
   std::string name() const override { return FORMAT; }
   std::string group() const override { return "File"; }
@@ -335,7 +311,7 @@ bool countWithoutLists(const ArcView& view, const KeptArcs& kept, std::uint64_t 
 
 bool ExportMETIS::exportGraph(std::ostream& os) {
   return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-    const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
+    const unsigned threads = exportcommon::chosenThreads(dataSet);
     if (!view.open({FORMAT, ArcValues::ONE, true}, threads))
       return false;
     std::string mergeText;

@@ -15,11 +15,10 @@
 
 #include <dimacs/ImportReport.h>
 #include <dimacs/NumberText.h>
-#include <dimacs/Threads.h>
-#include <dimacs/ThreadsParameter.h>
 
 #include "ArcView.h"
 #include "BlockOutput.h"
+#include "ExportParameters.h"
 
 namespace {
 
@@ -48,20 +47,9 @@ std::string oneLine(std::string text) {
 class ExportMatrixMarket : public ovn::ExportModule {
 public:
   explicit ExportMatrixMarket(const ovn::PluginContext* context) : ovn::ExportModule(context) {
-    addInParameter<std::string>(exportcommon::keys::VALUE,
-                                "The arc value written as the entry: for a min-cost flow "
-                                "file lowerBound, capacity or cost; else the kind's one.",
-                                "", false);
-    addInParameter<bool>(exportcommon::keys::DROP_VALUES,
-                         "Leave out the values a matrix cannot hold (node values, terminals) "
-                         "instead of failing.",
-                         "false", false);
-    addInParameter<bool>(exportcommon::keys::DROP_LABELS,
-                         "Leave out the node labels instead of failing.", "false", false);
-    addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
-                                 false);
-    addInParameter<std::string>(exportcommon::keys::SOURCE_FILE,
-                                "The file read, named in the comment line.", "", false);
+    exportcommon::declareFormatParameters(*this, {"The arc value written as the entry", false,
+                                                  "a matrix cannot hold (node values, terminals)",
+                                                  false, true});
   }
   std::string name() const override { return "Matrix Market (.mtx)"; }
   std::string group() const override { return "File"; }
@@ -74,7 +62,7 @@ public:
 
   bool exportGraph(std::ostream& os) override {
     return exportcommon::runExport(graph, pluginProgress, dataSet, [&](ArcView& view) {
-      const unsigned threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
+      const unsigned threads = exportcommon::chosenThreads(dataSet);
       if (!view.open({"Matrix Market (.mtx)", exportcommon::ArcValues::ONE, false}, threads))
         return false;
       const bool hasValue = !view.values.empty();

@@ -1,6 +1,6 @@
 // The DIMACS shortest-path export plug-in: the checks of what a DIMACS file
-// can say, the formatting of the two files on every thread, declaration and
-// registration.
+// can say, the formatting of the two files, declaration and registration. The
+// frame of a run, its block loop and the factory are the export driver's.
 
 // First, so that the category constants are built in the framework's order.
 #include <orvane/PluginHeaders.h>
@@ -16,13 +16,10 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <future>
-#include <memory>
 #include <new>
 #include <ostream>
 #include <string>
@@ -37,13 +34,12 @@
 #include <dimacs/ByteSink.h>
 #include <dimacs/Compression.h>
 #include <dimacs/ExactCoordinates.h>
+#include <dimacs/ExportDriver.h>
 #include <dimacs/NumberText.h>
 #include <dimacs/OrderedBlocks.h>
-#include <dimacs/Threads.h>
-#include <dimacs/ThreadsParameter.h>
 
 #include "CommentLines.h"
-#include "ElementOrder.h"
+#include "ExportParameters.h"
 
 namespace {
 
@@ -62,15 +58,9 @@ const char COORDINATE_COMMENTS[] = "export::coordinate_comments";
 const char GRAPH_COMMENT[] = "c DIMACS shortest-path graph written by the Orvane DIMACS export\n";
 const char COORDINATE_COMMENT[] = "c DIMACS coordinates written by the Orvane DIMACS export\n";
 
-// Lines a block holds: big enough that a block is worth a worker's trip, small
-// enough that a few blocks a thread stay in the cache's neighbourhood.
-constexpr std::size_t BLOCK_LINES = 1 << 16;
-constexpr std::size_t MAX_ID_CHARS = 10;
 // "a S T W\n" and "v I X Y\n" at most; a node line adds its label.
-constexpr std::size_t MAX_RECORD_LINE =
-    2 + 2 * MAX_ID_CHARS + 2 + dimacs::MAX_NUMBER_CHARS + dimacs::MAX_NUMBER_CHARS + 1;
-// The ids a DIMACS file may use: the reader takes a problem line of up to INT_MAX nodes.
-constexpr unsigned int MAX_NODES = INT_MAX;
+constexpr std::size_t MAX_RECORD_LINE = 2 + 2 * dimacs::MAX_ID_CHARS + 2 +
+                                        dimacs::MAX_NUMBER_CHARS + dimacs::MAX_NUMBER_CHARS + 1;
 
 // What a label cannot hold: the reader splits a line at blanks, and a line
 // ends at a line feed. A tab or a carriage return is part of the token (the
@@ -98,12 +88,8 @@ std::string shown(const std::string& label) {
   return out;
 }
 
-std::string realText(double v) {
-  char text[dimacs::MAX_NUMBER_CHARS];
-  return std::string(text, dimacs::writeReal(text, v));
-}
-
 using dimacs::isPositiveZero;
+using dimacs::realText;
 
 bool sameBits(float a, float b) {
   std::uint32_t x, y;
@@ -130,14 +116,10 @@ struct Descriptor {
 } // namespace
 
 // One export: the parameters read, the graph's elements in order, the files written.
-struct ExportDIMACS::Run : exportcommon::ElementOrder {
-  ovn::Graph& graph;
-  ovn::PluginProgress& progress;
-  ovn::DataSet* dataSet;
+struct ExportDIMACS::Run : dimacs::ExportRun {
   const ovn::DoubleProperty* weights = nullptr;
   const ovn::StringProperty* labels = nullptr;
   const ovn::LayoutProperty* layout = nullptr;
-  unsigned threads = 1;
 
   std::string coordinates;
   // The coordinate file as messages name it: the file a caller writes
@@ -157,18 +139,11 @@ struct ExportDIMACS::Run : exportcommon::ElementOrder {
   std::vector<std::string> warnings;
   // The two files are written at once; either stops when the other failed.
   std::atomic<bool> abandon{false};
-  // Lines written: of the graph file by the calling thread, of the coordinate
-  // file by its own; the calling thread alone reports progress.
-  std::uint64_t done = 0, total = 0;
-  std::atomic<std::uint64_t> coordinatesDone{0};
   bool graphReported = false; // the graph file failed of itself, and said why
-  std::chrono::steady_clock::time_point lastProgress;
+  // The coordinate file, opened before the first byte of either file.
+  Descriptor file;
 
-  Run(ovn::Graph& g, ovn::PluginProgress& p, ovn::DataSet* d) : graph(g), progress(p), dataSet(d) {}
-
-  std::string nodeName(std::size_t k) const {
-    return "node " + std::to_string(nodeAt(k).id) + " (DIMACS id " + std::to_string(k + 1) + ")";
-  }
+  using ExportRun::ExportRun;
 
   double nodeWeight(ovn::node n) const { return weights ? weights->getNodeValue(n) : 0.0; }
   const std::string* label(ovn::node n) const {
@@ -185,29 +160,24 @@ struct ExportDIMACS::Run : exportcommon::ElementOrder {
     return !sameBits(c[0], d[0]) || !sameBits(c[1], d[1]) || !sameBits(c[2], d[2]);
   }
 
-  bool fail(const std::string& text) {
-    progress.reportError(text);
-    return false;
-  }
-  template <typename T> bool parameter(const char* key, T& value, const char* typeName) {
-    if (dataSet == nullptr || !dataSet->exist(key) || dataSet->get<T>(key, value))
-      return true;
-    return fail(std::string("Parameter \"") + key + "\" must be a " + typeName + ".");
-  }
+  bool readParameters() override;
+  bool check() override;
+  bool write(std::ostream& os) override;
+  void stored(bool ok) override;
 
-  bool readParameters();
+  bool readValues();
   bool takeProperties();
-  bool checkContents();
   bool writeGraph(std::ostream& os);
-  bool writeFiles(std::ostream& os, Descriptor& file);
-  bool openCoordinates(Descriptor& file);
+  bool openCoordinates();
   // The reason it failed, or nothing; it reports nothing itself.
-  std::string writeCoordinates(Descriptor& file);
-  void stepDone(std::uint64_t lines);
-  void reportProgress();
+  std::string writeCoordinates();
 };
 
 bool ExportDIMACS::Run::readParameters() {
+  return readValues() && takeProperties();
+}
+
+bool ExportDIMACS::Run::readValues() {
   std::string compressionText;
   if (!parameter(COORDINATES, coordinates, "string") ||
       !parameter(COORDINATES_NAME, coordinatesName, "string") ||
@@ -262,10 +232,7 @@ bool ExportDIMACS::Run::takeProperties() {
   return true;
 }
 
-bool ExportDIMACS::Run::checkContents() {
-  if (nodeCount > MAX_NODES)
-    return fail("The graph has " + std::to_string(nodeCount) + " nodes; a DIMACS file holds " +
-                std::to_string(MAX_NODES) + " at most.");
+bool ExportDIMACS::Run::check() {
   if (labels != nullptr && !dropLabels) {
     const std::size_t bad = dimacs::firstInParallel(nodeCount, threads, [&](std::size_t k) {
       const std::string* text = label(nodeAt(k));
@@ -287,44 +254,21 @@ bool ExportDIMACS::Run::checkContents() {
                   "; a DIMACS coordinate line holds x and y only. Set \"" + DROP_Z +
                   "\" to write x and y alone.");
   }
+  // The coordinate file is opened first: when it cannot be, nothing is written.
+  if (!coordinates.empty() && !openCoordinates())
+    return false;
+  total = std::uint64_t(edgeCount) + nodeCount + (coordinates.empty() ? 0 : nodeCount);
   return true;
-}
-
-void ExportDIMACS::Run::stepDone(std::uint64_t lines) {
-  done += lines;
-  reportProgress();
-}
-
-void ExportDIMACS::Run::reportProgress() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastProgress >= std::chrono::milliseconds(100)) {
-    lastProgress = now;
-    progress.progress(done + coordinatesDone.load(), total);
-  }
 }
 
 bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
   std::string head = exportcommon::commentText(comments, GRAPH_COMMENT) + GRAPH_COMMENT;
   head += "p sp " + std::to_string(nodeCount) + ' ' + std::to_string(edgeCount) + '\n';
-  os.write(head.data(), static_cast<std::streamsize>(head.size()));
-  std::uint64_t linesWritten = 0;
-  const auto emit = [&](const dimacs::Text& text, std::size_t lines) {
-    if (abandon)
-      return false;
-    os.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (os.fail())
-      return false;
-    linesWritten += lines;
-    stepDone(lines);
-    return true;
-  };
-  const std::size_t arcBlocks = (std::size_t(edgeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
-  bool ok = !os.fail() &&
-            dimacs::formatInOrder(
-                arcBlocks, threads,
-                [&](std::size_t b, dimacs::Text& text) {
-                  const std::size_t begin = b * BLOCK_LINES;
-                  const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, edgeCount);
+  std::uint64_t arcsWritten = 0;
+  bool ok = headOut(os, head) &&
+            inBlocks(
+                edgeCount,
+                [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
                   char* p = text.room((end - begin) * MAX_RECORD_LINE);
                   for (std::size_t k = begin; k < end; ++k) {
                     const ovn::edge e = edgeAt(k);
@@ -339,17 +283,16 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                   }
                   text.setEnd(p);
                 },
-                [&](const dimacs::Text& text) {
-                  return emit(text, std::min<std::size_t>(BLOCK_LINES, edgeCount - linesWritten));
+                [&](const dimacs::Text& text, std::size_t lines) {
+                  if (abandon || !lineOut(os, text, lines))
+                    return false;
+                  arcsWritten += lines;
+                  return true;
                 });
   // Node lines for the weights and labels a node without one would not read back as.
-  const std::size_t nodeBlocks = (std::size_t(nodeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
-  std::size_t nodesDone = 0;
-  ok = ok && dimacs::formatInOrder(
-                 nodeBlocks, threads,
-                 [&](std::size_t b, dimacs::Text& text) {
-                   const std::size_t begin = b * BLOCK_LINES;
-                   const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, nodeCount);
+  ok = ok && inBlocks(
+                 nodeCount,
+                 [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
                    unsigned long long dropped = 0;
                    for (std::size_t k = begin; k < end; ++k) {
                      const ovn::node n = nodeAt(k);
@@ -376,33 +319,23 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                    }
                    droppedLabels += dropped;
                  },
-                 [&](const dimacs::Text& text) {
-                   const std::size_t lines =
-                       std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
-                   nodesDone += lines;
-                   if (abandon)
-                     return false;
-                   os.write(text.data(), static_cast<std::streamsize>(text.size()));
-                   if (os.fail())
-                     return false;
-                   stepDone(lines);
-                   return true;
+                 [&](const dimacs::Text& text, std::size_t lines) {
+                   return !abandon && lineOut(os, text, lines);
                  });
   if (ok)
     ok = !os.flush().fail();
   if (!ok && abandon && !os.fail())
     return false; // the coordinate file failed: its reason is the one to give
   if (!ok) {
-    std::string where = linesWritten < edgeCount ? "after " + std::to_string(linesWritten) +
-                                                       " of " + std::to_string(edgeCount) + " arcs"
-                                                 : "in the node lines";
     graphReported = true;
-    return fail("Writing the graph file failed " + where + ": the output stream reports an error.");
+    return streamFailed("graph file", arcsWritten < edgeCount
+                                          ? after(arcsWritten, edgeCount, " arcs")
+                                          : std::string("in the node lines"));
   }
   return true;
 }
 
-bool ExportDIMACS::Run::openCoordinates(Descriptor& file) {
+bool ExportDIMACS::Run::openCoordinates() {
   file.fd = ::open(coordinates.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (file.fd < 0)
     return fail("Cannot write the coordinate file " + coordinatesName + ": " +
@@ -410,7 +343,7 @@ bool ExportDIMACS::Run::openCoordinates(Descriptor& file) {
   return true;
 }
 
-std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
+std::string ExportDIMACS::Run::writeCoordinates() {
   dimacs::ByteSink sink;
   sink.open(file.fd, compression, threads, coordinatesName);
   // The host syncs the file before it renames it: the disk may start on it now.
@@ -419,52 +352,46 @@ std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
       exportcommon::commentText(coordinateComments, COORDINATE_COMMENT) + COORDINATE_COMMENT;
   head += "p aux sp co " + std::to_string(nodeCount) + '\n';
   bool ok = sink.write(head.data(), head.size());
-  const std::size_t blocks = (std::size_t(nodeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
-  std::size_t nodesDone = 0;
-  ok = ok &&
-       dimacs::formatInOrder(
-           blocks, threads,
-           [&](std::size_t b, dimacs::Text& text) {
-             const std::size_t begin = b * BLOCK_LINES;
-             const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, nodeCount);
-             char* p = text.room((end - begin) * MAX_RECORD_LINE);
-             unsigned long long written = 0, dropped = 0;
-             for (std::size_t k = begin; k < end; ++k) {
-               const ovn::node n = nodeAt(k);
-               if (!placed(n))
-                 continue;
-               const ovn::Coord& c = layout->getNodeValue(n);
-               ++written;
-               dropped += !isPositiveZero(c[2]);
-               *p++ = 'v';
-               *p++ = ' ';
-               p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
-               *p++ = ' ';
-               // The file's own values, unless the node was moved since.
-               if (exact && n.id < exact->size() && static_cast<float>(exact->x(n.id)) == c[0] &&
-                   static_cast<float>(exact->y(n.id)) == c[1]) {
-                 p = dimacs::writeReal(p, exact->x(n.id));
-                 *p++ = ' ';
-                 p = dimacs::writeReal(p, exact->y(n.id));
-               } else {
-                 p = dimacs::writeCoordinate(p, c[0]);
-                 *p++ = ' ';
-                 p = dimacs::writeCoordinate(p, c[1]);
-               }
-               *p++ = '\n';
-             }
-             text.setEnd(p);
-             placedCount += written;
-             droppedZ += dropped;
-           },
-           [&](const dimacs::Text& text) {
-             const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, nodeCount - nodesDone);
-             nodesDone += lines;
-             if (abandon || !sink.write(text.data(), text.size()))
-               return false;
-             coordinatesDone += lines;
-             return true;
-           });
+  ok = ok && inBlocks(
+                 nodeCount,
+                 [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
+                   char* p = text.room((end - begin) * MAX_RECORD_LINE);
+                   unsigned long long written = 0, dropped = 0;
+                   for (std::size_t k = begin; k < end; ++k) {
+                     const ovn::node n = nodeAt(k);
+                     if (!placed(n))
+                       continue;
+                     const ovn::Coord& c = layout->getNodeValue(n);
+                     ++written;
+                     dropped += !isPositiveZero(c[2]);
+                     *p++ = 'v';
+                     *p++ = ' ';
+                     p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+                     *p++ = ' ';
+                     // The file's own values, unless the node was moved since.
+                     if (exact && n.id < exact->size() &&
+                         static_cast<float>(exact->x(n.id)) == c[0] &&
+                         static_cast<float>(exact->y(n.id)) == c[1]) {
+                       p = dimacs::writeReal(p, exact->x(n.id));
+                       *p++ = ' ';
+                       p = dimacs::writeReal(p, exact->y(n.id));
+                     } else {
+                       p = dimacs::writeCoordinate(p, c[0]);
+                       *p++ = ' ';
+                       p = dimacs::writeCoordinate(p, c[1]);
+                     }
+                     *p++ = '\n';
+                   }
+                   text.setEnd(p);
+                   placedCount += written;
+                   droppedZ += dropped;
+                 },
+                 [&](const dimacs::Text& text, std::size_t lines) {
+                   if (abandon || !sink.write(text.data(), text.size()))
+                     return false;
+                   doneBeside += lines;
+                   return true;
+                 });
   ok = sink.finish() && ok;
   if (ok && file.close()) {
     if (!exact && roundedOnImport > 0) {
@@ -483,7 +410,7 @@ std::string ExportDIMACS::Run::writeCoordinates(Descriptor& file) {
          " failed: " + (sink.failed() ? sink.error() : std::strerror(errno)) + ".";
 }
 
-bool ExportDIMACS::Run::writeFiles(std::ostream& os, Descriptor& file) {
+bool ExportDIMACS::Run::write(std::ostream& os) {
   if (coordinates.empty())
     return writeGraph(os);
   // The coordinate file on a thread of its own, beside the graph file: two
@@ -491,7 +418,7 @@ bool ExportDIMACS::Run::writeFiles(std::ostream& os, Descriptor& file) {
   std::string coordinateError;
   const auto coordinateFile = [&] {
     try {
-      coordinateError = writeCoordinates(file);
+      coordinateError = writeCoordinates();
     } catch (const std::bad_alloc&) {
       coordinateError = "Not enough memory to write the coordinate file " + coordinatesName + ".";
     } catch (const std::exception& e) {
@@ -569,74 +496,27 @@ ExportDIMACS::ExportDIMACS(const ovn::PluginContext* context) : ovn::ExportModul
       "Coordinate lines the import rounded (its dimacs::rounded_coordinates): without "
       "the exact coordinates, a warning says the file holds rounded values.",
       "0", false);
-  addInParameter<std::vector<std::string>>(
-      COMMENTS, "Comment lines to write before the graph file's own header (the source's).", "",
-      false);
+  exportcommon::declareComments(*this, "graph file");
   addInParameter<std::vector<std::string>>(
       COORDINATE_COMMENTS, "Comment lines to write before the coordinate file's own header.", "",
       false);
-  addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
-                               false);
+  exportcommon::declareThreads(*this);
+}
+
+void ExportDIMACS::Run::stored(bool ok) {
+  if (dataSet == nullptr)
+    return;
+  if (ok) {
+    dataSet->set<unsigned long long>("export::dropped_labels", droppedLabels.load());
+    dataSet->set<unsigned long long>("export::dropped_z", droppedZ.load());
+    dataSet->set<unsigned long long>("export::placed_count", placedCount.load());
+  }
+  dataSet->set<std::vector<std::string>>(WARNINGS, warnings);
 }
 
 bool ExportDIMACS::exportGraph(std::ostream& os) {
-  if (pluginProgress == nullptr) {
-    ovn::error() << "ExportDIMACS::exportGraph: no progress object; nothing is exported"
-                 << std::endl;
-    return false;
-  }
-  if (graph == nullptr) {
-    pluginProgress->reportError("No graph to export.");
-    return false;
-  }
-  Run run(*graph, *pluginProgress, dataSet);
-  const bool ok = writeAll(run, os);
-  if (dataSet != nullptr)
-    dataSet->set<std::vector<std::string>>(WARNINGS, run.warnings);
-  return ok;
+  return dimacs::runExport<Run>("ExportDIMACS", graph, pluginProgress, dataSet, os);
 }
-
-bool ExportDIMACS::writeAll(Run& run, std::ostream& os) {
-  ovn::DataSet* const dataSet = run.dataSet;
-  try {
-    run.threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
-    if (!run.readParameters() || !run.takeProperties())
-      return false;
-    run.listElements(run.graph);
-    if (!run.checkContents())
-      return false;
-    // The coordinate file is opened first: when it cannot be, nothing is written.
-    Descriptor file;
-    if (!run.coordinates.empty() && !run.openCoordinates(file))
-      return false;
-    run.total = std::uint64_t(run.edgeCount) + run.nodeCount +
-                (run.coordinates.empty() ? 0 : run.nodeCount);
-    run.lastProgress = std::chrono::steady_clock::now();
-    if (!run.writeFiles(os, file))
-      return false;
-  } catch (const std::bad_alloc&) {
-    return run.fail("Not enough memory to export the graph.");
-  } catch (const std::exception& e) {
-    return run.fail(std::string("The export failed: ") + e.what());
-  }
-  run.progress.progress(run.total, run.total);
-  if (dataSet != nullptr) {
-    dataSet->set<unsigned long long>("export::dropped_labels", run.droppedLabels.load());
-    dataSet->set<unsigned long long>("export::dropped_z", run.droppedZ.load());
-    dataSet->set<unsigned long long>("export::placed_count", run.placedCount.load());
-  }
-  return true;
-}
-
-/// Builds ExportDIMACS objects for the registry.
-class ExportDIMACSFactory : public ovn::FactoryInterface {
-public:
-  ExportDIMACSFactory() { ovn::PluginLister::registerPlugin(this); }
-  ~ExportDIMACSFactory() {}
-  ovn::Plugin* createPluginObject(ovn::PluginContext* context) override {
-    return new ExportDIMACS(context);
-  }
-};
 
 // Registers the plug-in when the library is loaded; it stays registered until the process ends.
-static ExportDIMACSFactory ExportDIMACSFactoryInitializer;
+static dimacs::ExportFactory<ExportDIMACS> ExportDIMACSFactoryInitializer;

@@ -47,8 +47,6 @@ public:
 
 private:
   struct Run;
-  // The body of exportGraph; the caller stores the warnings.
-  static bool writeAll(Run& run, std::ostream& os);
 };
 
 #endif

@@ -1,19 +1,15 @@
 // The export of the other DIMACS problem files: the kind and what it writes
-// checked, the lines formatted on every thread, declaration and registration.
+// checked, the lines formatted, declaration and registration. The frame of a
+// run, its block loop and the factory are the export driver's.
 
 // First, so that the category constants are built in the framework's order.
 #include <orvane/PluginHeaders.h>
 
 #include "ExportDIMACSProblems.h"
 
-#include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <exception>
-#include <memory>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,14 +17,13 @@
 #include <orvane/DoubleProperty.h>
 #include <orvane/Streams.h>
 
+#include <dimacs/ExportDriver.h>
 #include <dimacs/NumberText.h>
 #include <dimacs/OrderedBlocks.h>
 #include <dimacs/ProblemKinds.h>
-#include <dimacs/Threads.h>
-#include <dimacs/ThreadsParameter.h>
 
 #include "CommentLines.h"
-#include "ElementOrder.h"
+#include "ExportParameters.h"
 
 namespace {
 
@@ -48,32 +43,17 @@ std::string headerComment(const KindInfo& kind) {
          " written by the Orvane DIMACS problems export\n";
 }
 
-// Lines a block holds: big enough that a block is worth a worker's trip, small
-// enough that a few blocks a thread stay in the cache's neighbourhood.
-constexpr std::size_t BLOCK_LINES = 1 << 16;
-constexpr std::size_t MAX_ID_CHARS = 10;
 // "a U V LOW CAP COST\n" at most.
 constexpr std::size_t MAX_RECORD_LINE =
-    2 + 2 * (MAX_ID_CHARS + 1) + 3 * (dimacs::MAX_NUMBER_CHARS + 1) + 1;
-// The ids a DIMACS file may use: the reader takes a problem line of up to INT_MAX nodes.
-constexpr unsigned int MAX_NODES = INT_MAX;
-
-std::string realText(double v) {
-  char text[dimacs::MAX_NUMBER_CHARS];
-  return std::string(text, dimacs::writeReal(text, v));
-}
+    2 + 2 * (dimacs::MAX_ID_CHARS + 1) + 3 * (dimacs::MAX_NUMBER_CHARS + 1) + 1;
 
 using dimacs::isPositiveZero;
+using dimacs::realText;
 
 } // namespace
 
 // One export: the kind and its values read, the graph's elements in order, the file written.
-struct ExportDIMACSProblems::Run : exportcommon::ElementOrder {
-  ovn::Graph& graph;
-  ovn::PluginProgress& progress;
-  ovn::DataSet* dataSet;
-  unsigned threads = 1;
-
+struct ExportDIMACSProblems::Run : dimacs::ExportRun {
   const KindInfo* kind = nullptr;
   const ovn::DoubleProperty* arcValues[3] = {nullptr, nullptr, nullptr};
   const ovn::DoubleProperty* nodeValues = nullptr;
@@ -82,10 +62,7 @@ struct ExportDIMACSProblems::Run : exportcommon::ElementOrder {
   std::vector<bool> firstSide; // by node id
   std::vector<std::string> comments;
 
-  std::uint64_t done = 0, total = 0;
-  std::chrono::steady_clock::time_point lastProgress;
-
-  Run(ovn::Graph& g, ovn::PluginProgress& p, ovn::DataSet* d) : graph(g), progress(p), dataSet(d) {}
+  using ExportRun::ExportRun;
 
   // Whether node n gets an n line among the node lines (max has its two in the head).
   bool hasNodeLine(ovn::node n) const {
@@ -97,26 +74,19 @@ struct ExportDIMACSProblems::Run : exportcommon::ElementOrder {
     return kind->kind == Kind::ASN ? !firstSide.empty() : nodeValues != nullptr;
   }
 
-  bool fail(const std::string& text) {
-    progress.reportError(text);
-    return false;
-  }
-  // The data set value key into into; present tells whether there is one.
-  template <typename T> bool value(const char* key, T& into, bool& present, const char* typeName) {
-    present = dataSet != nullptr && dataSet->exist(key);
-    if (!present || dataSet->get<T>(key, into))
-      return true;
-    return fail(std::string("The data set value \"") + key + "\" must be " + typeName + ".");
-  }
+  bool readParameters() override;
+  bool check() override;
+  bool write(std::ostream& os) override;
 
   bool readKind();
   bool readTerminal(const char* key, const char* role, bool& has, ovn::node& n);
   bool readValues();
   bool takeProperties();
-  bool checkValues();
-  bool write(std::ostream& os);
-  void stepDone(std::uint64_t lines);
 };
+
+bool ExportDIMACSProblems::Run::readParameters() {
+  return readKind() && readValues() && takeProperties();
+}
 
 bool ExportDIMACSProblems::Run::readKind() {
   std::string word;
@@ -195,7 +165,7 @@ bool ExportDIMACSProblems::Run::takeProperties() {
 
 // The reader of these files takes decimal numbers only: an infinity or a NaN
 // would make a file it refuses.
-bool ExportDIMACSProblems::Run::checkValues() {
+bool ExportDIMACSProblems::Run::check() {
   const auto finite = [](double v) { return std::isfinite(v); };
   for (std::size_t i = 0; i < kind->arcValueCount; ++i) {
     const ovn::DoubleProperty& values = *arcValues[i];
@@ -212,21 +182,12 @@ bool ExportDIMACSProblems::Run::checkValues() {
       return !finite(nodeValues->getNodeValue(nodeAt(k)));
     });
     if (bad < nodeCount)
-      return fail(std::string("The \"") + kind->nodeValue.property + "\" of node " +
-                  std::to_string(nodeAt(bad).id) + " (DIMACS id " + std::to_string(bad + 1) +
-                  ") is " + realText(nodeValues->getNodeValue(nodeAt(bad))) + "; " + kind->file +
+      return fail(std::string("The \"") + kind->nodeValue.property + "\" of " + nodeName(bad) +
+                  " is " + realText(nodeValues->getNodeValue(nodeAt(bad))) + "; " + kind->file +
                   " holds finite numbers only.");
   }
+  total = std::uint64_t(edgeCount) + (writesNodeLines() ? nodeCount : 0);
   return true;
-}
-
-void ExportDIMACSProblems::Run::stepDone(std::uint64_t lines) {
-  done += lines;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastProgress >= std::chrono::milliseconds(100)) {
-    lastProgress = now;
-    progress.progress(done, total);
-  }
 }
 
 bool ExportDIMACSProblems::Run::write(std::ostream& os) {
@@ -238,33 +199,19 @@ bool ExportDIMACSProblems::Run::write(std::ostream& os) {
     head += "n " + std::to_string(dimacsId(source)) + " s\n";
   if (hasSink)
     head += "n " + std::to_string(dimacsId(sink)) + " t\n";
-  os.write(head.data(), static_cast<std::streamsize>(head.size()));
 
-  // Each block's lines are counted as they are handed over, so that a failure
-  // says where it stopped.
-  std::size_t nodesDone = 0, arcsDone = 0;
+  // The arcs are counted as they are handed over, so that a failure says
+  // where it stopped.
+  std::size_t arcsDone = 0;
   bool inArcs = false;
   const char* before = "in its first lines";
-  const auto emit = [&](const dimacs::Text& text, std::size_t& counted, std::size_t count) {
-    const std::size_t lines = std::min<std::size_t>(BLOCK_LINES, count - counted);
-    os.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (os.fail())
-      return false;
-    counted += lines;
-    stepDone(lines);
-    return true;
-  };
-
-  bool ok = !os.fail();
+  bool ok = headOut(os, head);
   if (ok && writesNodeLines()) {
     before = "in the node lines";
-    const std::size_t blocks = (std::size_t(nodeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
     const bool withValue = kind->kind != Kind::ASN;
-    ok = dimacs::formatInOrder(
-        blocks, threads,
-        [&](std::size_t b, dimacs::Text& text) {
-          const std::size_t begin = b * BLOCK_LINES;
-          const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, nodeCount);
+    ok = inBlocks(
+        nodeCount,
+        [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
           char* p = text.room((end - begin) * MAX_RECORD_LINE);
           for (std::size_t k = begin; k < end; ++k) {
             const ovn::node n = nodeAt(k);
@@ -281,16 +228,13 @@ bool ExportDIMACSProblems::Run::write(std::ostream& os) {
           }
           text.setEnd(p);
         },
-        [&](const dimacs::Text& text) { return emit(text, nodesDone, nodeCount); });
+        [&](const dimacs::Text& text, std::size_t lines) { return lineOut(os, text, lines); });
   }
 
-  const std::size_t arcBlocks = (std::size_t(edgeCount) + BLOCK_LINES - 1) / BLOCK_LINES;
   inArcs = ok;
-  ok = ok && dimacs::formatInOrder(
-                 arcBlocks, threads,
-                 [&](std::size_t b, dimacs::Text& text) {
-                   const std::size_t begin = b * BLOCK_LINES;
-                   const std::size_t end = std::min<std::size_t>(begin + BLOCK_LINES, edgeCount);
+  ok = ok && inBlocks(
+                 edgeCount,
+                 [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
                    char* p = text.room((end - begin) * MAX_RECORD_LINE);
                    for (std::size_t k = begin; k < end; ++k) {
                      const ovn::edge e = edgeAt(k);
@@ -307,17 +251,18 @@ bool ExportDIMACSProblems::Run::write(std::ostream& os) {
                    }
                    text.setEnd(p);
                  },
-                 [&](const dimacs::Text& text) { return emit(text, arcsDone, edgeCount); });
+                 [&](const dimacs::Text& text, std::size_t lines) {
+                   if (!lineOut(os, text, lines))
+                     return false;
+                   arcsDone += lines;
+                   return true;
+                 });
   if (ok)
     ok = !os.flush().fail();
-  if (!ok) {
-    const char* lines = kind->arcLetter == 'e' ? " edges" : " arcs";
-    const std::string where =
-        inArcs ? "after " + std::to_string(arcsDone) + " of " + std::to_string(edgeCount) + lines
-               : std::string(before);
-    return fail("Writing the problem file failed " + where +
-                ": the output stream reports an error.");
-  }
+  if (!ok)
+    return streamFailed("problem file",
+                        inArcs ? after(arcsDone, edgeCount, kind->undirected() ? " edges" : " arcs")
+                               : std::string(before));
   return true;
 }
 
@@ -339,11 +284,8 @@ ExportDIMACSProblems::ExportDIMACSProblems(const ovn::PluginContext* context)
                                     "Of an assignment file, by node id, the nodes of the "
                                     "first side, each written as an n line.",
                                     "", false);
-  addInParameter<std::vector<std::string>>(
-      exportcommon::COMMENTS_PARAMETER,
-      "Comment lines to write before the file's own header (the source's).", "", false);
-  addInParameter<unsigned int>(dimacs::keys::EXPORT_THREADS, dimacs::EXPORT_THREADS_HELP, "0",
-                               false);
+  exportcommon::declareComments(*this, "file");
+  exportcommon::declareThreads(*this);
 }
 
 std::string ExportDIMACSProblems::fileExtension() const {
@@ -355,48 +297,8 @@ std::string ExportDIMACSProblems::fileExtension() const {
 }
 
 bool ExportDIMACSProblems::exportGraph(std::ostream& os) {
-  if (pluginProgress == nullptr) {
-    ovn::error() << "ExportDIMACSProblems::exportGraph: no progress object; nothing is exported"
-                 << std::endl;
-    return false;
-  }
-  if (graph == nullptr) {
-    pluginProgress->reportError("No graph to export.");
-    return false;
-  }
-  Run run(*graph, *pluginProgress, dataSet);
-  try {
-    run.threads = dimacs::chooseThreads(dimacs::exportThreads(dataSet));
-    if (!run.readKind() || !run.readValues() || !run.takeProperties())
-      return false;
-    if (run.graph.nodeCount() > MAX_NODES)
-      return run.fail("The graph has " + std::to_string(run.graph.nodeCount()) +
-                      " nodes; a DIMACS file holds " + std::to_string(MAX_NODES) + " at most.");
-    run.listElements(run.graph);
-    if (!run.checkValues())
-      return false;
-    run.total = std::uint64_t(run.edgeCount) + (run.writesNodeLines() ? run.nodeCount : 0);
-    run.lastProgress = std::chrono::steady_clock::now();
-    if (!run.write(os))
-      return false;
-  } catch (const std::bad_alloc&) {
-    return run.fail("Not enough memory to export the graph.");
-  } catch (const std::exception& e) {
-    return run.fail(std::string("The export failed: ") + e.what());
-  }
-  pluginProgress->progress(run.total, run.total);
-  return true;
+  return dimacs::runExport<Run>("ExportDIMACSProblems", graph, pluginProgress, dataSet, os);
 }
 
-/// Builds ExportDIMACSProblems objects for the registry.
-class ExportDIMACSProblemsFactory : public ovn::FactoryInterface {
-public:
-  ExportDIMACSProblemsFactory() { ovn::PluginLister::registerPlugin(this); }
-  ~ExportDIMACSProblemsFactory() {}
-  ovn::Plugin* createPluginObject(ovn::PluginContext* context) override {
-    return new ExportDIMACSProblems(context);
-  }
-};
-
 // Registers the plug-in when the library is loaded; it stays registered until the process ends.
-static ExportDIMACSProblemsFactory ExportDIMACSProblemsFactoryInitializer;
+static dimacs::ExportFactory<ExportDIMACSProblems> ExportDIMACSProblemsFactoryInitializer;
