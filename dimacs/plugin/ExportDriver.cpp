@@ -6,7 +6,6 @@
 
 #include <orvane/Streams.h>
 
-#include <dimacs/ThreadsParameter.h>
 
 #include "BlockOutput.h"
 #include "ExportParameters.h"
