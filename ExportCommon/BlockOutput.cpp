@@ -52,13 +52,13 @@ bool inBlocks(std::size_t count, std::size_t blockItems, unsigned threads,
 bool writeBlocks(std::ostream& os, std::size_t count, std::size_t blockItems, unsigned threads,
                  const std::function<void(std::size_t, std::size_t, dimacs::Text&)>& format,
                  StepProgress& progress) {
-  return !os.fail() &&
-         inBlocks(count, blockItems, threads, format, [&](const dimacs::Text& text, std::size_t items) {
-           if (!writeText(os, text.data(), text.size()))
-             return false;
-           progress.step(items);
-           return true;
-         });
+  return !os.fail() && inBlocks(count, blockItems, threads, format,
+                                [&](const dimacs::Text& text, std::size_t items) {
+                                  if (!writeText(os, text.data(), text.size()))
+                                    return false;
+                                  progress.step(items);
+                                  return true;
+                                });
 }
 
 } // namespace exportcommon

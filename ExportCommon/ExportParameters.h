@@ -36,8 +36,8 @@ inline unsigned chosenThreads(const ovn::DataSet* dataSet) {
 /// header of file ("file", "graph file").
 inline void declareComments(ovn::WithParameter& plugin, const std::string& file) {
   plugin.addInParameter<std::vector<std::string>>(
-      COMMENTS_PARAMETER, "Comment lines to write before the " + file + "'s own header (the source's).",
-      "", false);
+      COMMENTS_PARAMETER,
+      "Comment lines to write before the " + file + "'s own header (the source's).", "", false);
 }
 
 /// What an export to another tool's format takes beside the thread count.

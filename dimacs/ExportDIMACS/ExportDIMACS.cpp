@@ -59,8 +59,8 @@ const char GRAPH_COMMENT[] = "c DIMACS shortest-path graph written by the Orvane
 const char COORDINATE_COMMENT[] = "c DIMACS coordinates written by the Orvane DIMACS export\n";
 
 // "a S T W\n" and "v I X Y\n" at most; a node line adds its label.
-constexpr std::size_t MAX_RECORD_LINE = 2 + 2 * dimacs::MAX_ID_CHARS + 2 +
-                                        dimacs::MAX_NUMBER_CHARS + dimacs::MAX_NUMBER_CHARS + 1;
+constexpr std::size_t MAX_RECORD_LINE =
+    2 + 2 * dimacs::MAX_ID_CHARS + 2 + dimacs::MAX_NUMBER_CHARS + dimacs::MAX_NUMBER_CHARS + 1;
 
 // What a label cannot hold: the reader splits a line at blanks, and a line
 // ends at a line feed. A tab or a carriage return is part of the token (the
@@ -352,46 +352,46 @@ std::string ExportDIMACS::Run::writeCoordinates() {
       exportcommon::commentText(coordinateComments, COORDINATE_COMMENT) + COORDINATE_COMMENT;
   head += "p aux sp co " + std::to_string(nodeCount) + '\n';
   bool ok = sink.write(head.data(), head.size());
-  ok = ok && inBlocks(
-                 nodeCount,
-                 [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
-                   char* p = text.room((end - begin) * MAX_RECORD_LINE);
-                   unsigned long long written = 0, dropped = 0;
-                   for (std::size_t k = begin; k < end; ++k) {
-                     const ovn::node n = nodeAt(k);
-                     if (!placed(n))
-                       continue;
-                     const ovn::Coord& c = layout->getNodeValue(n);
-                     ++written;
-                     dropped += !isPositiveZero(c[2]);
-                     *p++ = 'v';
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
-                     *p++ = ' ';
-                     // The file's own values, unless the node was moved since.
-                     if (exact && n.id < exact->size() &&
-                         static_cast<float>(exact->x(n.id)) == c[0] &&
-                         static_cast<float>(exact->y(n.id)) == c[1]) {
-                       p = dimacs::writeReal(p, exact->x(n.id));
-                       *p++ = ' ';
-                       p = dimacs::writeReal(p, exact->y(n.id));
-                     } else {
-                       p = dimacs::writeCoordinate(p, c[0]);
-                       *p++ = ' ';
-                       p = dimacs::writeCoordinate(p, c[1]);
-                     }
-                     *p++ = '\n';
-                   }
-                   text.setEnd(p);
-                   placedCount += written;
-                   droppedZ += dropped;
-                 },
-                 [&](const dimacs::Text& text, std::size_t lines) {
-                   if (abandon || !sink.write(text.data(), text.size()))
-                     return false;
-                   doneBeside += lines;
-                   return true;
-                 });
+  ok = ok &&
+       inBlocks(
+           nodeCount,
+           [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
+             char* p = text.room((end - begin) * MAX_RECORD_LINE);
+             unsigned long long written = 0, dropped = 0;
+             for (std::size_t k = begin; k < end; ++k) {
+               const ovn::node n = nodeAt(k);
+               if (!placed(n))
+                 continue;
+               const ovn::Coord& c = layout->getNodeValue(n);
+               ++written;
+               dropped += !isPositiveZero(c[2]);
+               *p++ = 'v';
+               *p++ = ' ';
+               p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+               *p++ = ' ';
+               // The file's own values, unless the node was moved since.
+               if (exact && n.id < exact->size() && static_cast<float>(exact->x(n.id)) == c[0] &&
+                   static_cast<float>(exact->y(n.id)) == c[1]) {
+                 p = dimacs::writeReal(p, exact->x(n.id));
+                 *p++ = ' ';
+                 p = dimacs::writeReal(p, exact->y(n.id));
+               } else {
+                 p = dimacs::writeCoordinate(p, c[0]);
+                 *p++ = ' ';
+                 p = dimacs::writeCoordinate(p, c[1]);
+               }
+               *p++ = '\n';
+             }
+             text.setEnd(p);
+             placedCount += written;
+             droppedZ += dropped;
+           },
+           [&](const dimacs::Text& text, std::size_t lines) {
+             if (abandon || !sink.write(text.data(), text.size()))
+               return false;
+             doneBeside += lines;
+             return true;
+           });
   ok = sink.finish() && ok;
   if (ok && file.close()) {
     if (!exact && roundedOnImport > 0) {

@@ -6,7 +6,6 @@
 
 #include <orvane/Streams.h>
 
-
 #include "BlockOutput.h"
 #include "ExportParameters.h"
 
@@ -96,8 +95,7 @@ void ExportRun::reportProgress() {
 
 bool mayExport(const char* plugin, const ovn::Graph* graph, ovn::PluginProgress* progress) {
   if (progress == nullptr) {
-    ovn::error() << plugin << "::exportGraph: no progress object; nothing is exported"
-                 << std::endl;
+    ovn::error() << plugin << "::exportGraph: no progress object; nothing is exported" << std::endl;
     return false;
   }
   if (graph == nullptr) {
