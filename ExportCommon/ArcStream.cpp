@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -28,15 +26,54 @@ bool lessWeight(double a, double b) {
   return !std::isnan(a) && (std::isnan(b) || a < b);
 }
 
-struct Keyed {
-  std::uint32_t other;
-  std::uint32_t arc;
-  bool operator<(const Keyed& b) const { return other != b.other ? other < b.other : arc < b.arc; }
-};
+using Entry = Adjacency::Entry;
+
+bool entryBefore(const Entry& a, const Entry& b) {
+  return a.node != b.node ? a.node < b.node : a.arc < b.arc;
+}
+
+// Calls listed(u, other) for each node u that lists arc k by at.
+template <typename Listed>
+void eachListing(const ArcView& view, ListedAt at, std::size_t k, const Listed& listed) {
+  const std::uint32_t s = view.from(k), t = view.to(k);
+  switch (at) {
+  case ListedAt::SOURCE:
+    listed(s, t);
+    break;
+  case ListedAt::TARGET:
+    listed(t, s);
+    break;
+  case ListedAt::BOTH:
+    listed(s, t);
+    listed(t, s);
+    break;
+  case ListedAt::SMALLER:
+    listed(std::min(s, t), std::max(s, t));
+    break;
+  }
+}
+
+// start[i] set to the end of node first + i's entries (i < count), and
+// start[count] to their total: the cursors a placement steps back.
+void cursorsAtEnds(const InDegrees& degrees, std::size_t first, std::size_t count, unsigned threads,
+                   NodeCounts& start) {
+  const std::size_t firstBlock = first / InDegrees::BLOCK;
+  const std::uint64_t origin = degrees.beforeBlock(firstBlock);
+  eachBlock((count + InDegrees::BLOCK - 1) / InDegrees::BLOCK, threads, [&](std::size_t b) {
+    std::uint64_t at = degrees.beforeBlock(firstBlock + b) - origin;
+    for (std::size_t i = b * InDegrees::BLOCK; i < std::min(count, (b + 1) * InDegrees::BLOCK);
+         ++i) {
+      at += degrees.of(first + i);
+      start[i] = static_cast<std::uint32_t>(at);
+    }
+  });
+  start[count] = count > 0 ? start[count - 1] : 0;
+}
 
 } // namespace
 
 bool KeptArcs::open(ArcView& view, unsigned threads) {
+  budget = chunkBudget(view.dataSet, UNGROUPED_CHUNK_BYTES);
   ovn::DataSet* d = view.dataSet;
   if (d != nullptr && d->exist(keys::DROP_SELF_LOOPS) &&
       !d->get<bool>(keys::DROP_SELF_LOOPS, dropSelfLoops))
@@ -95,17 +132,16 @@ void KeptArcs::markGroups(const ArcView& view, unsigned threads, bool undirected
   };
   std::mutex lock;
   // One group's arcs, in (other end, arc) order: the rules applied.
-  const auto apply = [&](std::uint32_t u, std::vector<Keyed>& group, std::uint64_t& loops,
-                         std::uint64_t& parallel) {
-    std::sort(group.begin(), group.end());
+  const auto apply = [&](std::uint32_t u, const Entry* group, std::size_t size,
+                         std::uint64_t& loops, std::uint64_t& parallel) {
     const auto drop = [&](std::uint32_t k) {
       __atomic_fetch_and(&bits[k >> 6], ~(std::uint64_t(1) << (k & 63)), __ATOMIC_RELAXED);
     };
-    for (std::size_t i = 0; i < group.size();) {
+    for (std::size_t i = 0; i < size;) {
       std::size_t j = i + 1;
-      while (j < group.size() && group[j].other == group[i].other)
+      while (j < size && group[j].node == group[i].node)
         ++j;
-      if (dropSelfLoops && group[i].other == u) {
+      if (dropSelfLoops && group[i].node == u) {
         for (std::size_t t = i; t < j; ++t)
           drop(group[t].arc);
         loops += j - i;
@@ -133,10 +169,12 @@ void KeptArcs::markGroups(const ArcView& view, unsigned threads, bool undirected
   const bool grouped = m < 2 || dimacs::firstInParallel(m - 1, threads, [&](std::size_t k) {
                                   return key(k) > key(k + 1);
                                 }) == m - 1;
+  if (!undirected)
+    sourceOrder = grouped ? 1 : 0;
   if (grouped) {
     // Each part takes the groups that start in it, the last one to its end.
     inParts(m, threads, [&](std::size_t begin, std::size_t end) {
-      std::vector<Keyed> group;
+      std::vector<Entry> group;
       std::uint64_t loops = 0, parallel = 0;
       std::size_t s = begin;
       while (s > 0 && s < end && key(s) == key(s - 1))
@@ -147,41 +185,53 @@ void KeptArcs::markGroups(const ArcView& view, unsigned threads, bool undirected
         std::size_t g = s;
         for (; g < m && key(g) == u; ++g)
           group.push_back({other(g), static_cast<std::uint32_t>(g)});
-        apply(u, group, loops, parallel);
+        std::sort(group.begin(), group.end(), entryBefore);
+        apply(u, group.data(), group.size(), loops, parallel);
         s = g;
       }
       add(loops, parallel);
     });
     return;
   }
-  // Else the arcs grouped by a counting sort first: 4 bytes an arc and a node
-  // for the while.
-  std::vector<std::uint32_t> start(n + 1, 0);
-  inParts(m, threads, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k)
-      fetchAdd(start[key(k) + std::size_t(1)]);
-  });
-  for (std::size_t u = 0; u < n; ++u)
-    start[u + 1] += start[u];
-  std::vector<std::uint32_t, ovn::UninitializedAllocator<std::uint32_t>> order(m);
-  inParts(m, threads, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t k = begin; k < end; ++k)
-      order[fetchAdd(start[key(k)])] = static_cast<std::uint32_t>(k);
-  });
-  for (std::size_t u = n; u > 0; --u)
-    start[u] = start[u - 1];
-  start[0] = 0;
-  inParts(n, threads, [&](std::size_t begin, std::size_t end) {
-    std::vector<Keyed> group;
-    std::uint64_t loops = 0, parallel = 0;
-    for (std::size_t u = begin; u < end; ++u) {
-      group.clear();
-      for (std::uint32_t i = start[u]; i < start[u + 1]; ++i)
-        group.push_back({other(order[i]), order[i]});
-      apply(static_cast<std::uint32_t>(u), group, loops, parallel);
-    }
-    add(loops, parallel);
-  });
+  // Else the groups of a chunk of nodes gathered at a time, within the budget.
+  const KeptArcs all;
+  const ListedAt at = undirected ? ListedAt::SMALLER : ListedAt::SOURCE;
+  InDegrees degrees;
+  degrees.count(view, all, threads, at);
+  const std::vector<std::size_t> bounds = planInChunks(degrees, n, budget, sizeof(Entry));
+  ListChunk chunk;
+  for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
+    gatherLists(view, all, degrees, at, bounds[c], bounds[c + 1], threads, chunk);
+    inParts(bounds[c + 1] - bounds[c], threads, [&](std::size_t begin, std::size_t end) {
+      std::uint64_t loops = 0, parallel = 0;
+      for (std::size_t u = bounds[c] + begin; u < bounds[c] + end; ++u)
+        apply(static_cast<std::uint32_t>(u), chunk.begin(u),
+              static_cast<std::size_t>(chunk.end(u) - chunk.begin(u)), loops, parallel);
+      add(loops, parallel);
+    });
+  }
+}
+
+std::size_t KeptArcs::keptIn(std::size_t begin, std::size_t end) const {
+  if (bits.empty() || begin >= end)
+    return end > begin ? end - begin : 0;
+  // Whole words between the ends' partial ones.
+  const std::size_t first = begin >> 6, last = (end - 1) >> 6;
+  const auto ones = [](std::uint64_t w) {
+    return static_cast<std::size_t>(__builtin_popcountll(w));
+  };
+  const std::uint64_t head = ~std::uint64_t(0) << (begin & 63);
+  const std::uint64_t tail = ~std::uint64_t(0) >> (63 - ((end - 1) & 63));
+  if (first == last)
+    return ones(bits[first] & head & tail);
+  std::size_t count = ones(bits[first] & head) + ones(bits[last] & tail);
+  for (std::size_t w = first + 1; w < last; ++w)
+    count += ones(bits[w]);
+  return count;
+}
+
+bool KeptArcs::groupedBySource(const ArcView& view, unsigned threads) const {
+  return sourceOrder >= 0 ? sourceOrder == 1 : exportcommon::groupedBySource(view, threads);
 }
 
 void eachBlock(std::size_t blocks, unsigned threads, const std::function<void(std::size_t)>& work) {
@@ -262,19 +312,14 @@ std::size_t outEntries(const ArcView& view, const KeptArcs& kept, std::uint32_t 
   return k;
 }
 
-std::size_t chunkBudget() {
-  const char* text = std::getenv("ORVANE_EXPORT_CHUNK_BYTES");
-  if (text != nullptr && *text != '\0' && text[0] != '-') {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (errno == 0 && *end == '\0' && v > 0)
-      return static_cast<std::size_t>(v);
-  }
-  return std::size_t(128) << 20;
+std::size_t chunkBudget(const ovn::DataSet* data, std::size_t fallback) {
+  unsigned int bytes = 0;
+  if (data == nullptr || !data->get<unsigned int>(keys::CHUNK_BYTES, bytes) || bytes == 0)
+    return fallback;
+  return bytes;
 }
 
-void InDegrees::count(const ArcView& view, const KeptArcs& kept, unsigned threads) {
+void InDegrees::count(const ArcView& view, const KeptArcs& kept, unsigned threads, ListedAt at) {
   const std::size_t n = view.nodeCount, m = view.edgeCount;
   small.assign(n, 0);
   big.clear();
@@ -282,11 +327,13 @@ void InDegrees::count(const ArcView& view, const KeptArcs& kept, unsigned thread
     for (std::size_t k = begin; k < end; ++k) {
       if (!kept.kept(k))
         continue;
-      std::uint8_t& c = small[view.to(k)];
-      std::uint8_t seen = __atomic_load_n(&c, __ATOMIC_RELAXED);
-      while (seen < 255 && !__atomic_compare_exchange_n(&c, &seen, std::uint8_t(seen + 1), true,
-                                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
-      }
+      eachListing(view, at, k, [&](std::uint32_t u, std::uint32_t) {
+        std::uint8_t& c = small[u];
+        std::uint8_t seen = __atomic_load_n(&c, __ATOMIC_RELAXED);
+        while (seen < 255 && !__atomic_compare_exchange_n(&c, &seen, std::uint8_t(seen + 1), true,
+                                                          __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+        }
+      });
     }
   });
   for (std::size_t v = 0; v < n; ++v)
@@ -295,11 +342,14 @@ void InDegrees::count(const ArcView& view, const KeptArcs& kept, unsigned thread
   if (!big.empty())
     inParts(m, threads, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
-        const std::uint32_t t = view.to(k);
-        if (small[t] != 255 || !kept.kept(k))
+        if (!kept.kept(k))
           continue;
-        const auto at = std::lower_bound(big.begin(), big.end(), std::make_pair(t, 0u));
-        fetchAdd(at->second);
+        eachListing(view, at, k, [&](std::uint32_t u, std::uint32_t) {
+          if (small[u] != 255)
+            return;
+          const auto found = std::lower_bound(big.begin(), big.end(), std::make_pair(u, 0u));
+          fetchAdd(found->second);
+        });
       }
     });
   const std::size_t blocks = (n + BLOCK - 1) / BLOCK;
@@ -325,9 +375,10 @@ void InDegrees::release() {
   blockStart = {};
 }
 
-std::vector<std::size_t> planInChunks(const InDegrees& degrees, std::size_t n, std::size_t budget) {
+std::vector<std::size_t> planInChunks(const InDegrees& degrees, std::size_t n, std::size_t budget,
+                                      std::size_t entryBytes) {
   // As many chunks as the budget needs, of about the same size each.
-  const std::size_t all = 4 * (n + static_cast<std::size_t>(degrees.total()));
+  const std::size_t all = 4 * n + entryBytes * static_cast<std::size_t>(degrees.total());
   const std::size_t chunks = std::max<std::size_t>(1, (all + budget - 1) / budget);
   const std::size_t share = (all + chunks - 1) / chunks;
   std::vector<std::size_t> bounds{0};
@@ -335,7 +386,8 @@ std::vector<std::size_t> planInChunks(const InDegrees& degrees, std::size_t n, s
   for (std::size_t b = 0; b * InDegrees::BLOCK < n; ++b) {
     const std::size_t nodes = std::min(InDegrees::BLOCK, n - b * InDegrees::BLOCK);
     const std::size_t cost =
-        4 * (nodes + static_cast<std::size_t>(degrees.beforeBlock(b + 1) - degrees.beforeBlock(b)));
+        4 * nodes +
+        entryBytes * static_cast<std::size_t>(degrees.beforeBlock(b + 1) - degrees.beforeBlock(b));
     if (used > 0 && (used + cost > budget || used >= share)) {
       bounds.push_back(b * InDegrees::BLOCK);
       used = 0;
@@ -356,20 +408,10 @@ void gatherIn(const ArcView& view, const KeptArcs& kept, const InDegrees& degree
   if (into.start.capacity() < count + 1)
     into.start = {};
   into.start.resize(count + 1);
-  std::vector<std::uint32_t>& start = into.start;
+  NodeCounts& start = into.start;
   // start[i] is first the end of node first + i's entries, the cursor each
   // placement steps back, so that it ends at their beginning.
-  const std::size_t firstBlock = first / InDegrees::BLOCK;
-  const std::uint64_t origin = degrees.beforeBlock(firstBlock);
-  eachBlock((count + InDegrees::BLOCK - 1) / InDegrees::BLOCK, threads, [&](std::size_t b) {
-    std::uint64_t at = degrees.beforeBlock(firstBlock + b) - origin;
-    for (std::size_t i = b * InDegrees::BLOCK; i < std::min(count, (b + 1) * InDegrees::BLOCK);
-         ++i) {
-      at += degrees.of(first + i);
-      start[i] = static_cast<std::uint32_t>(at);
-    }
-  });
-  start[count] = count > 0 ? start[count - 1] : 0;
+  cursorsAtEnds(degrees, first, count, threads, start);
   if (into.arcs.capacity() < start[count])
     into.arcs = {};
   into.arcs.resize(start[count]);
@@ -385,6 +427,47 @@ void gatherIn(const ArcView& view, const KeptArcs& kept, const InDegrees& degree
   inParts(count, threads, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i)
       std::sort(into.arcs.begin() + start[i], into.arcs.begin() + start[i + 1]);
+  });
+}
+
+void gatherLists(const ArcView& view, const KeptArcs& kept, const InDegrees& degrees, ListedAt at,
+                 std::size_t first, std::size_t last, unsigned threads, ListChunk& into) {
+  const std::size_t count = last - first;
+  into.first = first;
+  into.last = last;
+  // Never two chunks' arrays at once.
+  if (into.start.capacity() < count + 1)
+    into.start = {};
+  into.start.resize(count + 1);
+  NodeCounts& start = into.start;
+  cursorsAtEnds(degrees, first, count, threads, start);
+  if (into.entries.capacity() < start[count])
+    into.entries = {};
+  into.entries.resize(start[count]);
+  inParts(view.edgeCount, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t k = begin; k < end; ++k) {
+      if (!kept.kept(k))
+        continue;
+      eachListing(view, at, k, [&](std::uint32_t u, std::uint32_t other) {
+        if (u >= first && u < last)
+          into.entries[__atomic_sub_fetch(&start[u - first], 1, __ATOMIC_RELAXED)] = {
+              other, static_cast<std::uint32_t>(k)};
+      });
+    }
+  });
+  // Placed in any order on many threads: one order whoever placed them.
+  inParts(count, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      Entry* const from = into.entries.data() + start[i];
+      Entry* const to = into.entries.data() + start[i + 1];
+      if (to - from > 32) {
+        std::sort(from, to, entryBefore);
+      } else {
+        for (Entry* a = from + 1; a < to; ++a)
+          for (Entry* b = a; b > from && entryBefore(*b, b[-1]); --b)
+            std::swap(*b, b[-1]);
+      }
+    }
   });
 }
 

@@ -142,22 +142,14 @@ inline bool wholeIn(double v, double low, double high) {
 /// shortest text that reads back to the same bits.
 std::string numberText(double v);
 
-/// Per node, its entries (a neighbour and the position of the arc), sorted by
-/// neighbour and then arc: the adjacency the CSR and METIS formats write.
-/// start has n + 1 entries; node u's entries are start[u]..start[u+1]-1.
+/// The entries of the lists the CSR and METIS formats write: a neighbour and
+/// the position of the arc.
 struct Adjacency {
   struct Entry {
     std::uint32_t node;
     std::uint32_t arc;
   };
-  std::vector<std::uint64_t> start;
-  /// Each one written before it is read: not cleared when made.
-  std::vector<Entry, ovn::UninitializedAllocator<Entry>> entries;
 };
-
-/// Which ends of an arc list it: the source (OUT, the neighbour is the
-/// target), the target (IN) or both (an undirected view, a self-loop twice).
-enum class Side : unsigned char { OUT, IN, BOTH };
 
 /// The first exception of the threads of a parallel loop, rethrown on the
 /// calling thread once they have all stopped.
@@ -191,15 +183,6 @@ template <typename Work> void inParts(std::size_t count, unsigned threads, const
   dimacs::parallelFor(count, parts,
                       [&work](unsigned, std::size_t begin, std::size_t end) { work(begin, end); });
 }
-
-class KeptArcs;
-
-/// Builds the adjacency of view on up to threads threads, of the arcs kept
-/// says stay (all without it); the result is the same for any count: the
-/// entries are counted and placed on every thread, then each node's are
-/// sorted. 8 bytes an entry and 8 a node.
-void buildAdjacency(const ArcView& view, Side side, unsigned threads, Adjacency& into,
-                    const KeptArcs* kept = nullptr);
 
 } // namespace exportcommon
 

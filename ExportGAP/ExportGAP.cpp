@@ -38,9 +38,11 @@ using exportcommon::ArcValues;
 using exportcommon::ArcView;
 using exportcommon::eachBlock;
 using exportcommon::firstArcFrom;
+using exportcommon::InDegrees;
 using exportcommon::KeptArcs;
+using exportcommon::ListChunk;
+using exportcommon::ListedAt;
 using exportcommon::outEntries;
-using exportcommon::Side;
 
 constexpr std::size_t BLOCK_ITEMS = 1 << 16;
 // Nodes whose lists make one block of output.
@@ -72,6 +74,8 @@ public:
     exportcommon::declareFormatParameters(
         *this, {style.weighted ? "The arc value written as the weight" : nullptr, false,
                 "the graph cannot hold", true, false});
+    addInParameter<unsigned int>(exportcommon::keys::CHUNK_BYTES, exportcommon::CHUNK_BYTES_HELP,
+                                 "0", false);
   }
   std::string name() const override { return style.name; }
   std::string group() const override { return "File"; }
@@ -93,34 +97,52 @@ std::uint32_t weightBits(const ArcView& view, std::size_t k) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(view.value(0, k)));
 }
 
-// Offsets and neighbours of one adjacency, in blocks.
-bool writeLists(std::ostream& os, const ArcView& view, const Adjacency& adjacency, bool weighted,
-                unsigned threads, exportcommon::StepProgress& progress) {
-  const std::size_t n = view.nodeCount;
-  const std::size_t entries = adjacency.entries.size();
-  const std::size_t entryBytes = weighted ? 8 : 4;
+// The offsets of one side's lists, from their counts.
+bool writeOffsets(std::ostream& os, const InDegrees& degrees, std::size_t n, unsigned threads,
+                  exportcommon::StepProgress& progress) {
   return exportcommon::writeBlocks(
-             os, n + 1, BLOCK_ITEMS, threads,
-             [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
-               char* p = text.room((end - begin) * 8);
-               for (std::size_t u = begin; u < end; ++u)
-                 p = putLE(p, adjacency.start[u], 8);
-               text.setEnd(p);
-             },
-             progress) &&
-         exportcommon::writeBlocks(
-             os, entries, BLOCK_ITEMS, threads,
-             [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
-               char* p = text.room((end - begin) * entryBytes);
-               for (std::size_t i = begin; i < end; ++i) {
-                 const Adjacency::Entry& e = adjacency.entries[i];
-                 p = putLE(p, e.node, 4);
-                 if (weighted)
-                   p = putLE(p, weightBits(view, e.arc), 4);
-               }
-               text.setEnd(p);
-             },
-             progress);
+      os, n + 1, BLOCK_ITEMS, threads,
+      [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
+        char* p = text.room((end - begin) * 8);
+        std::uint64_t at = degrees.beforeBlock(begin / InDegrees::BLOCK);
+        for (std::size_t u = begin; u < end; ++u) {
+          p = putLE(p, at, 8);
+          if (u < n)
+            at += degrees.of(u);
+        }
+        text.setEnd(p);
+      },
+      progress);
+}
+
+// One side's offsets and lists (by at, counted in degrees), the lists
+// gathered a chunk of nodes at a time unless chunk holds them already.
+bool writeSide(std::ostream& os, const ArcView& view, const KeptArcs& kept,
+               const InDegrees& degrees, const std::vector<std::size_t>& bounds, ListedAt at,
+               bool weighted, unsigned threads, ListChunk& chunk,
+               exportcommon::StepProgress& progress) {
+  const std::size_t entryBytes = weighted ? 8 : 4;
+  bool ok = writeOffsets(os, degrees, view.nodeCount, threads, progress);
+  for (std::size_t c = 0; ok && c + 1 < bounds.size(); ++c) {
+    if (!(chunk.first == bounds[c] && chunk.last == bounds[c + 1] && !chunk.start.empty()))
+      exportcommon::gatherLists(view, kept, degrees, at, bounds[c], bounds[c + 1], threads, chunk);
+    ok = exportcommon::writeBlocks(
+        os, bounds[c + 1] - bounds[c], BLOCK_NODES, threads,
+        [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
+          const Adjacency::Entry* const from = chunk.begin(bounds[c] + begin);
+          const Adjacency::Entry* const to = chunk.begin(bounds[c] + end);
+          char* p = text.room(static_cast<std::size_t>(to - from) * entryBytes);
+          for (const Adjacency::Entry* e = from; e != to; ++e) {
+            p = putLE(p, e->node, 4);
+            if (weighted)
+              p = putLE(p, weightBits(view, e->arc), 4);
+          }
+          text.setEnd(p);
+        },
+        progress);
+  }
+  chunk.release();
+  return ok;
 }
 
 // Why the adjacency of node u (its entries begin..end, in neighbour order)
@@ -153,9 +175,17 @@ bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool w
   std::atomic<std::size_t> bad{n};
   eachBlock(blocks, threads, [&](std::size_t b) {
     const std::size_t first = b * BLOCK_ITEMS, last = std::min(n, first + BLOCK_ITEMS);
+    std::size_t k = first < last ? firstArcFrom(view, static_cast<std::uint32_t>(first)) : 0;
+    // With the self-loops and parallel arcs gone no list can fail: the kept
+    // arcs counted from their bits.
+    if (kept.cleansAll()) {
+      const std::size_t end =
+          last < n ? firstArcFrom(view, static_cast<std::uint32_t>(last)) : view.edgeCount;
+      base[b + 1] = kept.keptIn(k, end);
+      return;
+    }
     std::vector<Adjacency::Entry> list;
     std::uint64_t count = 0;
-    std::size_t k = first < last ? firstArcFrom(view, static_cast<std::uint32_t>(first)) : 0;
     for (std::size_t u = first; u < last; ++u) {
       k = outEntries(view, kept, static_cast<std::uint32_t>(u), k, list);
       count += list.size();
@@ -221,24 +251,12 @@ bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool w
           progress);
   // The incoming offsets from the counts, then the lists a chunk of nodes
   // within the budget at a time.
-  exportcommon::InDegrees degrees;
+  InDegrees degrees;
   if (ok)
     degrees.count(view, kept, threads);
-  ok = ok && exportcommon::writeBlocks(
-                 os, n + 1, BLOCK_ITEMS, threads,
-                 [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
-                   char* p = text.room((end - begin) * 8);
-                   std::uint64_t at = degrees.beforeBlock(begin / exportcommon::InDegrees::BLOCK);
-                   for (std::size_t u = begin; u < end; ++u) {
-                     p = putLE(p, at, 8);
-                     if (u < n)
-                       at += degrees.of(u);
-                   }
-                   text.setEnd(p);
-                 },
-                 progress);
+  ok = ok && writeOffsets(os, degrees, n, threads, progress);
   const std::vector<std::size_t> bounds =
-      exportcommon::planInChunks(degrees, n, exportcommon::chunkBudget());
+      exportcommon::planInChunks(degrees, n, exportcommon::chunkBudget(view.dataSet));
   exportcommon::InChunk chunk;
   for (std::size_t c = 0; ok && c + 1 < bounds.size(); ++c) {
     exportcommon::gatherIn(view, kept, degrees, bounds[c], bounds[c + 1], threads, chunk);
@@ -289,37 +307,50 @@ bool ExportGAP::exportGraph(std::ostream& os) {
                          ".edges hold any value.");
     }
     const bool directed = !view.undirected;
-    if (directed && exportcommon::groupedBySource(view, threads))
+    if (directed && kept.groupedBySource(view, threads))
       return writeStreamed(os, view, kept, style.weighted, threads, *pluginProgress);
-    Adjacency adjacency;
-    exportcommon::buildAdjacency(view, directed ? Side::OUT : Side::BOTH, threads, adjacency,
-                                 &kept);
+    // Else each side's lists (the out and in lists of a directed graph, an
+    // undirected one's both ends) gathered a chunk of nodes at a time.
+    const ListedAt side = directed ? ListedAt::SOURCE : ListedAt::BOTH;
+    const std::size_t budget =
+        exportcommon::chunkBudget(dataSet, exportcommon::UNGROUPED_CHUNK_BYTES);
+    InDegrees degrees;
+    degrees.count(view, kept, threads, side);
+    std::vector<std::size_t> bounds =
+        exportcommon::planInChunks(degrees, n, budget, sizeof(Adjacency::Entry));
+    ListChunk chunk;
     // GAP's own builder sorts each list and leaves out self-loops and
-    // repeated neighbours; a graph it loads whole must be so already.
-    const auto listOf = [&](std::size_t u) {
-      return std::make_pair(adjacency.entries.data() + adjacency.start[u],
-                            adjacency.entries.data() + adjacency.start[u + 1]);
-    };
-    const std::size_t badNode = dimacs::firstInParallel(n, threads, [&](std::size_t u) {
-      const auto list = listOf(u);
-      return !listProblem(view, static_cast<std::uint32_t>(u), list.first, list.second).empty();
-    });
-    if (badNode < n) {
-      const auto list = listOf(badNode);
-      return view.fail(
-          listProblem(view, static_cast<std::uint32_t>(badNode), list.first, list.second));
-    }
-    const std::uint64_t listed = adjacency.entries.size();
+    // repeated neighbours; a graph it loads whole must be so already. What
+    // the cleaning dropped both of needs no look.
+    if (!kept.cleansAll())
+      for (std::size_t c = 0; c + 1 < bounds.size(); ++c) {
+        exportcommon::gatherLists(view, kept, degrees, side, bounds[c], bounds[c + 1], threads,
+                                  chunk);
+        const std::size_t first = bounds[c];
+        const std::size_t bad =
+            dimacs::firstInParallel(bounds[c + 1] - first, threads, [&](std::size_t i) {
+              const auto u = static_cast<std::uint32_t>(first + i);
+              return !listProblem(view, u, chunk.begin(u), chunk.end(u)).empty();
+            });
+        if (bad < bounds[c + 1] - first) {
+          const auto u = static_cast<std::uint32_t>(first + bad);
+          return view.fail(listProblem(view, u, chunk.begin(u), chunk.end(u)));
+        }
+      }
+    const std::uint64_t listed = degrees.total();
     exportcommon::StepProgress progress(*pluginProgress,
-                                        (directed ? 2 : 1) * (std::uint64_t(n) + 1 + listed));
+                                        (directed ? 2 : 1) * (std::uint64_t(n) + 1 + n));
     char head[17];
     head[0] = directed ? 1 : 0;
     putLE(putLE(head + 1, listed, 8), n, 8);
-    bool ok = exportcommon::writeText(os, head, sizeof head) &&
-              writeLists(os, view, adjacency, style.weighted, threads, progress);
+    bool ok =
+        exportcommon::writeText(os, head, sizeof head) &&
+        writeSide(os, view, kept, degrees, bounds, side, style.weighted, threads, chunk, progress);
     if (ok && directed) {
-      exportcommon::buildAdjacency(view, Side::IN, threads, adjacency, &kept);
-      ok = writeLists(os, view, adjacency, style.weighted, threads, progress);
+      degrees.count(view, kept, threads, ListedAt::TARGET);
+      bounds = exportcommon::planInChunks(degrees, n, budget, sizeof(Adjacency::Entry));
+      ok = writeSide(os, view, kept, degrees, bounds, ListedAt::TARGET, style.weighted, threads,
+                     chunk, progress);
     }
     return progress.end(os, ok, "graph");
   });

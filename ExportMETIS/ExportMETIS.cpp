@@ -35,7 +35,6 @@ using exportcommon::ArcValues;
 using exportcommon::ArcView;
 using exportcommon::eachBlock;
 using exportcommon::KeptArcs;
-using exportcommon::Side;
 
 constexpr std::size_t BLOCK_NODES = 1 << 14;
 // METIS counts nodes and edges in 32-bit integers.
@@ -51,6 +50,8 @@ public:
   explicit ExportMETIS(const ovn::PluginContext* context) : ovn::ExportModule(context) {
     exportcommon::declareFormatParameters(
         *this, {"The arc value written as the edge weight", true, "METIS cannot hold", true, true});
+    addInParameter<unsigned int>(exportcommon::keys::CHUNK_BYTES, exportcommon::CHUNK_BYTES_HELP,
+                                 "0", false);
   }
   std::string name() const override { return FORMAT; }
   std::string group() const override { return "File"; }
@@ -335,24 +336,27 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
     if (!kept.open(view, threads))
       return false;
     const Run run{view, merge};
-    const bool streamed = exportcommon::groupedBySource(view, threads);
+    const bool streamed = kept.groupedBySource(view, threads);
     // Streamed: the arcs into the nodes gathered a chunk at a time, once to
     // check and count, once to write (once in all when one chunk holds them);
     // counted without the lists, once to write: the first chunk gathered
     // while the arcs are counted, each next one while the one before is
-    // written (two at once: a third of the budget each). Else the whole
-    // adjacency, built once.
+    // written (two at once: a third of the budget each). Else each node's
+    // list (the arcs at either end) gathered a chunk of nodes at a time, once
+    // to check and count, once to write (once in all for a single chunk).
     std::vector<std::size_t> bounds{0, n};
-    Adjacency adjacency;
+    exportcommon::ListChunk lists;
     exportcommon::InChunk chunk, next;
     exportcommon::InDegrees degrees;
     std::uint64_t edges = 0;
     bool mayCount = false, counted = false;
+    const std::size_t budget =
+        exportcommon::chunkBudget(dataSet, streamed ? exportcommon::DEFAULT_CHUNK_BYTES
+                                                    : exportcommon::UNGROUPED_CHUNK_BYTES);
     if (streamed) {
       degrees.count(view, kept, threads);
       mayCount = kept.rule != exportcommon::ParallelRule::KEEP_ALL &&
                  (view.undirected || merge != Merge::NONE);
-      const std::size_t budget = exportcommon::chunkBudget();
       bounds = exportcommon::planInChunks(degrees, n,
                                           mayCount ? std::max<std::size_t>(1, budget / 3) : budget);
       // Both chunks' arrays taken here at once, the largest chunk's size:
@@ -373,8 +377,10 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
           slot->arcs.reserve(arcs);
         }
       }
-    } else
-      exportcommon::buildAdjacency(view, Side::BOTH, threads, adjacency, &kept);
+    } else {
+      degrees.count(view, kept, threads, exportcommon::ListedAt::BOTH);
+      bounds = exportcommon::planInChunks(degrees, n, budget, sizeof(Entry));
+    }
     // A chunk's gathering on threads of its own, beside the count or the
     // writing of the chunk before; joined however the export ends.
     struct Ahead {
@@ -415,13 +421,16 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
         next.release();
     }
     const auto adjacent = [&](std::size_t u) {
-      return std::make_pair(adjacency.entries.data() + adjacency.start[u],
-                            adjacency.entries.data() + adjacency.start[u + 1]);
+      return std::make_pair(lists.begin(u), lists.end(u));
     };
     const auto gather = [&](std::size_t c) {
       if (streamed &&
           !(chunk.first == bounds[c] && chunk.last == bounds[c + 1] && !chunk.start.empty()))
         exportcommon::gatherIn(view, kept, degrees, bounds[c], bounds[c + 1], threads, chunk);
+      if (!streamed &&
+          !(lists.first == bounds[c] && lists.last == bounds[c + 1] && !lists.start.empty()))
+        exportcommon::gatherLists(view, kept, degrees, exportcommon::ListedAt::BOTH, bounds[c],
+                                  bounds[c + 1], threads, lists);
     };
     // Each edge is a group at both of its ends.
     std::atomic<std::uint64_t> groups{0};
@@ -434,15 +443,15 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
       eachBlock((last - first + BLOCK_NODES - 1) / BLOCK_NODES, threads, [&](std::size_t b) {
         const std::size_t from = first + b * BLOCK_NODES, to = std::min(last, from + BLOCK_NODES);
         std::uint64_t count = 0;
-        StreamedLists lists(view, kept, chunk);
+        StreamedLists streamedLists(view, kept, chunk);
         if (streamed)
-          lists.seek(static_cast<std::uint32_t>(from));
+          streamedLists.seek(static_cast<std::uint32_t>(from));
         for (std::size_t u = from; u < to; ++u) {
           const auto u32 = static_cast<std::uint32_t>(u);
           std::pair<const Entry*, const Entry*> list;
           if (streamed) {
-            lists.next(u32);
-            list = {lists.begin(), lists.end()};
+            streamedLists.next(u32);
+            list = {streamedLists.begin(), streamedLists.end()};
           } else {
             list = adjacent(u);
           }
@@ -462,10 +471,10 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
           const auto list = adjacent(u);
           return view.fail(run.problemAt(u, list.first, list.second));
         }
-        StreamedLists lists(view, kept, chunk);
-        lists.seek(u);
-        lists.next(u);
-        return view.fail(run.problemAt(u, lists.begin(), lists.end()));
+        StreamedLists streamedLists(view, kept, chunk);
+        streamedLists.seek(u);
+        streamedLists.next(u);
+        return view.fail(run.problemAt(u, streamedLists.begin(), streamedLists.end()));
       }
     }
     if (!counted)
@@ -502,14 +511,14 @@ bool ExportMETIS::exportGraph(std::ostream& os) {
           os, bounds[c + 1] - first, BLOCK_NODES, threads,
           [&](std::size_t begin, std::size_t end, dimacs::Text& text) {
             LineOut out(text);
-            StreamedLists lists(view, kept, chunk);
+            StreamedLists streamedLists(view, kept, chunk);
             if (streamed)
-              lists.seek(static_cast<std::uint32_t>(first + begin));
+              streamedLists.seek(static_cast<std::uint32_t>(first + begin));
             for (std::size_t u = first + begin; u < first + end; ++u) {
               const auto u32 = static_cast<std::uint32_t>(u);
               if (streamed) {
-                lists.next(u32);
-                run.writeLine(u32, lists.begin(), lists.end(), out);
+                streamedLists.next(u32);
+                run.writeLine(u32, streamedLists.begin(), streamedLists.end(), out);
               } else {
                 const auto list = adjacent(u);
                 run.writeLine(u32, list.first, list.second, out);

@@ -26,10 +26,9 @@ ARC_VALUES = {"sp": ["weights"], "max": ["capacity"], "min": ["lowerBound", "cap
               "asn": ["cost"], "edge": [], "col": []}
 
 
-def run(*args, threads=None, env=None):
+def run(*args, threads=None):
     cmd = [PROGRAM, "-q"] + ([f"--threads={threads}"] if threads else []) + list(args)
-    return subprocess.run(cmd, capture_output=True, text=True, timeout=TIMEOUT,
-                          env=dict(os.environ, **env) if env else None)
+    return subprocess.run(cmd, capture_output=True, text=True, timeout=TIMEOUT)
 
 
 # --- the DIMACS files, read here --------------------------------------------
@@ -401,10 +400,10 @@ def test_metis_fixtures(name, args, merge, tmp_path):
 
 def test_metis_grouped_chunks_same_as_a_copy(tmp_path):
     # Arcs grouped by source over several blocks of nodes (one-way and two-way
-    # pairs, parallel arcs, self-loops): counted without the lists, and with a
-    # chunk a block each, each gathered while the one before is written. The
-    # same file on any thread count and as through the copy of the adjacency
-    # (the arc lines reversed, the first of a set kept instead of the last).
+    # pairs, parallel arcs, self-loops): counted without the lists. The same
+    # file on any thread count and as from the arcs in another order (the arc
+    # lines reversed, the first of a set kept instead of the last). Chunks of
+    # a block each: tests/export/ChunkedListsTest.cpp.
     rng = random.Random(7)
     n = 3 * 4096 + 500
     arcs = []
@@ -423,13 +422,11 @@ def test_metis_grouped_chunks_same_as_a_copy(tmp_path):
     grouped.write_text(f"p sp {n} {len(arcs)}\n" + "".join(lines))
     backwards.write_text(f"p sp {n} {len(arcs)}\n" + "".join(reversed(lines)))
     outs = []
-    for path, rule, env, threads in ((grouped, "last", None, 4),
-                                     (grouped, "last", {"ORVANE_EXPORT_CHUNK_BYTES": "1"}, 1),
-                                     (grouped, "last", {"ORVANE_EXPORT_CHUNK_BYTES": "1"}, 7),
-                                     (backwards, "first", None, 3)):
+    for path, rule, threads in ((grouped, "last", 4), (grouped, "last", 1), (grouped, "last", 7),
+                                (backwards, "first", 3)):
         out = tmp_path / f"out{len(outs)}.graph"
         r = run(str(path), "--export", str(out), "--drop-self-loops", "--parallel-arcs", rule,
-                "--undirected", "smaller", threads=threads, env=env)
+                "--undirected", "smaller", threads=threads)
         assert r.returncode == 0, r.stderr
         data = out.read_bytes()
         outs.append(data[data.index(b"\n") + 1:])
@@ -527,9 +524,9 @@ def test_same_bytes_on_any_thread_count_and_compressed(suffix, tmp_path):
 @pytest.mark.parametrize("suffix", ["sg", "wsg", "graph"])
 def test_same_bytes_in_place_chunked_and_from_a_copy(suffix, tmp_path):
     # Arcs grouped by source are read in place and the incoming lists
-    # gathered a chunk of nodes at a time (a chunk a block of nodes here);
-    # arcs in another order go through a copy of the adjacency. The same
-    # arcs kept give the same file: reversed, the last of a set comes first.
+    # gathered a chunk of nodes at a time; arcs in another order have their
+    # out lists gathered so too. The same arcs kept give the same file:
+    # reversed, the last of a set comes first.
     # DE has arcs of weight 0, which METIS refuses.
     name = "USA-road-d.NY.small.gr" if suffix == "graph" else "DE.gr"
     source = os.path.join(REAL, name) if REAL else ""
@@ -544,12 +541,10 @@ def test_same_bytes_in_place_chunked_and_from_a_copy(suffix, tmp_path):
     if suffix == "graph":
         args += ["--undirected", "either"]
     outs = []
-    for path, rule, env, threads in ((source, "last", None, 4),
-                                     (source, "last", {"ORVANE_EXPORT_CHUNK_BYTES": "1"}, 3),
-                                     (str(backwards), "first", None, 4)):
+    for path, rule, threads in ((source, "last", 4), (source, "last", 3),
+                                (str(backwards), "first", 4)):
         out = tmp_path / f"out{len(outs)}.{suffix}"
-        r = run(path, "--export", str(out), "--parallel-arcs", rule, *args, threads=threads,
-                env=env)
+        r = run(path, "--export", str(out), "--parallel-arcs", rule, *args, threads=threads)
         assert r.returncode == 0, r.stderr
         data = out.read_bytes()
         # METIS's comment line names the file read.
