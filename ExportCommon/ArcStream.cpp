@@ -166,7 +166,20 @@ void KeptArcs::markGroups(const ArcView& view, unsigned threads, bool undirected
     droppedSelfLoops += loops;
     droppedParallelArcs += parallel;
   };
-  const bool grouped = m < 2 || dimacs::firstInParallel(m - 1, threads, [&](std::size_t k) {
+  const auto repeatsOrLoops = [&](std::size_t begin, std::size_t end, std::uint32_t u) {
+    std::uint32_t seen[16];
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t o = other(k);
+      if (dropSelfLoops && o == u)
+        return true;
+      for (std::size_t j = 0; j < k - begin; ++j)
+        if (seen[j] == o)
+          return true;
+      seen[k - begin] = o;
+    }
+    return false;
+  };
+  const bool grouped = m < 2 || firstWhere(m - 1, threads, [&](std::size_t k) {
                                   return key(k) > key(k + 1);
                                 }) == m - 1;
   if (!undirected)
@@ -181,10 +194,18 @@ void KeptArcs::markGroups(const ArcView& view, unsigned threads, bool undirected
         ++s;
       while (s < end) {
         const std::uint32_t u = key(s);
-        group.clear();
         std::size_t g = s;
-        for (; g < m && key(g) == u; ++g)
-          group.push_back({other(g), static_cast<std::uint32_t>(g)});
+        while (g < m && key(g) == u)
+          ++g;
+        // A node's few arcs as a rule: when none repeats another's other end
+        // and none is a self-loop to drop, every one stays, unsorted.
+        if (g - s <= 16 && !repeatsOrLoops(s, g, u)) {
+          s = g;
+          continue;
+        }
+        group.clear();
+        for (std::size_t k = s; k < g; ++k)
+          group.push_back({other(k), static_cast<std::uint32_t>(k)});
         std::sort(group.begin(), group.end(), entryBefore);
         apply(u, group.data(), group.size(), loops, parallel);
         s = g;
@@ -274,7 +295,7 @@ void eachBlock(std::size_t blocks, unsigned threads, const std::function<void(st
 
 bool groupedBySource(const ArcView& view, unsigned threads) {
   const std::size_t m = view.edgeCount;
-  return m < 2 || dimacs::firstInParallel(m - 1, threads, [&](std::size_t k) {
+  return m < 2 || firstWhere(m - 1, threads, [&](std::size_t k) {
                     return view.from(k) > view.from(k + 1);
                   }) == m - 1;
 }

@@ -171,7 +171,7 @@ bool ArcView::checkNodeValues(const FormatNeeds& needs, unsigned threads) {
   if (info.nodeValue != nullptr) {
     const auto* p = dynamic_cast<const ovn::DoubleProperty*>(graph.findProperty(info.nodeValue));
     if (p != nullptr) {
-      const std::size_t bad = dimacs::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+      const std::size_t bad = firstWhere(nodeCount, threads, [&](std::size_t k) {
         return !isPositiveZero(p->getNodeValue(nodeAt(k)));
       });
       const bool holds = needs.nodeWeights && std::string(info.nodeValue) == "weights";
@@ -203,7 +203,7 @@ bool ArcView::checkNodeValues(const FormatNeeds& needs, unsigned threads) {
     return fail(std::string("Parameter \"") + keys::DROP_LABELS + "\" must be a bool.");
   const auto* labels = dynamic_cast<const ovn::StringProperty*>(graph.findProperty("viewLabel"));
   if (labels != nullptr && !dropLabels) {
-    const std::size_t bad = dimacs::firstInParallel(nodeCount, threads, [&](std::size_t k) {
+    const std::size_t bad = firstWhere(nodeCount, threads, [&](std::size_t k) {
       return !labels->getNodeValue(nodeAt(k)).empty();
     });
     if (bad < nodeCount)

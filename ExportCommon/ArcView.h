@@ -8,6 +8,7 @@
 // shortest-path file).
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -182,6 +183,27 @@ template <typename Work> void inParts(std::size_t count, unsigned threads, const
       std::max<std::size_t>(1, std::min<std::size_t>(threads, count / (1 << 16))));
   dimacs::parallelFor(count, parts,
                       [&work](unsigned, std::size_t begin, std::size_t end) { work(begin, end); });
+}
+
+/// The first i in 0..count-1 for which found(i), or count, looked for on up
+/// to threads threads: each part stops at its first find, and once an earlier
+/// part has one. found is called inline, as the scans over every arc need.
+template <typename Found>
+std::size_t firstWhere(std::size_t count, unsigned threads, const Found& found) {
+  std::atomic<std::size_t> best(count);
+  inParts(count, threads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if ((i & 1023) == 0 && best.load(std::memory_order_relaxed) < begin)
+        return;
+      if (found(i)) {
+        std::size_t seen = best.load();
+        while (i < seen && !best.compare_exchange_weak(seen, i)) {
+        }
+        return;
+      }
+    }
+  });
+  return best.load();
 }
 
 } // namespace exportcommon

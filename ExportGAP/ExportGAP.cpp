@@ -297,7 +297,7 @@ bool ExportGAP::exportGraph(std::ostream& os) {
         return view.fail(std::string("The arcs have no values to write as GAP's weights: "
                                      "write ") +
                          style.twin + ".");
-      const std::size_t bad = dimacs::firstInParallel(m, threads, [&](std::size_t k) {
+      const std::size_t bad = exportcommon::firstWhere(m, threads, [&](std::size_t k) {
         return kept.kept(k) && !exportcommon::wholeIn(view.value(0, k), INT32_MIN, INT32_MAX);
       });
       if (bad < m)
@@ -328,7 +328,7 @@ bool ExportGAP::exportGraph(std::ostream& os) {
                                   chunk);
         const std::size_t first = bounds[c];
         const std::size_t bad =
-            dimacs::firstInParallel(bounds[c + 1] - first, threads, [&](std::size_t i) {
+            exportcommon::firstWhere(bounds[c + 1] - first, threads, [&](std::size_t i) {
               const auto u = static_cast<std::uint32_t>(first + i);
               return !listProblem(view, u, chunk.begin(u), chunk.end(u)).empty();
             });

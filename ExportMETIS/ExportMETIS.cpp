@@ -266,6 +266,18 @@ bool countWithoutLists(const ArcView& view, const KeptArcs& kept, std::uint64_t 
       return;
     const std::size_t begin = b * BLOCK_ARCS, end = std::min(m, begin + BLOCK_ARCS);
     std::uint64_t count = 0;
+    // firstOf[w - lowNode - 1]: the first arc from w or a later node, for the
+    // nodes lowNode < w <= highNode, whose arcs start in the block (none when
+    // an undirected view looks for no reverse, or when the block's nodes are
+    // too far apart for a table).
+    const std::uint32_t lowNode = view.from(begin);
+    std::uint32_t highNode = view.from(end - 1);
+    if (view.undirected || highNode - lowNode > 4 * (end - begin))
+      highNode = lowNode;
+    std::vector<std::uint32_t> firstOf(highNode - lowNode);
+    for (std::size_t k = begin + 1; k < end && highNode > lowNode; ++k)
+      for (std::uint32_t w = view.from(k - 1) + 1; w <= view.from(k); ++w)
+        firstOf[w - lowNode - 1] = static_cast<std::uint32_t>(k);
     for (std::size_t k = begin; k < end; ++k) {
       if (!kept.kept(k))
         continue;
@@ -276,10 +288,15 @@ bool countWithoutLists(const ArcView& view, const KeptArcs& kept, std::uint64_t 
       }
       if (u > v || view.undirected)
         continue;
-      // The reverse among v's arcs: those before low come from nodes before
-      // v; found in steps doubling from here (v is near, as a rule), then halving.
+      // The reverse among v's arcs: where they start is in the block's table
+      // when v's arcs start in the block (v is near, as a rule); else found
+      // in steps doubling from here, then halving.
       std::size_t low = k + 1, high = low, step = 1;
-      while (high < m && view.from(high) < v) {
+      if (v > lowNode && v <= highNode) {
+        low = high = firstOf[v - lowNode - 1];
+        step = 0;
+      }
+      while (step > 0 && high < m && view.from(high) < v) {
         low = high + 1;
         high += step;
         step *= 2;

@@ -68,7 +68,8 @@ struct Written {
 class ChunkedLists : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    loadError = orvane::test::loadPlugins(ORVANE_PLUGIN_DIR, {"libExportGAP.so", "libExportMETIS.so"});
+    loadError =
+        orvane::test::loadPlugins(ORVANE_PLUGIN_DIR, {"libExportGAP.so", "libExportMETIS.so"});
   }
   void SetUp() override { ASSERT_TRUE(loadError.empty()) << loadError; }
   static std::string loadError;
@@ -138,8 +139,10 @@ TEST_P(ChunkedListsOf, GiveTheSameFileForAnyBudgetThreadsAndArcOrder) {
   ASSERT_TRUE(reference.ok) << reference.error;
   ASSERT_GT(reference.bytes.size(), std::size_t(1) << 16);
   for (const auto& [reversed, bytes, threads] :
-       {std::make_tuple(false, std::optional<unsigned>(1), 1u), std::make_tuple(false, std::optional<unsigned>(1), 7u),
-        std::make_tuple(true, std::optional<unsigned>(), 3u), std::make_tuple(true, std::optional<unsigned>(1), 1u),
+       {std::make_tuple(false, std::optional<unsigned>(1), 1u),
+        std::make_tuple(false, std::optional<unsigned>(1), 7u),
+        std::make_tuple(true, std::optional<unsigned>(), 3u),
+        std::make_tuple(true, std::optional<unsigned>(1), 1u),
         std::make_tuple(true, std::optional<unsigned>(1), 5u),
         std::make_tuple(true, std::optional<unsigned>(100000), 4u)}) {
     const Written w = write(arcs, n, runOf(reversed, bytes, threads));
@@ -158,7 +161,8 @@ TEST_P(ChunkedListsOf, RefuseTheSameArcForAnyBudget) {
   // Without --parallel-arcs the first node with parallel arcs is refused.
   for (const bool reversed : {false, true}) {
     std::string first;
-    for (const std::optional<unsigned> bytes : {std::optional<unsigned>(), std::optional<unsigned>(1)}) {
+    for (const std::optional<unsigned> bytes :
+         {std::optional<unsigned>(), std::optional<unsigned>(1)}) {
       ExportRun run{c.format, c.kind, reversed, bytes, 3, {}};
       if (c.undirected != nullptr)
         run.options.emplace_back("export::undirected", c.undirected);
