@@ -239,7 +239,26 @@ bool writeStreamed(std::ostream& os, ArcView& view, const KeptArcs& kept, bool w
                 k;
             char* p = text.room(arcs * entryBytes);
             for (std::size_t u = begin; u < end; ++u) {
-              k = outEntries(view, kept, static_cast<std::uint32_t>(u), k, list);
+              // Written as they come while their targets do not go down (as
+              // a rule); else again from the node's sorted list.
+              char* const from = p;
+              const std::size_t first = k;
+              std::uint32_t last = 0;
+              bool inOrder = true;
+              for (; k < view.edgeCount && view.from(k) == u && inOrder; ++k) {
+                if (!kept.kept(k))
+                  continue;
+                const std::uint32_t t = view.to(k);
+                inOrder = t >= last;
+                last = t;
+                p = putLE(p, t, 4);
+                if (weighted)
+                  p = putLE(p, weightBits(view, k), 4);
+              }
+              if (inOrder)
+                continue;
+              p = from;
+              k = outEntries(view, kept, static_cast<std::uint32_t>(u), first, list);
               for (const Adjacency::Entry& e : list) {
                 p = putLE(p, e.node, 4);
                 if (weighted)
