@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -59,6 +60,11 @@ void cursorsAtEnds(const InDegrees& degrees, std::size_t first, std::size_t coun
                    NodeCounts& start) {
   const std::size_t firstBlock = first / InDegrees::BLOCK;
   const std::uint64_t origin = degrees.beforeBlock(firstBlock);
+  // A chunk is at least a block of nodes: one whose ends pass 32 bits
+  // cannot be indexed so.
+  if (degrees.beforeBlock((first + count + InDegrees::BLOCK - 1) / InDegrees::BLOCK) - origin >
+      UINT32_MAX)
+    throw std::length_error("more than 4294967295 arc ends in one block of nodes");
   eachBlock((count + InDegrees::BLOCK - 1) / InDegrees::BLOCK, threads, [&](std::size_t b) {
     std::uint64_t at = degrees.beforeBlock(firstBlock + b) - origin;
     for (std::size_t i = b * InDegrees::BLOCK; i < std::min(count, (b + 1) * InDegrees::BLOCK);
