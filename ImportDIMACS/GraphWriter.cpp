@@ -11,12 +11,12 @@ void GraphWriter::attach(ovn::DoubleProperty* nodeWeights, ovn::StringProperty* 
 
 void GraphWriter::beginFile(dimacs::ReadRecords& into, const std::string& name,
                             std::vector<bool>* marks) {
-  warnings.beginFile(into, name);
+  ImportWriter::beginFile(into, name);
   placed = marks;
 }
 
 void GraphWriter::endFile() {
-  warnings.endFile();
+  ImportWriter::endFile();
   placed = nullptr;
 }
 

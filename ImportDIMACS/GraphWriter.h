@@ -2,10 +2,8 @@
 #define IMPORTDIMACS_GRAPHWRITER_H
 
 // What both roads of the import write record by record, beside the edges and
-// points: node lines (weight, label), the marks of the nodes that got a
-// coordinate line, and the warnings (on standard output and as values of the
-// run's report). The one-thread road calls it from its sink, the chunk road
-// from its ordered step: either way in file order, on one thread at a time.
+// points: node lines (weight, label) and the marks of the nodes that got a
+// coordinate line; the warnings are the shared writer's (dimacs::ImportWriter).
 
 #include <cstdint>
 #include <string>
@@ -17,11 +15,11 @@
 #include <orvane/StringProperty.h>
 
 #include <dimacs/ImportReport.h>
-#include <dimacs/WarningBuffer.h>
+#include <dimacs/ImportWriter.h>
 
 namespace dimacsimport {
 
-class GraphWriter {
+class GraphWriter : public dimacs::ImportWriter {
 public:
   /// Where node lines go; set before any line is written.
   void attach(ovn::DoubleProperty* weights, ovn::StringProperty* labels);
@@ -45,19 +43,9 @@ public:
   /// Marks the ids first..end-1.
   void markPlaced(unsigned int first, unsigned int end);
 
-  /// A line whose kind the reader does not know, lineNumber 1-based in the
-  /// file: the framework's text is recorded in the report during a file, and
-  /// written to std::cout by the next flushWarnings (or endFile).
-  void unknownField(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
-    warnings.unknownField(token, line, lineNumber);
-  }
-  /// Writes the warnings since the last call to std::cout, in one piece, and flushes it.
-  void flushWarnings() { warnings.flush(); }
-
 private:
   ovn::DoubleProperty* weights = nullptr;
   ovn::StringProperty* labels = nullptr;
-  dimacs::WarningBuffer warnings;
   std::vector<bool>* placed = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include <orvane/Streams.h>
 
 #include <dimacs/ByteSource.h>
+#include <dimacs/ImportDriver.h>
 #include <dimacs/ImportSizing.h>
 #include <dimacs/Reader.h>
 #include <dimacs/Threads.h>
@@ -65,9 +66,6 @@ std::pair<unsigned, unsigned> decodeShares(const std::string& graphFile,
 // alone. True keeps the files' own coordinates beside the layout (8 bytes a
 // node, 16 once one is not a 32-bit integer).
 const char EXACT_PARAMETER[] = "file::exact_coordinates";
-// Read as the other: true reads ids from 0 (a file numbered from 0; its node
-// of id k is the k+1-th).
-const char ZERO_BASED_PARAMETER[] = "file::zero_based";
 
 const char PARAM_HELP[] =
     "<!DOCTYPE html><html><head><style type=\"text/css\">"
@@ -158,23 +156,6 @@ struct ImportDIMACS::GraphSink {
   }
 };
 
-namespace {
-
-// Ends the writer's file however its reading ends.
-struct WriterFile {
-  dimacsimport::GraphWriter& writer;
-  WriterFile(dimacsimport::GraphWriter& w, dimacs::ReadRecords& report, const std::string& name,
-             std::vector<bool>* placed)
-      : writer(w) {
-    writer.beginFile(report, name, placed);
-  }
-  ~WriterFile() { writer.endFile(); }
-  WriterFile(const WriterFile&) = delete;
-  WriterFile& operator=(const WriterFile&) = delete;
-};
-
-} // namespace
-
 ImportDIMACS::ImportDIMACS(const ovn::PluginContext* context)
     : ovn::ImportModule(context), firstNode(0), weights(nullptr), labels(nullptr), layout(nullptr),
       edgeReserveLimit(dimacs::STREAM_EDGE_RESERVE) {
@@ -244,13 +225,10 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
                             std::uint64_t bytesTotal, dimacsimport::ImportPool& pool,
                             dimacsimport::CoordinatesBeside* beside) {
   dimacs::ByteSource source;
-  if (!source.open(path, coord ? requestedThreads : graphDecodeThreads)) {
-    report.noteError(path, 0, source.reason(), true);
-    pluginProgress->reportError(source.error());
+  if (!dimacs::openInput(source, path, coord ? requestedThreads : graphDecodeThreads, report,
+                         coord ? report.coordinateCompression : report.graphCompression,
+                         *pluginProgress))
     return false;
-  }
-  (coord ? report.coordinateCompression : report.graphCompression) =
-      dimacs::compressionName(source.compression());
   if (!coord)
     edgeReserveLimit = dimacs::edgeReserveFor(source);
   // A coordinate file places the graph's nodes: its table is sized once.
@@ -260,7 +238,8 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   takeGraphState(state, coord);
   state.line = 0; // numbered within each file
   // Warnings name the file as the messages do; the coordinate file's lines mark their nodes.
-  const WriterFile file(writer, report, source.name(), coord ? &*report.placed : nullptr);
+  const dimacs::WriterFile<dimacsimport::GraphWriter> file(writer, report, source.name(),
+                                                           coord ? &*report.placed : nullptr);
   GraphSink sink{*this};
   const std::uint64_t before = bytesDone;
   const auto progress = [&](std::uint64_t consumed, std::uint64_t) {
@@ -329,71 +308,41 @@ bool ImportDIMACS::noteRead(const std::string& path, const std::string& name, bo
   bytes = bytes.value_or(0) + r.bytesRead;
   report.sizeChanged = report.sizeChanged.value_or(false) || sizeChanged;
   report.threads = std::max<unsigned long long>(report.threads.value_or(0), r.threadsUsed);
-  if (r.ok)
-    return true;
-  const dimacs::Rejection& rejection = r.rejection;
-  report.noteError(path, rejection.line, rejection.reason, r.sourceFailed);
-  ovn::warning() << name << ':' << std::to_string(rejection.line) << ": " << rejection.reason
-                 << std::endl;
-  pluginProgress->reportError(
-      dimacs::importErrorText(path, rejection.line, rejection.reason, r.sourceFailed));
-  return false;
+  return dimacs::endInput(r, path, name, report, *pluginProgress);
 }
 
 bool ImportDIMACS::importGraph() {
-  if (pluginProgress == nullptr) {
-    ovn::error() << "ImportDIMACS::importGraph: no progress object; nothing is imported"
-                 << std::endl;
-    return false;
-  }
-  if (dataSet == nullptr) {
-    pluginProgress->reportError("No parameter set: nothing is imported.");
-    return false;
-  }
-  // Every figure the import gives is there after any run, empty or not;
-  // threads only once a file was opened, placed marks only with a coordinate file.
-  report = dimacs::ReadRecords();
-  report.declaredNodes = report.declaredArcs = 0;
-  report.graphBytes = report.coordinateBytes = 0;
-  report.sizeChanged = false;
-  report.warningCount = 0;
-  lineState = dimacs::State();
-  requestedThreads = dimacs::importThreads(dataSet);
-  graphDecodeThreads = requestedThreads;
-  bool zeroBased = false;
-  dataSet->get<bool>(ZERO_BASED_PARAMETER, zeroBased);
-  lineState.firstId = zeroBased ? 0 : 1;
-  writer.endFile();
-  rounded = 0;
-  exact.reset();
-  bool keepExact = false;
-  dataSet->get<bool>(EXACT_PARAMETER, keepExact);
-  if (keepExact)
-    exact = std::make_shared<dimacs::ExactCoordinates>();
-  const bool ok = run();
-  storeReport();
-  // The data set holds it now; the warnings and the placed marks need not stay twice.
-  report = dimacs::ReadRecords();
-  if (exact)
-    dataSet->set<dimacs::SharedExactCoordinates>(dimacs::keys::EXACT_COORDINATES, exact);
-  else
-    dataSet->remove(dimacs::keys::EXACT_COORDINATES);
-  exact.reset();
-  return ok;
+  dimacs::ImportSteps steps;
+  steps.prepare = [this] {
+    requestedThreads = dimacs::importThreads(dataSet);
+    graphDecodeThreads = requestedThreads;
+    writer.endFile();
+    rounded = 0;
+    exact.reset();
+    bool keepExact = false;
+    dataSet->get<bool>(EXACT_PARAMETER, keepExact);
+    if (keepExact)
+      exact = std::make_shared<dimacs::ExactCoordinates>();
+  };
+  steps.run = [this] { return run(); };
+  steps.store = [this] {
+    storeReport();
+    if (exact)
+      dataSet->set<dimacs::SharedExactCoordinates>(dimacs::keys::EXACT_COORDINATES, exact);
+    else
+      dataSet->remove(dimacs::keys::EXACT_COORDINATES);
+    exact.reset();
+  };
+  return dimacs::driveImport("ImportDIMACS", pluginProgress, dataSet, report, lineState, true,
+                             steps);
 }
 
 bool ImportDIMACS::run() {
   std::string files[2];
   dataSet->get<std::string>("file::filename", files[0]);
   dataSet->get<std::string>("file::coordinates", files[1]);
-  if (files[0].empty()) {
-    pluginProgress->reportError("Filename is empty.");
+  if (!dimacs::inputsFit(files[0], graph, *pluginProgress))
     return false;
-  }
-  if (graph == nullptr) {
-    pluginProgress->reportError("No graph to import into.");
-    return false;
-  }
   std::string errorText;
   if (!obtainProperties(errorText)) {
     pluginProgress->reportError(errorText);
@@ -448,13 +397,8 @@ bool ImportDIMACS::run() {
 }
 
 void ImportDIMACS::storeReport() {
-  const dimacs::Counts& c = lineState.counts;
-  report.problemLine = c.problemLines > 0;
-  report.arcs = c.arcs;
-  report.nodeLines = c.nodeLines;
-  report.coordinateLines = c.coordinateLines;
-  report.comments = c.comments;
-  report.unknownLines = c.unknown;
+  dimacs::takeCounts(report, lineState.counts);
+  report.coordinateLines = lineState.counts.coordinateLines;
   report.roundedCoordinates = rounded;
   if (report.placed && graph != nullptr && report.placed->size() < graph->nodeCount())
     report.placed->resize(graph->nodeCount(), false);
@@ -462,14 +406,7 @@ void ImportDIMACS::storeReport() {
 }
 
 /// Builds ImportDIMACS objects for the registry.
-class ImportDIMACSFactory : public ovn::FactoryInterface {
-public:
-  ImportDIMACSFactory() { ovn::PluginLister::registerPlugin(this); }
-  ~ImportDIMACSFactory() {}
-  ovn::Plugin* createPluginObject(ovn::PluginContext* context) override {
-    return new ImportDIMACS(context);
-  }
-};
+class ImportDIMACSFactory : public dimacs::ImportFactory<ImportDIMACS> {};
 
 // Registers the plug-in when the library is loaded; it stays registered until the process ends.
 static ImportDIMACSFactory ImportDIMACSFactoryInitializer;

@@ -21,7 +21,6 @@ void ChunkRecords::clear() {
   roundedAt.clear();
   roundedValues.clear();
   unknownLines.clear();
-  unknownText.clear();
 }
 
 ChunkRecords::ChunkRecords() {
@@ -45,16 +44,6 @@ void ChunkRecords::node(std::uint32_t index, double weight, bool hasLabel, std::
     line.labelEnd = labelText.size();
   }
   nodeLines.push_back(line);
-}
-
-void ChunkRecords::unknown(std::string_view token, std::string_view line,
-                           std::uint64_t lineNumber) {
-  UnknownLine u{lineNumber, unknownText.size(), 0, 0};
-  unknownText.append(token);
-  u.tokenEnd = unknownText.size();
-  unknownText.append(line);
-  u.end = unknownText.size();
-  unknownLines.push_back(u);
 }
 
 namespace {
@@ -109,7 +98,7 @@ bool parallelFits(const Target& target) {
 }
 
 ChunkWriter::ChunkWriter(const Target& into, const std::function<void(std::uint64_t)>& report)
-    : target(into), progress(report) {}
+    : ChunkSteps(report), target(into) {}
 
 ChunkWriter::~ChunkWriter() {}
 
@@ -120,19 +109,10 @@ bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
     r.clear();
     return false;
   }
-  // The head, and the nodes with it, is read before the first chunk is handed over.
-  if (info.index == 0)
-    nodeBase = *target.firstNode;
   // What needs file order and is not a bulk fill goes through the writer, as
-  // on the one-thread road; a chunk counts its lines from 1.
+  // on the one-thread road.
   GraphWriter& out = *target.writer;
-  if (!r.unknownLines.empty()) {
-    const std::string_view text = r.unknownText;
-    for (const ChunkRecords::UnknownLine& u : r.unknownLines)
-      out.unknownField(text.substr(u.begin, u.tokenEnd - u.begin),
-                       text.substr(u.tokenEnd, u.end - u.tokenEnd), info.firstLine + u.lineNumber);
-    out.flushWarnings();
-  }
+  beginChunk(info, *target.firstNode, r.unknownLines, out);
   const std::string_view labels = r.labelText;
   for (const ChunkRecords::NodeLine& line : r.nodeLines)
     out.nodeLine(ovn::node(nodeBase + line.index), line.weight, line.hasLabel,
@@ -180,7 +160,7 @@ bool ChunkWriter::ordered(ChunkRecords& r, const dimacs::ChunkInfo& info,
       for (std::uint32_t index : r.pointIds)
         out.markPlaced(nodeBase + index);
   }
-  progress.reached(info.bytesEnd);
+  endChunk(info);
   return true;
 }
 
@@ -218,9 +198,7 @@ void ChunkWriter::finish(bool ok, std::uint64_t end) {
   if (pointsOpen)
     target.layout->closeNodeRange();
   edgesOpen = pointsOpen = false;
-  // As the one-thread road: the last report comes with the end of the input.
-  if (ok)
-    progress.ended(end);
+  endInput(ok, end);
 }
 
 } // namespace dimacsimport

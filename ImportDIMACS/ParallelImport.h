@@ -20,6 +20,7 @@
 
 #include <dimacs/ChunkedParse.h>
 #include <dimacs/ExactCoordinates.h>
+#include <dimacs/ImportChunks.h>
 #include <dimacs/ImportSizing.h>
 
 #include "GraphWriter.h"
@@ -52,14 +53,7 @@ struct ChunkRecords {
   bool keepRounded = false;
   std::vector<std::uint32_t> roundedAt;
   std::vector<double> roundedValues;
-  // The lines handed to unknown(): token then line in unknownText, the line
-  // numbered within the chunk.
-  struct UnknownLine {
-    std::uint64_t lineNumber;
-    std::size_t begin, tokenEnd, end; // token [begin, tokenEnd), line [tokenEnd, end)
-  };
-  std::vector<UnknownLine> unknownLines;
-  std::string unknownText;
+  dimacs::UnknownLines unknownLines; // the lines handed to unknown()
   // Where the ordered step put the chunk, for its parallel step.
   unsigned int firstEdge = 0;
   unsigned int pointFirst = 0, pointLast = 0;
@@ -70,7 +64,9 @@ struct ChunkRecords {
   void arc(std::uint32_t source, std::uint32_t target, bool hasWeight, double weight);
   void node(std::uint32_t index, double weight, bool hasLabel, std::string_view label);
   void coordinate(std::uint32_t index, double x, double y);
-  void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+  void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
+    unknownLines.add(token, line, lineNumber);
+  }
 };
 
 // The two records of almost every line, inlined into the reader's loop.
@@ -148,7 +144,7 @@ dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource&
                                        const std::function<void(std::uint64_t)>& progress);
 
 /// Writes chunks into a target; the steps of parseChunked.
-class ChunkWriter {
+class ChunkWriter : dimacs::ChunkSteps {
 public:
   ChunkWriter(const Target& into, const std::function<void(std::uint64_t)>& report);
   ~ChunkWriter();
@@ -166,8 +162,6 @@ private:
   void prepareExact(const ChunkRecords& r, unsigned int high, dimacs::ChunkOrder& order);
 
   Target target;
-  dimacs::ChunkProgress progress;
-  unsigned int nodeBase = 0;  // id of the node of index 0, once the first chunk is handed over
   unsigned int pointsEnd = 0; // slots of the layout handed out to chunks so far
   bool edgesOpen = false, pointsOpen = false;
   bool pointsSeen = false;
@@ -178,12 +172,9 @@ dimacs::ChunkedResult importInParallel(const Target& target, dimacs::ByteSource&
                                        dimacs::State& state, HeadSink& headSink, unsigned threads,
                                        ImportPool& pool,
                                        const std::function<void(std::uint64_t)>& progress) {
-  dimacs::ChunkOptions options;
-  options.threads = threads;
-  options.chunkBytes = dimacs::importChunkBytes();
   ChunkWriter writer(target, progress);
-  return dimacs::parseChunkedInto(dimacs::ShortestPathGrammar(), source, state, headSink, options,
-                                  pool.chunks, writer);
+  return dimacs::importChunks(dimacs::ShortestPathGrammar(), source, state, headSink, threads,
+                              pool.chunks, writer);
 }
 
 } // namespace dimacsimport

@@ -15,6 +15,7 @@
 #include <orvane/Streams.h>
 
 #include <dimacs/ByteSource.h>
+#include <dimacs/ImportDriver.h>
 #include <dimacs/ImportSizing.h>
 #include <dimacs/Reader.h>
 #include <dimacs/Threads.h>
@@ -35,18 +36,6 @@ const char PARAM_HELP[] =
     "<p class=\"help\">This parameter indicates the pathname of the file"
     "(.max/.min/.asn/.col) to import.</p>"
     "</body></html>";
-
-// Ends the writer's file however its reading ends.
-struct WriterFile {
-  problemimport::ProblemWriter& writer;
-  WriterFile(problemimport::ProblemWriter& w, dimacs::ReadRecords& report, const std::string& name)
-      : writer(w) {
-    writer.beginFile(report, name);
-  }
-  ~WriterFile() { writer.endFile(); }
-  WriterFile(const WriterFile&) = delete;
-  WriterFile& operator=(const WriterFile&) = delete;
-};
 
 } // namespace
 
@@ -211,17 +200,14 @@ void ImportDIMACSProblems::warnAboutFile(std::uint64_t problemLine) {
 
 bool ImportDIMACSProblems::readFile(const std::string& path) {
   dimacs::ByteSource source;
-  if (!source.open(path, dimacs::importThreads(dataSet))) {
-    report.noteError(path, 0, source.reason(), true);
-    pluginProgress->reportError(source.error());
+  if (!dimacs::openInput(source, path, dimacs::importThreads(dataSet), report,
+                         report.graphCompression, *pluginProgress))
     return false;
-  }
-  report.graphCompression = dimacs::compressionName(source.compression());
   edgeReserveLimit = dimacs::edgeReserveFor(source);
   dimacs::State state;
   state.firstId = lineState.firstId;
   // Warnings name the file as the messages do.
-  const WriterFile file(writer, report, source.name());
+  const dimacs::WriterFile<problemimport::ProblemWriter> file(writer, report, source.name());
   GraphSink sink{*this};
   const problemimport::ChunkGrammar grammar;
   const std::uint64_t total = source.total();
@@ -265,61 +251,30 @@ bool ImportDIMACSProblems::readFile(const std::string& path) {
   report.graphBytes = r.bytesRead;
   report.sizeChanged = source.sizeChanged();
   report.threads = r.threadsUsed;
-  if (r.ok) {
-    warnAboutFile(grammar.problemLineNumber());
-    return true;
-  }
-  const dimacs::Rejection& rejection = r.rejection;
-  report.noteError(path, rejection.line, rejection.reason, r.sourceFailed);
-  ovn::warning() << source.name() << ':' << std::to_string(rejection.line) << ": "
-                 << rejection.reason << std::endl;
-  pluginProgress->reportError(
-      dimacs::importErrorText(path, rejection.line, rejection.reason, r.sourceFailed));
-  return false;
+  if (!dimacs::endInput(r, path, source.name(), report, *pluginProgress))
+    return false;
+  warnAboutFile(grammar.problemLineNumber());
+  return true;
 }
 
 bool ImportDIMACSProblems::importGraph() {
-  if (pluginProgress == nullptr) {
-    ovn::error() << "ImportDIMACSProblems::importGraph: no progress object; nothing is imported"
-                 << std::endl;
-    return false;
-  }
-  if (dataSet == nullptr) {
-    pluginProgress->reportError("No parameter set: nothing is imported.");
-    return false;
-  }
-  // Every figure the import gives is there after any run, empty or not;
-  // threads only once the file was opened, the kind's values only with its problem line.
-  report = dimacs::ReadRecords();
-  report.declaredNodes = report.declaredArcs = 0;
-  report.graphBytes = 0;
-  report.sizeChanged = false;
-  report.warningCount = 0;
-  lineState = dimacs::State();
-  // A file numbered from 0, when the caller says so ("file::zero_based").
-  bool zeroBased = false;
-  dataSet->get<bool>("file::zero_based", zeroBased);
-  lineState.firstId = zeroBased ? 0 : 1;
-  properties = problemimport::KindProperties();
-  firstNode = 0;
-  writer.endFile();
-  const bool ok = run();
-  storeReport();
-  report = dimacs::ReadRecords();
-  return ok;
+  dimacs::ImportSteps steps;
+  steps.prepare = [this] {
+    properties = problemimport::KindProperties();
+    firstNode = 0;
+    writer.endFile();
+  };
+  steps.run = [this] { return run(); };
+  steps.store = [this] { storeReport(); };
+  return dimacs::driveImport("ImportDIMACSProblems", pluginProgress, dataSet, report, lineState,
+                             false, steps);
 }
 
 bool ImportDIMACSProblems::run() {
   std::string file;
   dataSet->get<std::string>("file::filename", file);
-  if (file.empty()) {
-    pluginProgress->reportError("Filename is empty.");
+  if (!dimacs::inputsFit(file, graph, *pluginProgress))
     return false;
-  }
-  if (graph == nullptr) {
-    pluginProgress->reportError("No graph to import into.");
-    return false;
-  }
   std::string errorText;
   if (!checkProperties(errorText)) {
     pluginProgress->reportError(errorText);
@@ -329,12 +284,7 @@ bool ImportDIMACSProblems::run() {
 }
 
 void ImportDIMACSProblems::storeReport() {
-  const dimacs::Counts& c = lineState.counts;
-  report.problemLine = c.problemLines > 0;
-  report.arcs = c.arcs;
-  report.nodeLines = c.nodeLines;
-  report.comments = c.comments;
-  report.unknownLines = c.unknown;
+  dimacs::takeCounts(report, lineState.counts);
   // By node id, as far as the graph's nodes go.
   if (report.firstSide && graph != nullptr && report.firstSide->size() < graph->nodeCount())
     report.firstSide->resize(graph->nodeCount(), false);
@@ -342,14 +292,7 @@ void ImportDIMACSProblems::storeReport() {
 }
 
 /// Builds ImportDIMACSProblems objects for the registry.
-class ImportDIMACSProblemsFactory : public ovn::FactoryInterface {
-public:
-  ImportDIMACSProblemsFactory() { ovn::PluginLister::registerPlugin(this); }
-  ~ImportDIMACSProblemsFactory() {}
-  ovn::Plugin* createPluginObject(ovn::PluginContext* context) override {
-    return new ImportDIMACSProblems(context);
-  }
-};
+class ImportDIMACSProblemsFactory : public dimacs::ImportFactory<ImportDIMACSProblems> {};
 
 // Registers the plug-in when the library is loaded; it stays registered until the process ends.
 static ImportDIMACSProblemsFactory ImportDIMACSProblemsFactoryInitializer;

@@ -32,7 +32,6 @@ void ProblemChunk::clear() {
   }
   nodeRecords.clear();
   unknownLines.clear();
-  unknownText.clear();
 }
 
 void ProblemChunk::grow() {
@@ -54,32 +53,13 @@ void ProblemChunk::putReal(unsigned k, std::uint32_t n, double v) {
   ++nonZero[k]; // -0 included: not +0
 }
 
-void ProblemChunk::unknown(std::string_view token, std::string_view line,
-                           std::uint64_t lineNumber) {
-  UnknownLine u{lineNumber, unknownText.size(), 0, 0};
-  unknownText.append(token);
-  u.tokenEnd = unknownText.size();
-  unknownText.append(line);
-  u.end = unknownText.size();
-  unknownLines.push_back(u);
-}
-
 ChunkWriter::ChunkWriter(const Target& into, const std::function<void(std::uint64_t)>& report)
-    : target(into), progress(report) {}
+    : ChunkSteps(report), target(into) {}
 
 bool ChunkWriter::ordered(ProblemChunk& r, const dimacs::ChunkInfo& info,
                           dimacs::ChunkOrder& order) {
-  // The head, and the nodes with it, is read before the first chunk is handed over.
-  if (info.index == 0)
-    nodeBase = *target.firstNode;
   ProblemWriter& out = *target.writer;
-  if (!r.unknownLines.empty()) {
-    const std::string_view text = r.unknownText;
-    for (const ProblemChunk::UnknownLine& u : r.unknownLines)
-      out.unknownField(text.substr(u.begin, u.tokenEnd - u.begin),
-                       text.substr(u.tokenEnd, u.end - u.tokenEnd), info.firstLine + u.lineNumber);
-    out.flushWarnings();
-  }
+  beginChunk(info, *target.firstNode, r.unknownLines, out);
   using What = ProblemChunk::NodeRecordKind;
   for (const ProblemChunk::NodeRecord& n : r.nodeRecords) {
     switch (n.what) {
@@ -120,7 +100,7 @@ bool ChunkWriter::ordered(ProblemChunk& r, const dimacs::ChunkInfo& info,
         p.arcValues[k]->openEdgeRange(r.firstEdge, end, r.wide[k]);
     edgesOpen = true;
   }
-  progress.reached(info.bytesEnd);
+  endChunk(info);
   return true;
 }
 
@@ -158,9 +138,7 @@ void ChunkWriter::finish(bool ok, std::uint64_t end) {
       p.arcValues[k]->closeEdgeRange();
   }
   edgesOpen = false;
-  // As the one-thread road: the last report comes with the end of the input.
-  if (ok)
-    progress.ended(end);
+  endInput(ok, end);
 }
 
 } // namespace problemimport

@@ -18,6 +18,7 @@
 #include <orvane/UninitializedAllocator.h>
 
 #include <dimacs/ChunkedParse.h>
+#include <dimacs/ImportChunks.h>
 #include <dimacs/ImportSizing.h>
 #include <dimacs/ProblemGrammar.h>
 
@@ -51,14 +52,7 @@ struct ProblemChunk {
     double value;
   };
   std::vector<NodeRecord> nodeRecords;
-  // The lines handed to unknown(): token then line in unknownText, the line
-  // numbered within the chunk.
-  struct UnknownLine {
-    std::uint64_t lineNumber;
-    std::size_t begin, tokenEnd, end; // token [begin, tokenEnd), line [tokenEnd, end)
-  };
-  std::vector<UnknownLine> unknownLines;
-  std::string unknownText;
+  dimacs::UnknownLines unknownLines; // the lines handed to unknown()
   // Where the ordered step put the chunk's edges, and which values go to a
   // sparse fill, for its parallel step.
   unsigned int firstEdge = 0;
@@ -97,7 +91,9 @@ struct ProblemChunk {
   void nodeWeight(std::uint32_t index, double v) {
     nodeRecords.push_back({index, NodeRecordKind::WEIGHT, v});
   }
-  void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber);
+  void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
+    unknownLines.add(token, line, lineNumber);
+  }
 
 private:
   DIMACS_ALWAYS_INLINE std::uint32_t takeArc(std::uint32_t source, std::uint32_t target) {
@@ -166,7 +162,7 @@ struct Target {
 };
 
 /// Writes chunks into a target; the steps of parseChunked.
-class ChunkWriter {
+class ChunkWriter : dimacs::ChunkSteps {
 public:
   ChunkWriter(const Target& into, const std::function<void(std::uint64_t)>& report);
   ChunkWriter(const ChunkWriter&) = delete;
@@ -180,8 +176,6 @@ public:
 
 private:
   Target target;
-  dimacs::ChunkProgress progress;
-  unsigned int nodeBase = 0; // id of the node of index 0, once the first chunk is handed over
   bool edgesOpen = false;
 };
 
@@ -198,11 +192,8 @@ dimacs::ChunkedResult importInParallel(const ChunkGrammar& grammar, const Target
                                        dimacs::ByteSource& source, dimacs::State& state,
                                        HeadSink& headSink, unsigned threads, ImportPool& pool,
                                        const std::function<void(std::uint64_t)>& progress) {
-  dimacs::ChunkOptions options;
-  options.threads = threads;
-  options.chunkBytes = dimacs::importChunkBytes();
   ChunkWriter writer(target, progress);
-  return dimacs::parseChunkedInto(grammar, source, state, headSink, options, pool.chunks, writer);
+  return dimacs::importChunks(grammar, source, state, headSink, threads, pool.chunks, writer);
 }
 
 } // namespace problemimport

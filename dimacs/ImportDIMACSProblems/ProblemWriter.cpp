@@ -17,13 +17,9 @@ void KindProperties::obtain(ovn::Graph& graph, ProblemKind problemKind) {
 }
 
 void ProblemWriter::beginFile(dimacs::ReadRecords& into, const std::string& name) {
-  warnings.beginFile(into, name);
+  ImportWriter::beginFile(into, name);
   properties = KindProperties();
   nodeBase = 0;
-}
-
-void ProblemWriter::endFile() {
-  warnings.endFile();
 }
 
 void ProblemWriter::attach(const KindProperties& kindProperties, unsigned int firstNode) {
@@ -32,17 +28,17 @@ void ProblemWriter::attach(const KindProperties& kindProperties, unsigned int fi
 }
 
 void ProblemWriter::terminal(std::uint32_t index, bool isSource) {
-  if (dimacs::ReadRecords* report = warnings.report())
-    (isSource ? report->sourceNode : report->sinkNode) = nodeBase + index;
+  if (dimacs::ReadRecords* records = report())
+    (isSource ? records->sourceNode : records->sinkNode) = nodeBase + index;
 }
 
 void ProblemWriter::firstSide(std::uint32_t index) {
-  dimacs::ReadRecords* report = warnings.report();
-  if (report == nullptr)
+  dimacs::ReadRecords* records = report();
+  if (records == nullptr)
     return;
-  if (!report->firstSide)
-    report->firstSide.emplace();
-  std::vector<bool>& side = *report->firstSide;
+  if (!records->firstSide)
+    records->firstSide.emplace();
+  std::vector<bool>& side = *records->firstSide;
   const std::size_t id = std::size_t(nodeBase) + index;
   if (id >= side.size())
     side.resize(id + 1, false);

@@ -1,0 +1,75 @@
+#ifndef DIMACS_IMPORTDRIVER_H
+#define DIMACS_IMPORTDRIVER_H
+
+// The driver both imports run: the checks before a run, the report every run
+// leaves in the parameter set, the opening of a file and the end of its
+// reading. Each import gives its own steps (what a run resets, reads and
+// stores); the lines themselves go through its grammar and writer on the
+// reader's roads, which this part never sees.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <orvane/DataSet.h>
+#include <orvane/Graph.h>
+#include <orvane/Plugin.h>
+#include <orvane/PluginContext.h>
+#include <orvane/PluginLister.h>
+#include <orvane/PluginProgress.h>
+
+#include <dimacs/ByteSource.h>
+#include <dimacs/ImportReport.h>
+#include <dimacs/Reader.h>
+
+namespace dimacs {
+
+/// The steps of one import's run, between the driver's own.
+struct ImportSteps {
+  /// After the report and line state are fresh: what else a run starts from.
+  std::function<void()> prepare;
+  /// The run itself; false after reporting the failure.
+  std::function<bool()> run;
+  /// What was read, stored in the parameter set (storeReport).
+  std::function<void()> store;
+};
+
+/// importGraph of an import named who: false, with the framework's text, when
+/// there is no progress object or no parameter set. Otherwise report starts
+/// as every run's does (with the coordinate file's figures when coordinates),
+/// lineState afresh with its first id from "file::zero_based", then steps.
+bool driveImport(const char* who, ovn::PluginProgress* progress, ovn::DataSet* dataSet,
+                 ReadRecords& report, State& lineState, bool coordinates,
+                 const ImportSteps& steps);
+
+/// Whether a run can start on file into graph; false after reporting why.
+bool inputsFit(const std::string& file, const ovn::Graph* graph, ovn::PluginProgress& progress);
+
+/// Opens path into source on threads; on a failure, notes it in report,
+/// reports it and gives false. Else compression names the source's.
+bool openInput(ByteSource& source, const std::string& path, unsigned threads, ReadRecords& report,
+               std::optional<std::string>& compression, ovn::PluginProgress& progress);
+
+/// The end of a file's reading, r its result and name what messages call it:
+/// true when it was read to its end; on a rejected line or a read failure,
+/// noted in report, "FILE:LINE: reason" to ovn::warning(), the framework's
+/// text to progress, and false.
+bool endInput(const ParseResult& r, const std::string& path, const std::string& name,
+              ReadRecords& report, ovn::PluginProgress& progress);
+
+/// The counts of lines both imports store.
+void takeCounts(ReadRecords& report, const Counts& counts);
+
+/// Builds Plugin objects for the registry, which it joins when made.
+template <class Plugin> class ImportFactory : public ovn::FactoryInterface {
+public:
+  ImportFactory() { ovn::PluginLister::registerPlugin(this); }
+  ovn::Plugin* createPluginObject(ovn::PluginContext* context) override {
+    return new Plugin(context);
+  }
+};
+
+} // namespace dimacs
+
+#endif
