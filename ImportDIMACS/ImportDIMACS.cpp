@@ -241,18 +241,13 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
   const dimacs::WriterFile<dimacsimport::GraphWriter> file(writer, report, source.name(),
                                                            coord ? &*report.placed : nullptr);
   GraphSink sink{*this};
-  const std::uint64_t before = bytesDone;
-  const auto progress = [&](std::uint64_t consumed, std::uint64_t) {
-    bytesDone = before + consumed;
-    pluginProgress->progress(bytesDone, bytesTotal);
-  };
+  dimacs::InputProgress progress(*pluginProgress, source, bytesDone, bytesTotal);
   // On several threads when that gives the same result, else on this one.
   dimacsimport::Target target{graph,   &firstNode, weights, labels,      layout,
                               &writer, {},         {},      exact.get(), &rounded};
   const unsigned threads = dimacs::threadsFor(source, dimacs::chooseThreads(requestedThreads));
-  // Both roads end the same way: one result.
-  dimacs::ParseResult r;
-  if (threads > 1 && dimacsimport::parallelFits(target)) {
+  const bool onThreads = threads > 1 && dimacsimport::parallelFits(target);
+  const auto chunked = [&](const std::function<void(std::uint64_t)>& chunkProgress) {
     std::future<void> tableFill;
     sink.tableFill = &tableFill;
     if (beside != nullptr && beside->start()) {
@@ -262,16 +257,15 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
       if (state.graphHasNodes)
         beside->nodesReady(true, state.idLimit, graph->nodeCount());
     }
-    r = dimacsimport::importInParallel(
-        target, source, state, sink, threads, pool, [&](std::uint64_t at) {
-          progress(source.isPlainRegularFile() ? at : source.consumed(), 0);
-        });
+    const dimacs::ParseResult r =
+        dimacsimport::importInParallel(target, source, state, sink, threads, pool, chunkProgress);
     if (tableFill.valid())
       tableFill.get();
-  } else {
-    r = dimacs::parseSource(dimacs::ShortestPathGrammar(), source, state, sink, progress);
-  }
-  dimacs::preferArchiveDamage(source, r);
+    return r;
+  };
+  // Both roads end the same way: one result.
+  const dimacs::ParseResult r = dimacs::readInput(dimacs::ShortestPathGrammar(), source, state,
+                                                  sink, progress, onThreads, chunked);
   if (coord)
     report.coordinateArcs = state.counts.arcs - lineState.counts.arcs;
   lineState.counts = state.counts;

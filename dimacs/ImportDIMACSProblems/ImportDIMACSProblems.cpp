@@ -50,6 +50,10 @@ struct ArcBatches {
   bool open = false;
 
   explicit ArcBatches(const problemimport::Target& target) : writer(target, nullptr) {}
+  // The fills end however the reading does, as on the chunk road.
+  ~ArcBatches() { close(); }
+  ArcBatches(const ArcBatches&) = delete;
+  ArcBatches& operator=(const ArcBatches&) = delete;
   void flush(dimacs::ProblemKind kind) {
     if (arcs.arcs != 0) {
       dimacs::ChunkInfo info;
@@ -210,43 +214,30 @@ bool ImportDIMACSProblems::readFile(const std::string& path) {
   const dimacs::WriterFile<problemimport::ProblemWriter> file(writer, report, source.name());
   GraphSink sink{*this};
   const problemimport::ChunkGrammar grammar;
-  const std::uint64_t total = source.total();
-  const auto progress = [&](std::uint64_t consumed, std::uint64_t) {
-    pluginProgress->progress(consumed, total);
-  };
+  std::uint64_t done = 0;
+  dimacs::InputProgress progress(*pluginProgress, source, done, source.total());
   // On several threads when that gives the same result, else on this one.
   const unsigned threads =
       dimacs::threadsFor(source, dimacs::chooseThreads(dimacs::importThreads(dataSet)));
-  dimacs::ParseResult r;
-  if (threads > 1 && parallelFits()) {
-    problemimport::ImportPool pool;
-    const problemimport::Target target{graph, &firstNode, &properties, &writer};
-    r = problemimport::importInParallel(
-        grammar, target, source, state, sink, threads, pool, [&](std::uint64_t at) {
-          progress(source.isPlainRegularFile() ? at : source.consumed(), 0);
-        });
-  } else {
-    // Batched where the bulk fills give the one-by-one result: nobody listens.
-    const problemimport::Target target{graph, &firstNode, &properties, &writer};
-    std::optional<ArcBatches> batches;
-    if (parallelFits()) {
-      batches.emplace(target);
-      sink.batches = &*batches;
-    }
-    try {
-      r = dimacs::parseSource(grammar, source, state, sink, progress);
-    } catch (...) {
-      // The fills end however the reading does, as on the chunk road.
-      if (batches)
-        batches->close();
-      throw;
-    }
-    // What was read before a rejected line stays, as it does one by one.
-    if (batches)
-      batches->finish();
-    sink.batches = nullptr;
+  const problemimport::Target target{graph, &firstNode, &properties, &writer};
+  const bool onThreads = threads > 1 && parallelFits();
+  // Batched on one thread where the bulk fills give the one-by-one result: nobody listens.
+  std::optional<ArcBatches> batches;
+  if (!onThreads && parallelFits()) {
+    batches.emplace(target);
+    sink.batches = &*batches;
   }
-  dimacs::preferArchiveDamage(source, r);
+  const dimacs::ParseResult r =
+      dimacs::readInput(grammar, source, state, sink, progress, onThreads,
+                        [&](const std::function<void(std::uint64_t)>& chunkProgress) {
+                          problemimport::ImportPool pool;
+                          return problemimport::importInParallel(
+                              grammar, target, source, state, sink, threads, pool, chunkProgress);
+                        });
+  // What was read before a rejected line stays, as it does one by one.
+  if (batches)
+    batches->finish();
+  sink.batches = nullptr;
   lineState = state;
   report.graphBytes = r.bytesRead;
   report.sizeChanged = source.sizeChanged();

@@ -40,8 +40,7 @@ struct ImportSteps {
 /// as every run's does (with the coordinate file's figures when coordinates),
 /// lineState afresh with its first id from "file::zero_based", then steps.
 bool driveImport(const char* who, ovn::PluginProgress* progress, ovn::DataSet* dataSet,
-                 ReadRecords& report, State& lineState, bool coordinates,
-                 const ImportSteps& steps);
+                 ReadRecords& report, State& lineState, bool coordinates, const ImportSteps& steps);
 
 /// Whether a run can start on file into graph; false after reporting why.
 bool inputsFit(const std::string& file, const ovn::Graph* graph, ovn::PluginProgress& progress);
@@ -57,6 +56,46 @@ bool openInput(ByteSource& source, const std::string& path, unsigned threads, Re
 /// text to progress, and false.
 bool endInput(const ParseResult& r, const std::string& path, const std::string& name,
               ReadRecords& report, ovn::PluginProgress& progress);
+
+/// The progress of one file of a run, told to the framework: done counts the
+/// bytes of the run's files so far, from what it held when the file began,
+/// of total (0 when unknown).
+class InputProgress {
+public:
+  InputProgress(ovn::PluginProgress& framework, const ByteSource& input, std::uint64_t& runDone,
+                std::uint64_t runTotal)
+      : to(framework), source(input), done(runDone), before(runDone), total(runTotal) {}
+  /// The one-thread road's hook: the bytes of the file consumed.
+  void operator()(std::uint64_t consumed, std::uint64_t) {
+    done = before + consumed;
+    to.progress(done, total);
+  }
+  /// The chunk road's hook: the chunks handed over end at byte at of a plain
+  /// file; of any other source the bytes it consumed are told.
+  std::function<void(std::uint64_t)> chunks() {
+    return [this](std::uint64_t at) {
+      (*this)(source.isPlainRegularFile() ? at : source.consumed(), 0);
+    };
+  }
+
+private:
+  ovn::PluginProgress& to;
+  const ByteSource& source;
+  std::uint64_t& done;
+  const std::uint64_t before, total;
+};
+
+/// Reads source through grammar: on the chunk road when onThreads (chunked,
+/// given the chunk road's progress hook, runs it), else on this thread into
+/// sink; either way the archive's damage is preferred to the line it cut.
+template <class Grammar, class Sink, class Chunked>
+ParseResult readInput(const Grammar& grammar, ByteSource& source, State& state, Sink& sink,
+                      InputProgress& progress, bool onThreads, Chunked&& chunked) {
+  ParseResult r =
+      onThreads ? chunked(progress.chunks()) : parseSource(grammar, source, state, sink, progress);
+  preferArchiveDamage(source, r);
+  return r;
+}
 
 /// The counts of lines both imports store.
 void takeCounts(ReadRecords& report, const Counts& counts);
