@@ -89,8 +89,7 @@ std::string describe(const dimacs::ReadRecords& r, const std::string& path,
   return out.str();
 }
 
-class ImportReport
-    : public testing::TestWithParam<std::tuple<const Plugin*, const ReportCase*>> {
+class ImportReport : public testing::TestWithParam<std::tuple<const Plugin*, const ReportCase*>> {
 protected:
   static void SetUpTestSuite() {
     loadError =
@@ -133,14 +132,15 @@ TEST_P(ImportReport, HoldsTheSameFiguresForEveryImport) {
     }
     EXPECT_EQ(ok, c.ok) << threads << " threads: " << progress.getError();
     const dimacs::ReadRecords r = dimacs::loadReport(data);
-    EXPECT_EQ(describe(r, path, c.exists ? text : std::string()), expected) << threads << " threads";
+    EXPECT_EQ(describe(r, path, c.exists ? text : std::string()), expected)
+        << threads << " threads";
     // The failure's words: the framework's text to the progress object, and
     // for a rejected line "FILE:LINE: reason" on the warning stream.
     if (c.body == nullptr) {
       EXPECT_EQ(progress.getError(), "Filename is empty.");
     } else if (!c.ok && r.errorLine != 0) {
-      EXPECT_EQ(progress.getError(), dimacs::importErrorText(path, r.errorLine, r.errorReason,
-                                                             r.errorIsReadFailure));
+      EXPECT_EQ(progress.getError(),
+                dimacs::importErrorText(path, r.errorLine, r.errorReason, r.errorIsReadFailure));
       EXPECT_NE(err.find(path + ':' + std::to_string(r.errorLine) + ": " + r.errorReason),
                 std::string::npos)
           << err;
@@ -172,14 +172,15 @@ const ReportCase NO_FILE{"NoFileNamed", nullptr, false, false,
                          "graphCompression -\nsizeChanged 0\nthreads -\n"
                          "warningCount 0\nerror :0\n"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Imports, ImportReport,
-    testing::Combine(testing::Values(&SHORTEST_PATHS, &ASSIGNMENT),
-                     testing::Values(&READ_WHOLE, &REJECTED, &MISSING, &NO_FILE)),
-    [](const testing::TestParamInfo<ImportReport::ParamType>& info) {
-      return std::string(std::get<0>(info.param) == &SHORTEST_PATHS ? "ShortestPaths_"
-                                                                    : "Problems_") +
-             std::get<1>(info.param)->name;
-    });
+INSTANTIATE_TEST_SUITE_P(Imports, ImportReport,
+                         testing::Combine(testing::Values(&SHORTEST_PATHS, &ASSIGNMENT),
+                                          testing::Values(&READ_WHOLE, &REJECTED, &MISSING,
+                                                          &NO_FILE)),
+                         [](const testing::TestParamInfo<ImportReport::ParamType>& info) {
+                           return std::string(std::get<0>(info.param) == &SHORTEST_PATHS
+                                                  ? "ShortestPaths_"
+                                                  : "Problems_") +
+                                  std::get<1>(info.param)->name;
+                         });
 
 } // namespace

@@ -392,6 +392,14 @@ TEST(ProblemGrammar, MinCostFlowLines) {
           {"a 1 2 -0 0  3\n", "a 0 1 -0 0 3\n"},
           {"a 1 2  2 12  1\n", "a 0 1 2 12 1\n"},
           {"a 1 2 0.5 -1 2.25\r\n", "a 0 1 0.5 -1 2.25\n"},
+          // Fields of every width the line's masks cut at once, and the ones
+          // they leave to the field-by-field road: nine digits, a tab, a sign.
+          {"a 1 2 0 12345678 87654321\na 00000004 3 7 1 99999999\n",
+           "a 0 1 0 12345678 87654321\na 3 2 7 1 99999999\n"},
+          {"a 1 2 0 123456789 1\na 1 2 0 1 -987654321\na 1 2 0 1 3\t\n",
+           "a 0 1 0 123456789 1\na 0 1 0 1 -987654321\na 0 1 0 1 3\n"},
+          {"a 0000000001 2 0 1 3\na 1 2 0 1 3 \n", "a 0 1 0 1 3\na 0 1 0 1 3\n"},
+          {"a 1 2 0 1 3\na 4 0 0 1 3\n", "a 0 1 0 1 3\n", 3, {"node id 0"}},
           {"n 1 3\na 1 2 0 2 3\nn 4 -3\n", "supply 0 3\na 0 1 0 2 3\nsupply 3 -3\n"},
           {"e 1 2\nn 2 0\n", "? e at 2\nsupply 1 0\n"},
           {"a 1 2 0 14\n", "", 2, {"too few fields for an 'a' line of a min-cost flow"}},

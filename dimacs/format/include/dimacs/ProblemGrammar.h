@@ -46,11 +46,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <emmintrin.h>
+#define DIMACS_WIDE_ARCS 1
+#endif
 
 #include "dimacs/Numbers.h"
 #include "dimacs/ProblemKinds.h"
@@ -429,6 +435,84 @@ DIMACS_ALWAYS_INLINE const char* fastArc(const char* p, const char* const end, b
   return p + toLineFeed;
 }
 
+#ifdef DIMACS_WIDE_ARCS
+// The rest of an a line of N values as fastArc reads it, when the line is
+// found whole in the 32 bytes at p: every field 1 to 8 digits, one blank
+// between, a line feed after. The blanks and the line feed are found in all
+// 32 bytes at once, so that no field's reading waits for the one before it
+// (fastArc's fields each start where the last ended). Null leaves the line to
+// fastArc, which takes every line this takes, with the same values.
+template <unsigned N, class Sink>
+DIMACS_ALWAYS_INLINE const char* wideArc(const char* p, const char* const end, State& state,
+                                         Sink& sink) {
+  // 32 bytes for the masks, and an 8-byte word from the last field's start.
+  if (end - p < 40)
+    return nullptr;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const auto bits = [low, high](auto test) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(test(low))) |
+           (static_cast<std::uint32_t>(_mm_movemask_epi8(test(high))) << 16);
+  };
+  const std::uint32_t feeds =
+      bits([](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8('\n')); });
+  if (feeds == 0)
+    return nullptr;
+  const unsigned length = static_cast<unsigned>(__builtin_ctz(feeds));
+  const std::uint32_t line = (std::uint32_t(1) << length) - 1;
+  const std::uint32_t blanks =
+      bits([](__m128i x) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')); }) & line;
+  // Bytes of the ASCII digits (a byte past 0x7f compares as negative).
+  const std::uint32_t digits = bits([](__m128i x) {
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+  });
+  constexpr unsigned FIELDS = N + 2;
+  // Digits and FIELDS - 1 single blanks, none first or last.
+  if (((digits | blanks) & line) != line ||
+      static_cast<unsigned>(__builtin_popcount(blanks)) != FIELDS - 1 || (blanks & 1) != 0 ||
+      (blanks & (blanks >> 1)) != 0 || (blanks >> (length - 1)) != 0)
+    return nullptr;
+  unsigned first[FIELDS], size[FIELDS];
+  std::uint32_t rest = blanks;
+  unsigned start = 0;
+  for (unsigned k = 0; k + 1 < FIELDS; ++k) {
+    const unsigned at = static_cast<unsigned>(__builtin_ctz(rest));
+    rest &= rest - 1;
+    first[k] = start;
+    size[k] = at - start;
+    start = at + 1;
+  }
+  first[FIELDS - 1] = start;
+  size[FIELDS - 1] = length - start;
+  std::uint32_t value[FIELDS];
+  for (unsigned k = 0; k < FIELDS; ++k) {
+    if (size[k] > 8)
+      return nullptr;
+    std::uint64_t word;
+    std::memcpy(&word, p + first[k], sizeof word);
+    value[k] = digitValue(word, size[k]);
+  }
+  const std::uint32_t source = value[0] - state.firstId;
+  const std::uint32_t target = value[1] - state.firstId;
+  if (source >= state.idLimit || target >= state.idLimit)
+    return nullptr;
+  if constexpr (TakesIntegers<Sink>::value) {
+    std::int32_t values[N];
+    for (unsigned k = 0; k < N; ++k)
+      values[k] = static_cast<std::int32_t>(value[2 + k]);
+    sink.arcIntegers(source, target, static_cast<const std::int32_t*>(values), N);
+  } else {
+    double values[MAX_ARC_VALUES] = {};
+    for (unsigned k = 0; k < N; ++k)
+      values[k] = static_cast<double>(value[2 + k]);
+    sink.arc(source, target, static_cast<const double*>(values));
+  }
+  ++state.counts.arcs;
+  return p + length + 1;
+}
+#endif
+
 // The usual a and e lines of plain integer fields in one pass; null leaves
 // the line to generalLine, which gives it the same outcome.
 template <class Sink>
@@ -450,10 +534,22 @@ DIMACS_ALWAYS_INLINE const char* fastRecord(const char* p, const char* const end
                 "the fast road's letters");
   const ProblemKind kind = static_cast<ProblemKind>(state.kind);
   if (p[0] == 'a') {
-    if (kind == ProblemKind::MIN)
+    if (kind == ProblemKind::MIN) {
+#ifdef DIMACS_WIDE_ARCS
+      if (toLineFeed)
+        if (const char* next = wideArc<3>(p + 2, end, state, sink))
+          return next;
+#endif
       return fastArc<3>(p + 2, end, toLineFeed, state, sink);
-    if (kind == ProblemKind::MAX || kind == ProblemKind::ASN)
+    }
+    if (kind == ProblemKind::MAX || kind == ProblemKind::ASN) {
+#ifdef DIMACS_WIDE_ARCS
+      if (toLineFeed)
+        if (const char* next = wideArc<1>(p + 2, end, state, sink))
+          return next;
+#endif
       return fastArc<1>(p + 2, end, toLineFeed, state, sink);
+    }
     return nullptr;
   }
   if (p[0] != 'e' || (kind != ProblemKind::EDGE && kind != ProblemKind::COL))
