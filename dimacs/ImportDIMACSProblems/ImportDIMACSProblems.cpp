@@ -104,8 +104,8 @@ struct ImportDIMACSProblems::GraphSink {
     for (unsigned k = 0; k < p.arcValueCount; ++k)
       p.arcValues[k]->setEdgeValue(e, values[k]);
   }
-  void arcIntegers(std::uint32_t source, std::uint32_t target, const std::int32_t* values,
-                   unsigned count) {
+  DIMACS_ALWAYS_INLINE void arcIntegers(std::uint32_t source, std::uint32_t target,
+                                        const std::int32_t* values, unsigned count) {
     if (batches != nullptr) {
       batches->arcs.arcIntegers(source, target, values, count);
       if (batches->arcs.arcs == ArcBatches::ARCS)

@@ -468,21 +468,26 @@ DIMACS_ALWAYS_INLINE const char* wideArc(const char* p, const char* const end, S
                          _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
   });
   constexpr unsigned FIELDS = N + 2;
-  // Digits and FIELDS - 1 single blanks, none first or last.
-  if (((digits | blanks) & line) != line ||
-      static_cast<unsigned>(__builtin_popcount(blanks)) != FIELDS - 1 || (blanks & 1) != 0 ||
-      (blanks & (blanks >> 1)) != 0 || (blanks >> (length - 1)) != 0)
+  // Digits and single blanks, none first or last.
+  if (((digits | blanks) & line) != line || (blanks & 1) != 0 || (blanks & (blanks >> 1)) != 0 ||
+      (blanks >> (length - 1)) != 0)
     return nullptr;
+  // FIELDS - 1 blanks, no more (counted as they are taken: a portable build
+  // has no popcount instruction).
   unsigned first[FIELDS], size[FIELDS];
   std::uint32_t rest = blanks;
   unsigned start = 0;
   for (unsigned k = 0; k + 1 < FIELDS; ++k) {
+    if (rest == 0)
+      return nullptr;
     const unsigned at = static_cast<unsigned>(__builtin_ctz(rest));
     rest &= rest - 1;
     first[k] = start;
     size[k] = at - start;
     start = at + 1;
   }
+  if (rest != 0)
+    return nullptr;
   first[FIELDS - 1] = start;
   size[FIELDS - 1] = length - start;
   std::uint32_t value[FIELDS];
