@@ -257,7 +257,7 @@ bool ImportDIMACS::readFile(const std::string& path, bool coord, std::uint64_t& 
       if (state.graphHasNodes)
         beside->nodesReady(true, state.idLimit, graph->nodeCount());
     }
-    const dimacs::ParseResult r =
+    dimacs::ParseResult r =
         dimacsimport::importInParallel(target, source, state, sink, threads, pool, chunkProgress);
     if (tableFill.valid())
       tableFill.get();
