@@ -13,6 +13,7 @@
 #include <orvane/DoubleProperty.h>
 
 #include <dimacs/OrderedBlocks.h>
+#include <dimacs/WorkPool.h>
 
 namespace exportcommon {
 
@@ -277,25 +278,9 @@ void eachBlock(std::size_t blocks, unsigned threads, const std::function<void(st
       }
     });
   };
-  {
-    struct Workers {
-      std::vector<std::thread> threads;
-      ~Workers() {
-        for (std::thread& t : threads)
-          t.join();
-      }
-    } workers;
-    const std::size_t helpers =
-        std::min<std::size_t>(std::max(threads, 1u), blocks) - (blocks > 0 ? 1 : 0);
-    for (std::size_t i = 0; i < helpers; ++i) {
-      try {
-        workers.threads.emplace_back(run);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    run();
-  }
+  const std::size_t helpers =
+      std::min<std::size_t>(std::max(threads, 1u), blocks) - (blocks > 0 ? 1 : 0);
+  dimacs::pool::run(static_cast<unsigned>(helpers), [&run](unsigned) { run(); });
   failure.rethrow();
 }
 

@@ -16,12 +16,11 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "dimacs/Threads.h"
+#include "dimacs/WorkPool.h"
 
 #include "codecs/Codec.h"
 
@@ -96,11 +95,7 @@ public:
     on = true;
     if (!ownThread)
       return;
-    try {
-      thread = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
+    thread.start([this] { run(); }); // else on the writer
   }
 
   /// n more bytes written at the end.
@@ -164,7 +159,7 @@ private:
 
   int fd = -1;
   bool on = false;
-  std::thread thread;
+  pool::Worker thread;
   std::mutex mutex; // what follows
   std::condition_variable more;
   std::uint64_t writtenTo = 0, startedTo = 0;
@@ -385,14 +380,16 @@ private:
 
   void startWorkers() {
     started = true;
+    try {
+      workers.reserve(threads); // a worker started is always kept
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     for (unsigned k = 1; k < threads; ++k) {
-      try {
-        workers.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
+      pool::Worker w;
+      if (!w.start([this] { serve(); }))
         break; // fewer threads, the same bytes
-      } catch (const std::bad_alloc&) {
-        break;
-      }
+      workers.push_back(std::move(w));
     }
   }
 
@@ -456,8 +453,8 @@ private:
       quit = true;
     }
     work.notify_all();
-    for (std::thread& t : workers)
-      t.join();
+    for (pool::Worker& w : workers)
+      w.join();
     workers.clear();
     writeBack.end();
   }
@@ -484,7 +481,7 @@ private:
   std::uint64_t nextSeq = 0, nextWrite = 0;
   bool writing = false;
   bool quit = false, started = false;
-  std::vector<std::thread> workers;
+  std::vector<pool::Worker> workers;
 };
 
 ByteSink::ByteSink() : impl(std::make_unique<Impl>(-1, Compression::NONE, 1, "")) {}

@@ -1,7 +1,5 @@
 // The machinery of the chunked parse that knows nothing of the grammar or
-// the caller's buffers: the worker team, the slots, the order of hand-over.
-#include "WorkerTeam.h"
-
+// the caller's buffers: the slots, the order of hand-over, on threads of the pool.
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -13,6 +11,7 @@
 
 #include "dimacs/ChunkedParse.h"
 #include "dimacs/Threads.h"
+#include "dimacs/WorkPool.h"
 
 namespace dimacs {
 
@@ -20,12 +19,9 @@ namespace detail {
 
 SlotBase::~SlotBase() = default;
 
-PoolBase::PoolBase() : team(new WorkerTeam()) {}
+PoolBase::PoolBase() = default;
 
-PoolBase::~PoolBase() {
-  // The threads first: they may hold slots.
-  team.reset();
-}
+PoolBase::~PoolBase() = default;
 
 namespace {
 
@@ -65,8 +61,9 @@ public:
     }
     for (std::size_t k = 0; k < std::min(made, wanted); ++k)
       freeSlots.push_back(pool.slots[k].get());
-    const std::function<void()> job = [this] { work(); };
-    result.threadsUsed = pool.team->run(threads - 1, job, [this] { applyHead(); });
+    // work() does not throw: what it catches ends the parse and is thrown below.
+    result.threadsUsed = dimacs::pool::run(
+        threads - 1, [this](unsigned) { work(); }, [this] { applyHead(); });
     for (const std::unique_ptr<SlotBase>& slot : pool.slots)
       slot->c.lent = LentBytes(); // after a throw: the source's memory goes back to it
     if (thrown)

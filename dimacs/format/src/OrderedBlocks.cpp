@@ -1,5 +1,8 @@
 #include <dimacs/OrderedBlocks.h>
 
+#include <dimacs/ParallelFor.h>
+#include <dimacs/WorkPool.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -7,8 +10,6 @@
 #include <exception>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace dimacs {
@@ -30,19 +31,6 @@ void Text::append(const char* data, std::size_t n) {
   std::memcpy(to, data, n);
   used += n;
 }
-
-namespace {
-
-// Joins the workers however the writing ends.
-struct Workers {
-  std::vector<std::thread> threads;
-  ~Workers() {
-    for (std::thread& t : threads)
-      t.join();
-  }
-};
-
-} // namespace
 
 bool formatInOrder(std::size_t blocks, unsigned threads,
                    const std::function<void(std::size_t, Text&)>& format,
@@ -67,82 +55,83 @@ bool formatInOrder(std::size_t blocks, unsigned threads,
   std::vector<Slot> ring(slots);
   std::mutex lock;
   std::condition_variable madeOne, wroteOne;
-  std::size_t next = 0;    // the next block a worker takes
+  std::size_t next = 0;    // the next block to make
   std::size_t written = 0; // blocks handed to emit
   bool stop = false;
+  bool ok = true;
   std::exception_ptr failure;
 
+  // Makes block b (taken under guard, which it releases meanwhile); false
+  // when it threw, which stops the others.
+  const auto make = [&](std::size_t b, std::unique_lock<std::mutex>& guard) {
+    Slot& slot = ring[b % slots];
+    guard.unlock();
+    try {
+      slot.text.clear();
+      format(b, slot.text);
+    } catch (...) {
+      guard.lock();
+      if (!failure)
+        failure = std::current_exception();
+      stop = true;
+      madeOne.notify_all();
+      wroteOne.notify_all();
+      return false;
+    }
+    guard.lock();
+    slot.ready = true;
+    madeOne.notify_all();
+    return true;
+  };
   const auto work = [&] {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
       wroteOne.wait(guard, [&] { return stop || next >= blocks || next < written + slots; });
       if (stop || next >= blocks)
         return;
-      const std::size_t b = next++;
-      Slot& slot = ring[b % slots];
-      guard.unlock();
-      try {
-        slot.text.clear();
-        format(b, slot.text);
-      } catch (...) {
-        guard.lock();
-        if (!failure)
-          failure = std::current_exception();
-        stop = true;
-        madeOne.notify_all();
-        wroteOne.notify_all();
+      if (!make(next++, guard))
         return;
-      }
-      guard.lock();
-      slot.ready = true;
-      madeOne.notify_all();
     }
   };
-
-  Workers workers;
-  for (unsigned t = 0; t < threads; ++t) {
-    try {
-      workers.threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    } catch (const std::bad_alloc&) {
-      break; // the list could not grow: the threads started do the work
+  // The calling thread writes the blocks in order, and makes the next one
+  // itself when no worker has taken it: with no worker at all, one after the
+  // other.
+  const auto write = [&] {
+    for (std::size_t b = 0; b < blocks && ok; ++b) {
+      Slot& slot = ring[b % slots];
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        madeOne.wait(guard, [&] { return stop || slot.ready || next == b; });
+        if (!slot.ready && next == b && !stop && !make(next++, guard))
+          break;
+        if (!slot.ready)
+          break;
+      }
+      try {
+        ok = emit(slot.text);
+      } catch (...) {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!failure)
+          failure = std::current_exception();
+        ok = false;
+      }
+      const std::lock_guard<std::mutex> guard(lock);
+      slot.ready = false;
+      written = b + 1;
+      if (!ok)
+        stop = true;
+      wroteOne.notify_all();
     }
-  }
-  if (workers.threads.empty()) {
-    // No thread at all: the blocks are made here, one after the other.
-    return formatInOrder(blocks, 1, format, emit);
-  }
-  bool ok = true;
-  for (std::size_t b = 0; b < blocks && ok; ++b) {
-    Slot& slot = ring[b % slots];
-    {
-      std::unique_lock<std::mutex> guard(lock);
-      madeOne.wait(guard, [&] { return stop || slot.ready; });
-      if (!slot.ready)
-        break;
-    }
-    try {
-      ok = emit(slot.text);
-    } catch (...) {
-      failure = std::current_exception();
-      ok = false;
-    }
-    const std::lock_guard<std::mutex> guard(lock);
-    slot.ready = false;
-    written = b + 1;
-    if (!ok)
-      stop = true;
-    wroteOne.notify_all();
-  }
-  {
     const std::lock_guard<std::mutex> guard(lock);
     stop = true;
     wroteOne.notify_all();
-  }
-  for (std::thread& t : workers.threads)
-    t.join();
-  workers.threads.clear();
+  };
+  pool::run(threads, [&](unsigned k) {
+    if (k == 0)
+      write();
+    else
+      work();
+  });
   if (failure)
     std::rethrow_exception(failure);
   return ok;
@@ -154,34 +143,20 @@ std::size_t firstInParallel(std::size_t count, unsigned threads,
   std::vector<std::size_t> first(parts, count);
   // Every part stops at its own first find, and once an earlier part has one.
   std::atomic<std::size_t> best(count);
-  const auto scan = [&](std::size_t part) {
-    const std::size_t begin = count * part / parts, end = count * (part + 1) / parts;
-    for (std::size_t i = begin; i < end; ++i) {
-      if ((i & 1023) == 0 && best.load(std::memory_order_relaxed) < begin)
-        return;
-      if (found(i)) {
-        first[part] = i;
-        std::size_t seen = best.load();
-        while (i < seen && !best.compare_exchange_weak(seen, i)) {
-        }
-        return;
-      }
-    }
-  };
-  std::vector<std::size_t> leftOver;
-  {
-    Workers workers;
-    for (std::size_t p = 1; p < parts; ++p) {
-      try {
-        workers.threads.emplace_back(scan, p);
-      } catch (const std::system_error&) {
-        leftOver.push_back(p);
-      }
-    }
-    scan(0);
-    for (std::size_t p : leftOver)
-      scan(p);
-  }
+  parallelFor(count, static_cast<unsigned>(parts),
+              [&](unsigned part, std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                  if ((i & 1023) == 0 && best.load(std::memory_order_relaxed) < begin)
+                    return;
+                  if (found(i)) {
+                    first[part] = i;
+                    std::size_t seen = best.load();
+                    while (i < seen && !best.compare_exchange_weak(seen, i)) {
+                    }
+                    return;
+                  }
+                }
+              });
   return *std::min_element(first.begin(), first.end());
 }
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "dimacs/WorkPool.h"
 
 namespace dimacs::codec {
 
@@ -79,18 +79,21 @@ public:
     // The workers first: the splitter takes the input from the window, so
     // once it runs there is no going back to the sequential decoder.
     try {
-      for (unsigned k = 0; k < threads; ++k)
-        workers.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // Fewer workers finish the work with the same outcome.
+      workers.reserve(std::size_t(threads) + 1); // a worker started is always kept
     } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (unsigned k = 0; k < threads; ++k) {
+      pool::Worker w;
+      if (!w.start([this] { work(); }))
+        break; // fewer workers finish the work with the same outcome
+      workers.push_back(std::move(w));
     }
     if (!workers.empty()) {
-      try {
-        workers.emplace_back([this] { split(); });
+      pool::Worker w;
+      if (w.start([this] { split(); })) {
+        workers.push_back(std::move(w));
         return true;
-      } catch (const std::system_error&) {
-      } catch (const std::bad_alloc&) {
       }
     }
     stopThreads();
@@ -143,8 +146,8 @@ private:
       stopping = true;
     }
     wakeAll();
-    for (std::thread& t : workers)
-      t.join();
+    for (pool::Worker& w : workers)
+      w.join();
     workers.clear();
   }
 
@@ -595,7 +598,7 @@ private:
   RawBytes window;                // the splitter's (the caller's until start)
   std::uint64_t windowOffset = 0; // input position of window[0]
   bool inputEnded = false;
-  std::vector<std::thread> workers;
+  std::vector<pool::Worker> workers;
 
   const std::shared_ptr<PieceFlow> flow = std::make_shared<PieceFlow>();
   std::mutex& mutex = flow->mutex; // all below

@@ -90,7 +90,6 @@ class ChunkOrder;
 
 namespace detail {
 
-class WorkerTeam;
 class Pipeline;
 
 // A chunk's place in the pipeline: parsed, waiting for its turn, waiting for
@@ -125,7 +124,7 @@ protected:
   ~ChunkSteps() = default;
 };
 
-// Threads and slots kept from one parse to the next.
+// Slots kept from one parse to the next (the threads are the pool's).
 class PoolBase {
 public:
   PoolBase();
@@ -133,9 +132,7 @@ public:
   PoolBase(const PoolBase&) = delete;
   PoolBase& operator=(const PoolBase&) = delete;
 
-  // The threads end before the slots are released.
   std::vector<std::unique_ptr<SlotBase>> slots;
-  std::unique_ptr<WorkerTeam> team;
 };
 
 // Runs the chunks of feed (startChunks done) through steps on up to threads

@@ -20,10 +20,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dimacs/Compression.h"
+#include "dimacs/WorkPool.h"
 
 #include "../Buffers.h"
 
@@ -195,7 +195,7 @@ private:
   void run();
 
   Decoder& decoder;
-  std::thread worker;
+  pool::Worker worker;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::vector<char>> full;

@@ -3,7 +3,6 @@
 #include "Codec.h"
 
 #include <new>
-#include <system_error>
 
 namespace dimacs::codec {
 
@@ -18,14 +17,7 @@ DecodeAhead::~DecodeAhead() {
 }
 
 bool DecodeAhead::start() {
-  try {
-    worker = std::thread([this] { run(); });
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return worker.start([this] { run(); });
 }
 
 std::size_t DecodeAhead::read(char* buffer, std::size_t n) {

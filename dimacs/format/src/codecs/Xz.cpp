@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <system_error>
+#include <thread>
 
 namespace dimacs::codec {
 
