@@ -14,24 +14,26 @@ namespace pool {
 
 namespace {
 
-// One thread of the pool: the work handed to it, and its own wake-up, so
-// that handing work to one thread wakes no other.
+// One thread of the pool: the work handed to it, what tells its end, and
+// its own wake-up, so that handing work to one thread wakes no other.
 struct Seat {
   std::condition_variable wake;
-  std::function<void()> work;
+  std::function<void()> work, then;
 };
 
 class Pool {
 public:
   // Hands work to a waiting thread, or a new one; false when no thread can
-  // be had.
-  bool give(std::function<void()>& work) {
+  // be had. then() runs once the thread waits again (under the pool's lock),
+  // so that work that follows the end it tells finds the thread waiting.
+  bool give(std::function<void()>& work, std::function<void()>& then) {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (!waiting.empty()) {
         Seat* seat = waiting.back();
         waiting.pop_back();
         seat->work = std::move(work);
+        seat->then = std::move(then);
         seat->wake.notify_one();
         return true;
       }
@@ -50,6 +52,7 @@ public:
     }
     Seat* const seat = seats.back().get();
     seat->work = std::move(work);
+    seat->then = std::move(then);
     try {
       // Never joined: the pool lasts as long as the process.
       std::thread([this, seat] { serve(*seat); }).detach();
@@ -58,6 +61,7 @@ public:
     } catch (const std::bad_alloc&) {
     }
     work = std::move(seat->work);
+    then = std::move(seat->then);
     seats.pop_back();
     return false;
   }
@@ -79,6 +83,9 @@ private:
       work = nullptr; // what it holds goes before the thread waits again
       lock.lock();
       waiting.push_back(&seat);
+      const std::function<void()> then = std::move(seat.then);
+      seat.then = nullptr;
+      then();
     }
   }
 
@@ -121,11 +128,10 @@ Worker& Worker::operator=(Worker&& other) noexcept {
 bool Worker::start(std::function<void()> work) {
   join();
   std::shared_ptr<Done> d;
-  std::function<void()> task;
+  std::function<void()> then;
   try {
     d = std::make_shared<Done>();
-    task = [d, w = std::move(work)] {
-      w();
+    then = [d] {
       std::lock_guard<std::mutex> lock(d->mutex);
       d->over = true;
       d->changed.notify_all();
@@ -133,7 +139,7 @@ bool Worker::start(std::function<void()> work) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!thePool().give(task))
+  if (!thePool().give(work, then))
     return false;
   done = std::move(d);
   return true;
@@ -164,7 +170,7 @@ unsigned run(unsigned extra, const std::function<void(unsigned)>& job,
     runs.thrown.resize(1);
   }
   for (unsigned k = 1; k <= extra; ++k) {
-    std::function<void()> task;
+    std::function<void()> task, then;
     try {
       task = [&runs, &job, k] {
         try {
@@ -172,6 +178,8 @@ unsigned run(unsigned extra, const std::function<void(unsigned)>& job,
         } catch (...) {
           runs.thrown[k] = std::current_exception();
         }
+      };
+      then = [&runs] {
         std::lock_guard<std::mutex> lock(runs.mutex);
         ++runs.ended;
         runs.changed.notify_all();
@@ -183,7 +191,7 @@ unsigned run(unsigned extra, const std::function<void(unsigned)>& job,
       std::lock_guard<std::mutex> lock(runs.mutex);
       ++runs.started;
     }
-    if (!thePool().give(task)) {
+    if (!thePool().give(task, then)) {
       std::lock_guard<std::mutex> lock(runs.mutex);
       --runs.started;
       break; // fewer threads, the same outcome
