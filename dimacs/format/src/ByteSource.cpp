@@ -236,6 +236,9 @@ std::size_t ByteSource::read(char* buffer, std::size_t n) {
 bool ByteSource::lends() const {
   return impl->pieces != nullptr;
 }
+unsigned ByteSource::decodingThreads() const {
+  return impl->pieces != nullptr ? std::max(impl->decodeThreads, 1u) : 1u;
+}
 bool ByteSource::peek(LentBytes& bytes) {
   return impl->peek(bytes);
 }

@@ -49,6 +49,13 @@ unsigned threadsFor(const ByteSource& source, unsigned threads) {
     text = source.total() * MAX_COMPRESSION_RATIO;
   else
     return threads;
+  // Pieces decompressed on threads: parsing their output takes about half
+  // the time of decompressing it, and a thread more parsing only waits, or
+  // takes a core from a decompressing one (with each of the two files of a
+  // pair parsed on every core, a thread parsing the chunk whose turn it was
+  // lost its core and the others' chunks waited for it).
+  if (source.lends())
+    threads = std::min(threads, (source.decodingThreads() + 1) / 2);
   // Below a few chunks a thread, starting it costs more than it saves.
   const std::uint64_t enough = std::uint64_t(CHUNKS_PER_THREAD) * importChunkBytes();
   return static_cast<unsigned>(

@@ -51,6 +51,8 @@ public:
   /// The source decompresses in pieces on several threads and can lend
   /// their output (peek) instead of copying it out (read).
   bool lends() const;
+  /// The threads that decompress it when it lends (1 otherwise).
+  unsigned decodingThreads() const;
   /// The bytes not yet read of the piece decompressed last (of the next one
   /// when it is all read), lent without a copy; they stay unread until
   /// skip(). False at the end, on failure (read() then returns 0 and tells
