@@ -30,56 +30,6 @@ struct PieceFlow {
   std::size_t bound = 0;
 };
 
-// The inputs read in pieces at once (a graph and its coordinate file):
-// one that ends hands its bound to those still read, so that the last keeps
-// every thread busy without holding more than all did together.
-class LiveFlows {
-public:
-  static LiveFlows& all() {
-    static LiveFlows* const flows = new LiveFlows(); // threads may read at exit
-    return *flows;
-  }
-  // False when the list could not grow: the flow keeps its own bound.
-  bool join(const std::shared_ptr<PieceFlow>& flow) {
-    std::lock_guard<std::mutex> lock(mutex);
-    try {
-      flows.push_back(flow);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
-  }
-  // Its spare buffers go, and those still lent out once given back.
-  void leave(const std::shared_ptr<PieceFlow>& flow) {
-    std::vector<MappedBytes> dropped; // unmapped once the locks are released
-    std::lock_guard<std::mutex> lock(mutex);
-    flows.erase(std::remove(flows.begin(), flows.end(), flow), flows.end());
-    if (flows.empty())
-      return;
-    std::size_t left = 0;
-    {
-      std::lock_guard<std::mutex> own(flow->mutex);
-      left = flow->bound;
-      flow->bound = 0;
-      dropped.swap(flow->spare);
-      for (const MappedBytes& b : dropped)
-        flow->mappedBytes -= b.capacity();
-    }
-    const std::size_t share = left / flows.size();
-    for (const std::shared_ptr<PieceFlow>& other : flows) {
-      {
-        std::lock_guard<std::mutex> theirs(other->mutex);
-        other->bound += share;
-      }
-      other->changed.notify_all();
-    }
-  }
-
-private:
-  std::mutex mutex; // flows, taken before any flow's
-  std::vector<std::shared_ptr<PieceFlow>> flows;
-};
-
 // Gives a batch's output back: kept for a later batch while the other
 // buffers mapped stay within the bound, unmapped otherwise.
 struct GiveBack {
@@ -115,7 +65,6 @@ public:
   ~Impl() {
     pipeline.reset();
     stopThreads();
-    leaveFlows();
   }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -144,7 +93,6 @@ public:
       pool::Worker w;
       if (w.start([this] { split(); })) {
         workers.push_back(std::move(w));
-        joinedFlows = LiveFlows::all().join(flow);
         return true;
       }
     }
@@ -192,19 +140,6 @@ private:
     std::string error;
   };
 
-  // Done with pieces: the bound goes to the inputs still read.
-  // Called with no thread splitting or decompressing.
-  void leaveFlows() {
-    if (!joinedFlows)
-      return;
-    joinedFlows = false;
-    LiveFlows::all().leave(flow);
-    std::vector<RawBytes> inputs; // freed once the lock is released
-    std::lock_guard<std::mutex> lock(mutex);
-    inputs.swap(spareInput);
-    spareInputBytes = 0;
-  }
-
   void stopThreads() {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -247,11 +182,9 @@ private:
             lock, [this] { return slot(nextOut).has_value() || (ended && nextOut >= jobs); });
         if (!slot(nextOut)) {
           // Every batch is out: the end, or the rest for the sequential decoder.
-          lock.unlock();
-          if (restAt == NO_REST) {
-            leaveFlows();
+          if (restAt == NO_REST)
             return false;
-          }
+          lock.unlock();
           handOver(restAt, RawBytes());
           continue;
         }
@@ -286,7 +219,6 @@ private:
   // the bytes split and not yet read, first, the head among them.
   void handOver(std::uint64_t at, RawBytes head) {
     stopThreads();
-    leaveFlows();
     RawBytes bytes;
     if (raw.rewind(at)) {
       window.clear();
@@ -669,7 +601,6 @@ private:
   std::vector<pool::Worker> workers;
 
   const std::shared_ptr<PieceFlow> flow = std::make_shared<PieceFlow>();
-  bool joinedFlows = false; // flow is among the live ones
   std::mutex& mutex = flow->mutex; // all below
   std::condition_variable& changed = flow->changed;
   std::condition_variable jobReady;    // a batch queued, the end, or stopping: the workers
