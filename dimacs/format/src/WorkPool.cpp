@@ -97,8 +97,8 @@ private:
 // Never destroyed: its threads may still wait at exit, and a library that
 // holds it is never unloaded.
 Pool& thePool() {
-  static Pool* const p = new Pool();
-  return *p;
+  static Pool* const POOL = new Pool();
+  return *POOL;
 }
 
 } // namespace
