@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
+
+#include "dimacs/WorkPool.h"
 
 namespace genroads {
 
@@ -81,19 +82,16 @@ private:
 };
 
 // Runs task(k) for every k in 0..count-1 on `threads` threads (this one
-// included), each taking the next k as it becomes free.
+// included) of the format library's pool, each taking the next k as it
+// becomes free; how many runs start does not change what is made.
 template <typename F> void forEachTask(unsigned threads, std::uint64_t count, F task) {
   std::atomic<std::uint64_t> next{0};
-  auto work = [&] {
+  const auto extra = static_cast<unsigned>(
+      std::min<std::uint64_t>(threads > 0 ? threads - 1 : 0, count > 0 ? count - 1 : 0));
+  dimacs::pool::run(extra, [&](unsigned) {
     for (std::uint64_t k; (k = next.fetch_add(1)) < count;)
       task(k);
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads && t < count; ++t)
-    pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool)
-    t.join();
+  });
 }
 
 // Runs body(lo, hi) over fixed slices of [0, n).
