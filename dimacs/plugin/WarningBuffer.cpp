@@ -1,5 +1,7 @@
 #include <dimacs/WarningBuffer.h>
 
+#include <dimacs/WarningText.h>
+
 #include <iostream>
 
 namespace dimacs {
@@ -18,10 +20,9 @@ void WarningBuffer::endFile() {
 
 void WarningBuffer::unknownField(std::string_view token, std::string_view line,
                                  std::uint64_t lineNumber) {
-  static constexpr std::string_view HEAD = "[Warning] unknown field ";
-  static constexpr std::string_view MIDDLE = "in line :\n";
   const std::size_t start = pending.size();
-  pending.append(HEAD).append(token).append(MIDDLE).append(line);
+  pending.append("[Warning] ");
+  appendUnknownField(pending, token, line);
   if (into != nullptr)
     into->addWarning(WARNING_UNKNOWN_FIELD, file, lineNumber,
                      std::string_view(pending).substr(start));

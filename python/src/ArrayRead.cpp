@@ -27,6 +27,7 @@
 #include <dimacs/ProblemGrammar.h>
 #include <dimacs/Reader.h>
 #include <dimacs/Threads.h>
+#include <dimacs/WarningText.h>
 
 namespace dimacsarrays {
 
@@ -82,8 +83,7 @@ struct Target {
     w.kind = "unknown field";
     w.file = file;
     w.line = lineNumber;
-    // The C++ import's words, which put the token right before "in".
-    w.text.append("unknown field ").append(token).append("in line :\n").append(line);
+    dimacs::appendUnknownField(w.text, token, line);
     r.warnings.push_back(std::move(w));
   }
   void label(std::uint32_t index, std::string_view text) {

@@ -259,6 +259,14 @@ def test_warnings(text, kinds, write_text):
     assert str(caught[0].message).startswith(f"{path}:{kinds[0][1]}: {kinds[0][0]}")
 
 
+def test_unknown_line_is_worded_as_the_imports_word_it(write_text):
+    # The token runs into "in line :", the line follows: the plug-ins' text.
+    path = write_text("w.gr", "p sp 2 1\nzz 1 2\na 1 2 1\n")
+    with pytest.warns(od.DimacsWarning):
+        g = od.read(path)
+    assert [w.text for w in g.warnings] == ["unknown field zzin line :\nzz 1 2"]
+
+
 def test_many_warnings_are_summed_up(write_text):
     path = write_text("w.gr", "p sp 1 0\n" + "x\n" * 250)
     with warnings.catch_warnings(record=True) as caught:
