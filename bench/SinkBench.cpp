@@ -13,19 +13,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <dimacs/ByteSink.h>
+#include <dimacs/Compression.h>
 #include <dimacs/Threads.h>
 
 namespace {
 
+// A format as its files end ("gz"), "none" for plain text.
+std::string formatName(const dimacs::CompressionFormat& format) {
+  return *format.suffix != '\0' ? format.suffix : "none";
+}
+
 int usage() {
+  std::string names;
+  for (const dimacs::CompressionFormat& format : dimacs::COMPRESSIONS)
+    names += (names.empty() ? "" : "|") + formatName(format);
   std::fprintf(stderr,
-               "usage: orvane-bench-sink [-t THREADS] [-o PREFIX] FILE [none|gz|zst|xz|bz2]...\n"
+               "usage: orvane-bench-sink [-t THREADS] [-o PREFIX] FILE [%s]...\n"
                "  compresses FILE through dimacs::ByteSink per format (all when none is\n"
-               "  named) to /dev/null, or to PREFIX.EXT with -o; prints MB/s and ratio\n");
+               "  named) to /dev/null, or to PREFIX.EXT with -o; prints MB/s and ratio\n",
+               names.c_str());
   return 2;
 }
 
@@ -34,7 +45,7 @@ int usage() {
 int main(int argc, char** argv) {
   unsigned threads = 0;
   std::string prefix, path;
-  std::vector<std::string> formats;
+  std::vector<dimacs::Compression> formats;
   for (int k = 1; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg == "-t" && k + 1 < argc)
@@ -43,13 +54,20 @@ int main(int argc, char** argv) {
       prefix = argv[++k];
     else if (path.empty())
       path = arg;
-    else
-      formats.push_back(arg);
+    else {
+      const auto* named =
+          std::find_if(std::begin(dimacs::COMPRESSIONS), std::end(dimacs::COMPRESSIONS),
+                       [&arg](const dimacs::CompressionFormat& f) { return formatName(f) == arg; });
+      if (named == std::end(dimacs::COMPRESSIONS))
+        return usage();
+      formats.push_back(named->kind);
+    }
   }
   if (path.empty())
     return usage();
   if (formats.empty())
-    formats = {"none", "gz", "zst", "xz", "bz2"};
+    for (const dimacs::CompressionFormat& format : dimacs::COMPRESSIONS)
+      formats.push_back(format.kind);
 
   const int in = ::open(path.c_str(), O_RDONLY);
   struct stat info {};
@@ -71,7 +89,8 @@ int main(int argc, char** argv) {
   std::printf("%s: %.1f MB, %u threads\n", path.c_str(), static_cast<double>(size) / 1e6, threads);
   std::printf("| format | time s | MB/s (input) | output MB | ratio | peak RSS MB |\n"
               "|---|---:|---:|---:|---:|---:|\n");
-  for (const std::string& format : formats) {
+  for (const dimacs::Compression compression : formats) {
+    const std::string format = formatName(dimacs::compressionFormat(compression));
     const std::string target = prefix.empty() ? "/dev/null" : prefix + "." + format;
     const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0) {
@@ -80,7 +99,7 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     dimacs::ByteSink sink;
-    sink.open(out, dimacs::compressionForName("x." + format), threads, target);
+    sink.open(out, compression, threads, target);
     // In the pieces a stream buffer hands on.
     constexpr std::size_t PIECE = std::size_t(1) << 16;
     bool ok = true;
