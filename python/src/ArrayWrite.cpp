@@ -16,6 +16,7 @@
 #include <dimacs/ByteSink.h>
 #include <dimacs/NumberText.h>
 #include <dimacs/OrderedBlocks.h>
+#include <dimacs/ProblemKinds.h>
 #include <dimacs/Threads.h>
 
 namespace dimacsarrays {
@@ -26,53 +27,14 @@ namespace {
 const char SP_COMMENT[] = "c DIMACS shortest-path graph written by the Orvane DIMACS export\n";
 const char CO_COMMENT[] = "c DIMACS coordinates written by the Orvane DIMACS export\n";
 
-struct KindText {
-  const char* kind;
-  const char* word;
-  const char* comment;
-  const char* file;
-  char letter;
-  unsigned values;
-  const char* valueNames[3];
-};
+using dimacs::ProblemKind;
+using dimacs::ProblemKindInfo;
 
-const KindText KINDS[] = {
-    {"max",
-     "max",
-     "c DIMACS maximum-flow problem written by the Orvane DIMACS problems export\n",
-     "a max-flow file",
-     'a',
-     1,
-     {"capacity", nullptr, nullptr}},
-    {"min",
-     "min",
-     "c DIMACS minimum-cost flow problem written by the Orvane DIMACS problems export\n",
-     "a min-cost flow file",
-     'a',
-     3,
-     {"lower", "capacity", "cost"}},
-    {"asn",
-     "asn",
-     "c DIMACS assignment problem written by the Orvane DIMACS problems export\n",
-     "an assignment file",
-     'a',
-     1,
-     {"cost", nullptr, nullptr}},
-    {"edge",
-     "edge",
-     "c DIMACS undirected graph written by the Orvane DIMACS problems export\n",
-     "an edge file",
-     'e',
-     0,
-     {nullptr, nullptr, nullptr}},
-    {"col",
-     "col",
-     "c DIMACS graph coloring problem written by the Orvane DIMACS problems export\n",
-     "a coloring file",
-     'e',
-     0,
-     {nullptr, nullptr, nullptr}},
-};
+// The C++ problems export's first line.
+std::string problemComment(const ProblemKindInfo& kind) {
+  return std::string("c DIMACS ") + kind.description +
+         " written by the Orvane DIMACS problems export\n";
+}
 
 constexpr std::size_t BLOCK_LINES = 1 << 16;
 constexpr std::size_t MAX_RECORD_LINE = 2 + 2 * (10 + 1) + 3 * (dimacs::MAX_NUMBER_CHARS + 1) + 1;
@@ -209,7 +171,15 @@ struct Writer {
     return false;
   }
 
-  bool check(const KindText* kind) {
+  // What a kind's n lines carry: the supplies, the node weights; null for
+  // the kinds whose n lines say something else.
+  const double* nodeValuesOf(const ProblemKindInfo& kind) const {
+    if (kind.nodeValue.property == nullptr)
+      return nullptr;
+    return std::strcmp(kind.nodeValue.property, "supply") == 0 ? q.supply : q.nodeWeight;
+  }
+
+  bool check(const ProblemKindInfo* kind) {
     if (q.nodes > static_cast<std::uint32_t>(INT_MAX))
       return invalid("The graph has " + std::to_string(q.nodes) + " nodes; a DIMACS file holds " +
                      std::to_string(INT_MAX) + " at most.");
@@ -237,20 +207,18 @@ struct Writer {
       }
       return true;
     }
-    for (unsigned i = 0; i < kind->values; ++i) {
+    for (unsigned i = 0; i < kind->arcValueCount; ++i) {
       const double* v = q.values[i];
       if (v == nullptr)
         continue;
       const std::size_t bad = dimacs::firstInParallel(
           q.arcs, threads, [&](std::size_t k) { return !std::isfinite(v[k]); });
       if (bad < q.arcs)
-        return invalid(std::string("The \"") + kind->valueNames[i] + "\" of arc " +
+        return invalid(std::string("The \"") + kind->arcValues[i].key + "\" of arc " +
                        std::to_string(bad) + " is " + realText(v[bad]) + "; " + kind->file +
                        " holds finite numbers only.");
     }
-    const double* nodeValues = std::strcmp(kind->kind, "min") == 0 ? q.supply
-                               : kind->letter == 'e'               ? q.nodeWeight
-                                                                   : nullptr;
+    const double* nodeValues = nodeValuesOf(*kind);
     if (nodeValues != nullptr) {
       const std::size_t bad = dimacs::firstInParallel(
           q.nodes, threads, [&](std::size_t k) { return !std::isfinite(nodeValues[k]); });
@@ -259,7 +227,7 @@ struct Writer {
                        realText(nodeValues[bad]) + "; " + kind->file +
                        " holds finite numbers only.");
     }
-    if (std::strcmp(kind->kind, "max") == 0) {
+    if (kind->kind == ProblemKind::MAX) {
       for (std::int64_t t : {q.source, q.sink})
         if (t >= 0 && t >= std::int64_t(q.nodes))
           return invalid("The " + std::string(t == q.source ? "source" : "sink") + " " +
@@ -366,8 +334,8 @@ struct Writer {
     return ok;
   }
 
-  bool writeProblem(dimacs::ByteSink& sink, const KindText& kind) {
-    std::string first = kind.comment;
+  bool writeProblem(dimacs::ByteSink& sink, const ProblemKindInfo& kind) {
+    std::string first = problemComment(kind);
     first += std::string("p ") + kind.word + ' ' + std::to_string(q.nodes) + ' ' +
              std::to_string(q.arcs) + '\n';
     if (q.source >= 0)
@@ -375,10 +343,8 @@ struct Writer {
     if (q.sink >= 0)
       first += "n " + std::to_string(q.sink + 1) + " t\n";
     bool ok = sink.write(first.data(), first.size());
-    const bool asn = std::strcmp(kind.kind, "asn") == 0;
-    const double* nodeValues = std::strcmp(kind.kind, "min") == 0 ? q.supply
-                               : kind.letter == 'e'               ? q.nodeWeight
-                                                                  : nullptr;
+    const bool asn = kind.kind == ProblemKind::ASN;
+    const double* nodeValues = nodeValuesOf(kind);
     if (asn && q.firstSide != nullptr) {
       std::string text;
       for (std::uint32_t k : *q.firstSide)
@@ -403,12 +369,12 @@ struct Writer {
     ok = ok && blocks(
                    sink, q.arcs,
                    [&](std::size_t k, char* p, dimacs::Text&) {
-                     *p++ = kind.letter;
+                     *p++ = kind.arcLetter;
                      *p++ = ' ';
                      p = dimacs::writeUnsigned(p, tail(k));
                      *p++ = ' ';
                      p = dimacs::writeUnsigned(p, head(k));
-                     for (unsigned i = 0; i < kind.values; ++i) {
+                     for (unsigned i = 0; i < kind.arcValueCount; ++i) {
                        *p++ = ' ';
                        p = dimacs::writeReal(p, q.values[i] ? q.values[i][k] : 0.0);
                      }
@@ -456,13 +422,11 @@ struct Writer {
 
 WriteResult writeArrays(const WriteRequest& q) {
   Writer w{q, dimacs::chooseThreads(q.threads), WriteResult()};
-  const KindText* kind = nullptr;
+  const ProblemKindInfo* kind = nullptr;
   if (q.kind != "sp") {
-    for (const KindText& k : KINDS)
-      if (q.kind == k.kind)
-        kind = &k;
+    kind = dimacs::problemKindNamed(q.kind);
     if (kind == nullptr) {
-      w.invalid("Unknown kind \"" + q.kind + "\": give sp, max, min, asn, edge or col.");
+      w.invalid("Unknown kind \"" + q.kind + "\": give sp, " + dimacs::problemKindChoices() + ".");
       return w.result;
     }
   }
