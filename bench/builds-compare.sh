@@ -31,7 +31,7 @@ NEW=$2/bin/orvane-import
 for p in "$OLD" "$NEW"; do
   [ -x "$p" ] || { echo "$0: no program $p" >&2; exit 2; }
 done
-DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
@@ -55,20 +55,8 @@ have() {
   for f in $1; do [ -f "$DATA/$f" ] || return 1; done
 }
 
-# One timed run: appends "seconds peakKB" to the file named first.
-timed() {
-  local into=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$into.one" "$@" >/dev/null 2>"$into.err" || {
-    echo "failed: $* ($(head -c 300 "$into.err"))" >&2
-    exit 1
-  }
-  cat "$into.one" >>"$into"
-}
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-echo "== load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== load before: $(load)"
 for ((r = 0; r < ROUNDS; r++)); do
   for ((k = 0; k < ${#CASES[@]}; k++)); do
     IFS='|' read -r _ files options <<<"${CASES[$k]}"
@@ -83,7 +71,7 @@ for ((r = 0; r < ROUNDS; r++)); do
     done
   done
 done
-echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== load after: $(load)"
 
 echo
 echo "| case | old, s | new, s | new/old | old peak, MB | new peak, MB |"

@@ -15,9 +15,7 @@
 # generator left there are not taken for them; the release build goes to
 # $ORVANE_BENCH_BUILD (default build-release in the repository).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
-BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 REPS=5
 SCALING=1
 while getopts "r:S" opt; do
@@ -29,16 +27,13 @@ while getopts "r:S" opt; do
 done
 shift $((OPTIND - 1))
 SIZES=${*:-ny west}
-for s in $SIZES; do
-  case $s in ny | west | usa) ;; *) echo "$0: unknown size $s" >&2; exit 2 ;; esac
-done
+# shellcheck disable=SC2086
+check_sizes $SIZES
 
 # LEMON for the library reader, GNU time for the peak memory of each run.
 "$ROOT/scripts/install-packages" bench
 
-echo "== release build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j "${ORVANE_JOBS:-$(nproc)}" --target orvane-bench-import ImportDIMACS orvane-gen-roads >/dev/null
+release_build -- orvane-bench-import ImportDIMACS orvane-gen-roads
 
 # The baselines, with the optimisation of the release build.
 BASE=$BUILD/bench-baseline
@@ -49,17 +44,12 @@ c++ $CXXFLAGS "$ROOT/bench/baseline/MinimalParser.cpp" -o "$BASE/minimal-parser"
 c++ $CXXFLAGS "$ROOT/bench/baseline/LineCount.cpp" -o "$BASE/line-count"
 c++ $CXXFLAGS -pthread "$ROOT/bench/baseline/ParallelLineCount.cpp" -o "$BASE/line-count-parallel"
 
-mkdir -p "$DATA"
 for s in $SIZES; do
-  if [ ! -s "$DATA/country-$s.gr" ] || [ ! -s "$DATA/country-$s.co" ]; then
-    echo "== generating the $s instance in $DATA"
-    "$BUILD/bin/orvane-gen-roads" --preset "$s" --seed 1 -o "$DATA/country-$s"
-  fi
+  network "$s"
 done
 
-echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores," \
-  "$(free -g | awk '/^Mem:/ {print $2}') GiB RAM"
-echo "== load before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== machine: $(machine)"
+echo "== load before the run: $(load)"
 echo "== $REPS repetitions on $SIZES"
 python3 - "$BUILD" "$BASE" "$DATA" "$REPS" "$SCALING" $SIZES <<'PY'
 import os, re, statistics, subprocess, sys, time

@@ -23,9 +23,7 @@
 # comma-separated list of plain, gzip, bgzf, pzstd and xz (default all; the
 # plain pair is always run, for the peak ratio), and makes only their copies.
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
-BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 REPS=5
 PAUSE=0
 OTHER=
@@ -41,7 +39,7 @@ while getopts "r:p:o:f:" opt; do
 done
 shift $((OPTIND - 1))
 SIZE=${1:-usa}
-case $SIZE in ny | west | usa) ;; *) echo "$0: unknown size $SIZE" >&2; exit 2 ;; esac
+check_sizes "$SIZE"
 if [ -n "$OTHER" ] && [ ! -x "$OTHER/bin/orvane-import" ]; then
   echo "$0: $OTHER/bin/orvane-import: no such program" >&2
   exit 2
@@ -49,18 +47,11 @@ fi
 
 "$ROOT/scripts/install-packages" bench
 
-echo "== release build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j "${ORVANE_JOBS:-$(nproc)}" \
-  --target orvane-import ImportDIMACS orvane-bench-source orvane-gen-roads >/dev/null
+release_build -DORVANE_BUILD_BENCH=ON -- orvane-import ImportDIMACS orvane-bench-source orvane-gen-roads
 
 N=$(nproc)
 base=$DATA/country-$SIZE
-mkdir -p "$DATA"
-if [ ! -s "$base.gr" ] || [ ! -s "$base.co" ]; then
-  echo "== generating the $SIZE instance in $DATA"
-  "$BUILD/bin/orvane-gen-roads" --preset "$SIZE" --seed 1 -o "$base"
-fi
+network "$SIZE"
 wants() { case ",$FORMS," in *",$1,"*) return 0 ;; esac; return 1; }
 for f in gr co; do
   # Written under a temporary name first: an interrupted run leaves no half file.
@@ -76,8 +67,7 @@ for f in gr co; do
   if wants xz; then make_copy "$base.$f.xz" xz -T0 -c; fi
 done
 
-echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $N cores," \
-  "$(free -g | awk '/^Mem:/ {print $2}') GiB RAM"
+echo "== machine: $(machine)"
 echo "== $REPS repetitions on $SIZE, $PAUSE s pause before each run"
 python3 - "$BUILD" "$OTHER" "$base" "$REPS" "$PAUSE" "$N" "$FORMS" <<'PY'
 import os, statistics, subprocess, sys, time

@@ -16,9 +16,7 @@
 # $ORVANE_BENCH_DATA/formats. The release build is $ORVANE_BENCH_BUILD
 # (default build-release).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
-BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 REPS=3
 while getopts "r:" opt; do
   case $opt in
@@ -28,19 +26,14 @@ while getopts "r:" opt; do
 done
 shift $((OPTIND - 1))
 SIZE=${1:-usa}
-case $SIZE in ny | west | usa) ;; *) echo "$0: unknown size $SIZE" >&2; exit 2 ;; esac
+check_sizes "$SIZE"
 
-echo "== release build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" --target orvane-import orvane-gen-roads ImportDIMACS ExportDIMACS \
-  ExportMatrixMarket ExportMETIS ExportEdgeList ExportGAP >/dev/null
+release_build -- orvane-import orvane-gen-roads ImportDIMACS ExportDIMACS \
+  ExportMatrixMarket ExportMETIS ExportEdgeList ExportGAP
 PROGRAM=$BUILD/bin/orvane-import
 GR=$DATA/country-$SIZE.gr
+network "$SIZE"
 mkdir -p "$DATA/formats"
-if [ ! -f "$GR" ]; then
-  echo "== generating $GR"
-  "$BUILD/bin/orvane-gen-roads" --preset "$SIZE" --seed 1 -o "$DATA/country-$SIZE"
-fi
 OUT=$DATA/formats
 
 # name, then the export's options; the cleaning the formats that hold no
@@ -53,21 +46,9 @@ FORMATS=(
   "wsg --drop-self-loops --parallel-arcs last"
 )
 
-# One timed command: appends "seconds peakKB" to the file named first.
-timed() {
-  local into=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$into.one" "$@" >/dev/null 2>"$into.err" || {
-    echo "failed: $* ($(head -c 300 "$into.err"))" >&2
-    exit 1
-  }
-  cat "$into.one" >>"$into"
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 rm -f "$OUT"/*.times
-echo "== load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== load before: $(load)"
 for ((r = 0; r < REPS; r++)); do
   n=${#FORMATS[@]}
   for ((k = 0; k < n; k++)); do
@@ -87,7 +68,7 @@ for ((r = 0; r < REPS; r++)); do
   done
   timed "$OUT/import.times" "$PROGRAM" -q "$GR"
 done
-echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== load after: $(load)"
 
 import_s=$(cut -d' ' -f1 "$OUT/import.times" | median)
 import_kb=$(cut -d' ' -f2 "$OUT/import.times" | median)

@@ -14,10 +14,8 @@
 # to $ORVANE_BENCH_KINDS_DATA (default /tmp/benchkinds) as country-SIZE.max and
 # .min. The release build is $ORVANE_BENCH_BUILD (default build-release).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 KINDS=${ORVANE_BENCH_KINDS_DATA:-/tmp/benchkinds}
-BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
 REPS=5
 while getopts "r:" opt; do
   case $opt in
@@ -28,22 +26,19 @@ done
 shift $((OPTIND - 1))
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(usa)
-for s in "${SIZES[@]}"; do
-  case $s in ny | west | usa) ;; *) echo "$0: unknown size $s" >&2; exit 2 ;; esac
-done
+check_sizes "${SIZES[@]}"
 
 "$ROOT/scripts/install-packages" bench
 
-echo "== release build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets=(orvane-bench-import ImportDIMACS orvane-gen-roads)
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 if cmake --build "$BUILD" --target help | grep -q '^ImportDIMACSProblems:'; then
   targets+=(ImportDIMACSProblems)
 else
   echo "$0: this checkout has no ImportDIMACSProblems target: nothing reads the flow files" >&2
   exit 1
 fi
-cmake --build "$BUILD" -j "${ORVANE_JOBS:-$(nproc)}" --target "${targets[@]}" >/dev/null
+release_build -- "${targets[@]}"
 
 # The baselines, with the optimisation of the release build.
 BASE=$BUILD/bench-baseline
@@ -53,12 +48,9 @@ c++ "${FLAGS[@]}" "$ROOT/bench/baseline/LemonDimacs.cpp" -o "$BASE/lemon-dimacs"
 c++ "${FLAGS[@]}" "$ROOT/bench/baseline/LemonDimacsMax.cpp" -o "$BASE/lemon-dimacs-max" -llemon
 c++ "${FLAGS[@]}" "$ROOT/bench/baseline/LemonDimacsMin.cpp" -o "$BASE/lemon-dimacs-min" -llemon
 
-mkdir -p "$DATA" "$KINDS"
+mkdir -p "$KINDS"
 for s in "${SIZES[@]}"; do
-  if [ ! -s "$DATA/country-$s.gr" ]; then
-    echo "== generating the $s instance in $DATA"
-    "$BUILD/bin/orvane-gen-roads" --preset "$s" --seed 1 -o "$DATA/country-$s"
-  fi
+  network "$s"
   for kind in max min; do
     if [ ! -s "$KINDS/country-$s.$kind" ]; then
       echo "== generating the $s $kind instance in $KINDS"
@@ -67,8 +59,7 @@ for s in "${SIZES[@]}"; do
   done
 done
 
-echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores," \
-  "$(free -g | awk '/^Mem:/ {print $2}') GiB RAM"
+echo "== machine: $(machine)"
 echo "== $REPS repetitions on ${SIZES[*]}"
 python3 - "$BUILD" "$BASE" "$DATA" "$KINDS" "$REPS" "${SIZES[@]}" <<'PY'
 import os, re, statistics, subprocess, sys, time

@@ -12,9 +12,7 @@
 #
 #   bench/queries-compare.sh [-r ROUNDS]     (default 3)
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
-BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ROUNDS=3
 while getopts "r:" opt; do
   case $opt in
@@ -24,19 +22,13 @@ while getopts "r:" opt; do
 done
 "$ROOT/scripts/install-packages" bench
 
-echo "== release build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j "${ORVANE_JOBS:-6}" \
-  --target orvane-import ImportDIMACS ShortestPaths orvane-gen-roads >/dev/null
+ORVANE_JOBS=${ORVANE_JOBS:-6} release_build -- orvane-import ImportDIMACS ShortestPaths orvane-gen-roads
 BASE=$BUILD/bench-baseline
-mkdir -p "$BASE" "$DATA"
+mkdir -p "$BASE"
 c++ -O3 -DNDEBUG -std=c++17 "$ROOT/bench/baseline/LemonShortestPaths.cpp" \
   -o "$BASE/lemon-shortest-paths" -llemon
+network usa
 G=$DATA/country-usa.gr
-if [ ! -s "$G" ]; then
-  echo "== generating the usa instance in $DATA"
-  "$BUILD/bin/orvane-gen-roads" --preset usa --seed 1 -o "$DATA/country-usa"
-fi
 IMPORT=$BUILD/bin/orvane-import
 LEMON=$BASE/lemon-shortest-paths
 Q=$DATA/queries
@@ -45,7 +37,7 @@ mkdir -p "$Q"
 "$IMPORT" -q "$G" --make-queries "$Q/fifteen.ss" --count 15 --seed 1
 "$IMPORT" -q "$G" --make-queries "$Q/hundred.p2p" --count 100 --seed 2
 "$IMPORT" -q "$G" --make-queries "$Q/thousand.p2p" --count 1000 --seed 1
-echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== machine: $(machine), load $(load)"
 
 ours() { # ours NAME THREADS QUERIES: the mean search time in ms and the searches' wall ms
   "$IMPORT" -q --threads "$2" "$G" --queries "$3" --answers "$Q/$1.chk" --timings "$Q/$1.res"
@@ -56,11 +48,10 @@ theirs() { # theirs NAME HEAP QUERIES
 mean() { sed -n 's/^t //p' "$Q/$1.res"; }
 wall() { sed -n 's/.*searched in \([0-9.]*\) ms.*/\1/p' "$Q/$1.res"; }
 lemonMs() { awk '{print $6 * 1000}' "$Q/$1.out"; }
-median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 declare -A figures
 for ((r = 1; r <= ROUNDS; r++)); do
-  echo "== round $r of $ROUNDS (load $(cut -d' ' -f1-3 /proc/loadavg))"
+  echo "== round $r of $ROUNDS (load $(load))"
   ours one 1 "$Q/one.ss" & theirs one-bin bin "$Q/one.ss" & theirs one-bucket bucket "$Q/one.ss" &
   wait
   figures[one]+="$(mean one) "

@@ -1,17 +1,18 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The byte sink beside the formats' command-line tools on the same file:
 # orvane-bench-sink on all cores (median of -r runs), then gzip -6, zstd -3,
 # xz -6 -T0 and bzip2 -9 once each, timed (and their peak memory taken) by
 # GNU time. The sink's peak memory leaves out the input it maps.
 # usage: bench/sink-compare.sh [-r N] FILE   (ORVANE_BENCH_BUILD: default build-release)
 set -eu
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs=3
 if [ "${1:-}" = "-r" ]; then
   runs=$2
   shift 2
 fi
 file=${1:?usage: sink-compare.sh [-r N] FILE}
-bench=${ORVANE_BENCH_BUILD:-build-release}/bench/orvane-bench-sink
+bench=$BUILD/bench/orvane-bench-sink
 [ -x "$bench" ] || { echo "$0: $bench is missing: build the release preset first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "$0: GNU time is missing (apt-get install time)" >&2; exit 1; }
 for format in gz zst xz bz2; do

@@ -15,9 +15,7 @@
 # $ORVANE_BENCH_DATA/text-exports. The release build is $ORVANE_BENCH_BUILD
 # (default build-release).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-DATA=${ORVANE_BENCH_DATA:-/tmp/orvane-bench}
-BUILD=${ORVANE_BENCH_BUILD:-$ROOT/build-release}
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 REPS=5
 OTHER=
 while getopts "r:o:" opt; do
@@ -29,35 +27,18 @@ while getopts "r:o:" opt; do
 done
 shift $((OPTIND - 1))
 SIZE=${1:-usa}
-case $SIZE in ny | west | usa) ;; *) echo "$0: unknown size $SIZE" >&2; exit 2 ;; esac
+check_sizes "$SIZE"
 
-echo "== release build in $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" --target orvane-import orvane-gen-roads ImportDIMACS ExportDIMACS \
-  ExportMatrixMarket ExportEdgeList >/dev/null
+release_build -- orvane-import orvane-gen-roads ImportDIMACS ExportDIMACS \
+  ExportMatrixMarket ExportEdgeList
 GR=$DATA/country-$SIZE.gr
 OUT=$DATA/text-exports
+network "$SIZE"
 mkdir -p "$OUT"
-if [ ! -f "$GR" ]; then
-  echo "== generating $GR"
-  "$BUILD/bin/orvane-gen-roads" --preset "$SIZE" --seed 1 -o "$DATA/country-$SIZE"
-fi
 SIDES=("now:$BUILD/bin/orvane-import")
 [ -n "$OTHER" ] && SIDES+=("other:$OTHER/bin/orvane-import")
 SUFFIXES=(gr mtx wel)
 
-# One timed command: appends "seconds peakKB" to the file named first.
-timed() {
-  local into=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$into.one" "$@" >/dev/null 2>"$into.err" || {
-    echo "failed: $* ($(head -c 300 "$into.err"))" >&2
-    exit 1
-  }
-  cat "$into.one" >>"$into"
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # The runs of one repetition, rotated by its number: every export of every
 # side to a new file (the old one removed first, untimed) and over the file
@@ -84,7 +65,7 @@ for suffix in "${SUFFIXES[@]}"; do
 done
 sync
 for ((r = 0; r < REPS; r++)); do
-  echo "== repetition $((r + 1)), load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "== repetition $((r + 1)), load $(load)"
   n=${#RUNS[@]}
   for ((k = 0; k < n; k++)); do
     read -r what side suffix <<<"${RUNS[$(((k + r) % n))]}"
@@ -111,7 +92,7 @@ for ((r = 0; r < REPS; r++)); do
     sync
   done
 done
-echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== load after: $(load)"
 
 col() { cut -d' ' -f"$2" "$1" | median; }
 import_kb=$(col "$OUT/import.now.times" 2)
