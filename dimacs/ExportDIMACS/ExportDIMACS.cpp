@@ -33,6 +33,7 @@
 
 #include <dimacs/ByteSink.h>
 #include <dimacs/Compression.h>
+#include <dimacs/DimacsText.h>
 #include <dimacs/ExactCoordinates.h>
 #include <dimacs/ExportDriver.h>
 #include <dimacs/NumberText.h>
@@ -55,8 +56,8 @@ const char ROUNDED[] = "export::rounded_coordinates";
 const char* const COMMENTS = exportcommon::COMMENTS_PARAMETER;
 const char COORDINATE_COMMENTS[] = "export::coordinate_comments";
 
-const char GRAPH_COMMENT[] = "c DIMACS shortest-path graph written by the Orvane DIMACS export\n";
-const char COORDINATE_COMMENT[] = "c DIMACS coordinates written by the Orvane DIMACS export\n";
+using dimacs::COORDINATE_COMMENT;
+using dimacs::GRAPH_COMMENT;
 
 // "a S T W\n" and "v I X Y\n" at most; a node line adds its label.
 constexpr std::size_t MAX_RECORD_LINE =
@@ -263,7 +264,7 @@ bool ExportDIMACS::Run::check() {
 
 bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
   std::string head = exportcommon::commentText(comments, GRAPH_COMMENT) + GRAPH_COMMENT;
-  head += "p sp " + std::to_string(nodeCount) + ' ' + std::to_string(edgeCount) + '\n';
+  head += dimacs::shortestPathProblemLine(nodeCount, edgeCount);
   std::uint64_t arcsWritten = 0;
   bool ok = headOut(os, head) &&
             inBlocks(
@@ -350,7 +351,7 @@ std::string ExportDIMACS::Run::writeCoordinates() {
   sink.writeBackAsWritten();
   std::string head =
       exportcommon::commentText(coordinateComments, COORDINATE_COMMENT) + COORDINATE_COMMENT;
-  head += "p aux sp co " + std::to_string(nodeCount) + '\n';
+  head += dimacs::coordinateProblemLine(nodeCount);
   bool ok = sink.write(head.data(), head.size());
   ok = ok &&
        inBlocks(

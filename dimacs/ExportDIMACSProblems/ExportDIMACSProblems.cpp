@@ -17,6 +17,7 @@
 #include <orvane/DoubleProperty.h>
 #include <orvane/Streams.h>
 
+#include <dimacs/DimacsText.h>
 #include <dimacs/ExportDriver.h>
 #include <dimacs/NumberText.h>
 #include <dimacs/OrderedBlocks.h>
@@ -35,12 +36,6 @@ using Kind = dimacs::ProblemKind;
 
 const KindInfo* kindNamed(const std::string& word) {
   return dimacs::problemKindNamed(word);
-}
-
-// The comment line every file of kind starts with, after the source's comments.
-std::string headerComment(const KindInfo& kind) {
-  return std::string("c DIMACS ") + kind.description +
-         " written by the Orvane DIMACS problems export\n";
 }
 
 // "a U V LOW CAP COST\n" at most.
@@ -191,14 +186,13 @@ bool ExportDIMACSProblems::Run::check() {
 }
 
 bool ExportDIMACSProblems::Run::write(std::ostream& os) {
-  const std::string comment = headerComment(*kind);
+  const std::string comment = dimacs::problemComment(*kind);
   std::string head = exportcommon::commentText(comments, comment) + comment;
-  head += std::string("p ") + kind->word + ' ' + std::to_string(nodeCount) + ' ' +
-          std::to_string(edgeCount) + '\n';
+  head += dimacs::problemLine(*kind, nodeCount, edgeCount);
   if (hasSource)
-    head += "n " + std::to_string(dimacsId(source)) + " s\n";
+    head += dimacs::terminalLine(dimacsId(source), true);
   if (hasSink)
-    head += "n " + std::to_string(dimacsId(sink)) + " t\n";
+    head += dimacs::terminalLine(dimacsId(sink), false);
 
   // The arcs are counted as they are handed over, so that a failure says
   // where it stopped.

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include <dimacs/ByteSink.h>
+#include <dimacs/DimacsText.h>
 #include <dimacs/NumberText.h>
 #include <dimacs/OrderedBlocks.h>
 #include <dimacs/ProblemKinds.h>
@@ -23,18 +24,8 @@ namespace dimacsarrays {
 
 namespace {
 
-// The C++ exports' first lines.
-const char SP_COMMENT[] = "c DIMACS shortest-path graph written by the Orvane DIMACS export\n";
-const char CO_COMMENT[] = "c DIMACS coordinates written by the Orvane DIMACS export\n";
-
 using dimacs::ProblemKind;
 using dimacs::ProblemKindInfo;
-
-// The C++ problems export's first line.
-std::string problemComment(const ProblemKindInfo& kind) {
-  return std::string("c DIMACS ") + kind.description +
-         " written by the Orvane DIMACS problems export\n";
-}
 
 constexpr std::size_t BLOCK_LINES = 1 << 16;
 constexpr std::size_t MAX_RECORD_LINE = 2 + 2 * (10 + 1) + 3 * (dimacs::MAX_NUMBER_CHARS + 1) + 1;
@@ -264,8 +255,8 @@ struct Writer {
   }
 
   bool writeShortestPath(dimacs::ByteSink& sink) {
-    std::string first = SP_COMMENT;
-    first += "p sp " + std::to_string(q.nodes) + ' ' + std::to_string(q.arcs) + '\n';
+    std::string first = dimacs::GRAPH_COMMENT;
+    first += dimacs::shortestPathProblemLine(q.nodes, q.arcs);
     bool ok = sink.write(first.data(), first.size());
     ok = ok && blocks(
                    sink, q.arcs,
@@ -312,8 +303,8 @@ struct Writer {
   }
 
   bool writeCoordinates(dimacs::ByteSink& sink) {
-    std::string first = CO_COMMENT;
-    first += "p aux sp co " + std::to_string(q.nodes) + '\n';
+    std::string first = dimacs::COORDINATE_COMMENT;
+    first += dimacs::coordinateProblemLine(q.nodes);
     bool ok = sink.write(first.data(), first.size());
     ok = ok && blocks(
                    sink, q.nodes,
@@ -335,20 +326,19 @@ struct Writer {
   }
 
   bool writeProblem(dimacs::ByteSink& sink, const ProblemKindInfo& kind) {
-    std::string first = problemComment(kind);
-    first += std::string("p ") + kind.word + ' ' + std::to_string(q.nodes) + ' ' +
-             std::to_string(q.arcs) + '\n';
+    std::string first = dimacs::problemComment(kind);
+    first += dimacs::problemLine(kind, q.nodes, q.arcs);
     if (q.source >= 0)
-      first += "n " + std::to_string(q.source + 1) + " s\n";
+      first += dimacs::terminalLine(std::uint64_t(q.source) + 1, true);
     if (q.sink >= 0)
-      first += "n " + std::to_string(q.sink + 1) + " t\n";
+      first += dimacs::terminalLine(std::uint64_t(q.sink) + 1, false);
     bool ok = sink.write(first.data(), first.size());
     const bool asn = kind.kind == ProblemKind::ASN;
     const double* nodeValues = nodeValuesOf(kind);
     if (asn && q.firstSide != nullptr) {
       std::string text;
       for (std::uint32_t k : *q.firstSide)
-        text += "n " + std::to_string(std::uint64_t(k) + 1) + '\n';
+        text += dimacs::sideLine(std::uint64_t(k) + 1);
       ok = ok && sink.write(text.data(), text.size());
     } else if (nodeValues != nullptr) {
       ok = ok && blocks(
