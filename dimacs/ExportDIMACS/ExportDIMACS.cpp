@@ -273,14 +273,10 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                   char* p = text.room((end - begin) * MAX_RECORD_LINE);
                   for (std::size_t k = begin; k < end; ++k) {
                     const ovn::edge e = edgeAt(k);
-                    *p++ = 'a';
-                    *p++ = ' ';
-                    p = dimacs::writeUnsigned(p, dimacsId(graph.source(e)));
-                    *p++ = ' ';
-                    p = dimacs::writeUnsigned(p, dimacsId(graph.target(e)));
-                    *p++ = ' ';
-                    p = dimacs::writeReal(p, weights ? weights->getEdgeValue(e) : 0.0);
-                    *p++ = '\n';
+                    p = dimacs::recordStart(p, 'a', dimacsId(graph.source(e)));
+                    p = dimacs::idField(p, dimacsId(graph.target(e)));
+                    p = dimacs::realField(p, weights ? weights->getEdgeValue(e) : 0.0);
+                    p = dimacs::recordEnd(p);
                   }
                   text.setEnd(p);
                 },
@@ -306,16 +302,13 @@ bool ExportDIMACS::Run::writeGraph(std::ostream& os) {
                      if (l == nullptr && isPositiveZero(w))
                        continue;
                      char* p = text.room(MAX_RECORD_LINE + (l ? l->size() : 0));
-                     *p++ = 'n';
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
-                     *p++ = ' ';
-                     p = dimacs::writeReal(p, w);
+                     p = dimacs::recordStart(p, 'n', static_cast<std::uint32_t>(k + 1));
+                     p = dimacs::realField(p, w);
                      if (l != nullptr) {
                        *p++ = ' ';
                        p = std::copy(l->begin(), l->end(), p);
                      }
-                     *p++ = '\n';
+                     p = dimacs::recordEnd(p);
                      text.setEnd(p);
                    }
                    droppedLabels += dropped;
@@ -366,22 +359,17 @@ std::string ExportDIMACS::Run::writeCoordinates() {
                const ovn::Coord& c = layout->getNodeValue(n);
                ++written;
                dropped += !isPositiveZero(c[2]);
-               *p++ = 'v';
-               *p++ = ' ';
-               p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
-               *p++ = ' ';
+               p = dimacs::recordStart(p, 'v', static_cast<std::uint32_t>(k + 1));
                // The file's own values, unless the node was moved since.
                if (exact && n.id < exact->size() && static_cast<float>(exact->x(n.id)) == c[0] &&
                    static_cast<float>(exact->y(n.id)) == c[1]) {
-                 p = dimacs::writeReal(p, exact->x(n.id));
-                 *p++ = ' ';
-                 p = dimacs::writeReal(p, exact->y(n.id));
+                 p = dimacs::realField(p, exact->x(n.id));
+                 p = dimacs::realField(p, exact->y(n.id));
                } else {
-                 p = dimacs::writeCoordinate(p, c[0]);
-                 *p++ = ' ';
-                 p = dimacs::writeCoordinate(p, c[1]);
+                 p = dimacs::coordinateField(p, c[0]);
+                 p = dimacs::coordinateField(p, c[1]);
                }
-               *p++ = '\n';
+               p = dimacs::recordEnd(p);
              }
              text.setEnd(p);
              placedCount += written;

@@ -211,14 +211,11 @@ bool ExportDIMACSProblems::Run::write(std::ostream& os) {
             const ovn::node n = nodeAt(k);
             if (!hasNodeLine(n))
               continue;
-            *p++ = 'n';
-            *p++ = ' ';
-            p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
+            p = dimacs::recordStart(p, 'n', static_cast<std::uint32_t>(k + 1));
             if (withValue) {
-              *p++ = ' ';
-              p = dimacs::writeReal(p, nodeValues->getNodeValue(n));
+              p = dimacs::realField(p, nodeValues->getNodeValue(n));
             }
-            *p++ = '\n';
+            p = dimacs::recordEnd(p);
           }
           text.setEnd(p);
         },
@@ -232,16 +229,12 @@ bool ExportDIMACSProblems::Run::write(std::ostream& os) {
                    char* p = text.room((end - begin) * MAX_RECORD_LINE);
                    for (std::size_t k = begin; k < end; ++k) {
                      const ovn::edge e = edgeAt(k);
-                     *p++ = kind->arcLetter;
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, dimacsId(graph.source(e)));
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, dimacsId(graph.target(e)));
+                     p = dimacs::recordStart(p, kind->arcLetter, dimacsId(graph.source(e)));
+                     p = dimacs::idField(p, dimacsId(graph.target(e)));
                      for (std::size_t i = 0; i < kind->arcValueCount; ++i) {
-                       *p++ = ' ';
-                       p = dimacs::writeReal(p, arcValues[i]->getEdgeValue(e));
+                       p = dimacs::realField(p, arcValues[i]->getEdgeValue(e));
                      }
-                     *p++ = '\n';
+                     p = dimacs::recordEnd(p);
                    }
                    text.setEnd(p);
                  },

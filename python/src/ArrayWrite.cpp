@@ -261,14 +261,10 @@ struct Writer {
     ok = ok && blocks(
                    sink, q.arcs,
                    [&](std::size_t k, char* p, dimacs::Text&) {
-                     *p++ = 'a';
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, tail(k));
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, head(k));
-                     *p++ = ' ';
-                     p = dimacs::writeReal(p, q.values[0] ? q.values[0][k] : 0.0);
-                     *p++ = '\n';
+                     p = dimacs::recordStart(p, 'a', tail(k));
+                     p = dimacs::idField(p, head(k));
+                     p = dimacs::realField(p, q.values[0] ? q.values[0][k] : 0.0);
+                     p = dimacs::recordEnd(p);
                      return p;
                    },
                    MAX_RECORD_LINE);
@@ -286,16 +282,13 @@ struct Writer {
                        l = nullptr;
                      if (l == nullptr && isPositiveZero(w))
                        return p;
-                     *p++ = 'n';
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
-                     *p++ = ' ';
-                     p = dimacs::writeReal(p, w);
+                     p = dimacs::recordStart(p, 'n', static_cast<std::uint32_t>(k + 1));
+                     p = dimacs::realField(p, w);
                      if (l != nullptr) {
                        *p++ = ' ';
                        p = std::copy(l->begin(), l->end(), p);
                      }
-                     *p++ = '\n';
+                     p = dimacs::recordEnd(p);
                      return p;
                    },
                    MAX_RECORD_LINE + longest);
@@ -311,14 +304,10 @@ struct Writer {
                    [&](std::size_t k, char* p, dimacs::Text&) {
                      if (!placed(q.x[k], q.y[k]))
                        return p;
-                     *p++ = 'v';
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
-                     *p++ = ' ';
-                     p = dimacs::writeReal(p, q.x[k]);
-                     *p++ = ' ';
-                     p = dimacs::writeReal(p, q.y[k]);
-                     *p++ = '\n';
+                     p = dimacs::recordStart(p, 'v', static_cast<std::uint32_t>(k + 1));
+                     p = dimacs::realField(p, q.x[k]);
+                     p = dimacs::realField(p, q.y[k]);
+                     p = dimacs::recordEnd(p);
                      return p;
                    },
                    MAX_RECORD_LINE);
@@ -346,12 +335,9 @@ struct Writer {
                      [&](std::size_t k, char* p, dimacs::Text&) {
                        if (isPositiveZero(nodeValues[k]))
                          return p;
-                       *p++ = 'n';
-                       *p++ = ' ';
-                       p = dimacs::writeUnsigned(p, static_cast<std::uint32_t>(k + 1));
-                       *p++ = ' ';
-                       p = dimacs::writeReal(p, nodeValues[k]);
-                       *p++ = '\n';
+                       p = dimacs::recordStart(p, 'n', static_cast<std::uint32_t>(k + 1));
+                       p = dimacs::realField(p, nodeValues[k]);
+                       p = dimacs::recordEnd(p);
                        return p;
                      },
                      MAX_RECORD_LINE);
@@ -359,16 +345,12 @@ struct Writer {
     ok = ok && blocks(
                    sink, q.arcs,
                    [&](std::size_t k, char* p, dimacs::Text&) {
-                     *p++ = kind.arcLetter;
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, tail(k));
-                     *p++ = ' ';
-                     p = dimacs::writeUnsigned(p, head(k));
+                     p = dimacs::recordStart(p, kind.arcLetter, tail(k));
+                     p = dimacs::idField(p, head(k));
                      for (unsigned i = 0; i < kind.arcValueCount; ++i) {
-                       *p++ = ' ';
-                       p = dimacs::writeReal(p, q.values[i] ? q.values[i][k] : 0.0);
+                       p = dimacs::realField(p, q.values[i] ? q.values[i][k] : 0.0);
                      }
-                     *p++ = '\n';
+                     p = dimacs::recordEnd(p);
                      return p;
                    },
                    MAX_RECORD_LINE);

@@ -50,6 +50,11 @@ inline char* realField(char* p, double v) {
   *p++ = ' ';
   return writeReal(p, v);
 }
+/// " VALUE" of a stored single-precision coordinate.
+inline char* coordinateField(char* p, float v) {
+  *p++ = ' ';
+  return writeCoordinate(p, v);
+}
 inline char* recordEnd(char* p) {
   *p++ = '\n';
   return p;
