@@ -27,6 +27,7 @@
 #include <dimacs/ProblemGrammar.h>
 #include <dimacs/Reader.h>
 #include <dimacs/Threads.h>
+#include <dimacs/UnknownLines.h>
 #include <dimacs/WarningText.h>
 
 namespace dimacsarrays {
@@ -180,12 +181,7 @@ struct Chunk {
   std::vector<std::uint32_t> pointIds;
   std::vector<double> px, py;
   std::uint32_t pointMin = UINT32_MAX, pointMax = 0;
-  struct UnknownLine {
-    std::uint64_t lineNumber;
-    std::size_t begin, tokenEnd, end;
-  };
-  std::vector<UnknownLine> unknownLines;
-  std::string unknownText;
+  dimacs::UnknownLines unknownLines;
   std::size_t firstArc = 0; // placed by the ordered step
 
   Chunk() {
@@ -205,7 +201,6 @@ struct Chunk {
     pointMin = UINT32_MAX;
     pointMax = 0;
     unknownLines.clear();
-    unknownText.clear();
   }
   void problem(std::uint32_t, std::int64_t) {} // never: chunks follow the problem line
   void problem(ProblemKind, std::uint32_t, std::int64_t) {}
@@ -228,12 +223,7 @@ struct Chunk {
     pointMax = std::max(pointMax, index);
   }
   void unknown(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
-    UnknownLine u{lineNumber, unknownText.size(), 0, 0};
-    unknownText.append(token);
-    u.tokenEnd = unknownText.size();
-    unknownText.append(line);
-    u.end = unknownText.size();
-    unknownLines.push_back(u);
+    unknownLines.add(token, line, lineNumber);
   }
   void arc(std::uint32_t source, std::uint32_t target, const double* v) {
     ends.push_back(source);
@@ -303,11 +293,8 @@ public:
     if (stopRequested && stopRequested())
       throw Interrupted();
     ReadResult& r = t.r;
-    for (const Chunk::UnknownLine& u : c.unknownLines) {
-      const std::string_view text = c.unknownText;
-      t.unknown(text.substr(u.begin, u.tokenEnd - u.begin),
-                text.substr(u.tokenEnd, u.end - u.tokenEnd), info.firstLine + u.lineNumber);
-    }
+    c.unknownLines.each(info.firstLine, [this](std::string_view token, std::string_view line,
+                                               std::uint64_t at) { t.unknown(token, line, at); });
     const std::string_view labels = c.labelText;
     for (const Chunk::NodeRecord& n : c.nodeRecords) {
       switch (n.what) {

@@ -17,47 +17,9 @@
 #include <dimacs/ChunkedParse.h>
 #include <dimacs/ImportSizing.h>
 #include <dimacs/Reader.h>
+#include <dimacs/UnknownLines.h>
 
 namespace dimacs {
-
-/// The lines a chunk's buffer was handed through unknown(): token then line
-/// in one text, each numbered within the chunk.
-class UnknownLines {
-public:
-  void add(std::string_view token, std::string_view line, std::uint64_t lineNumber) {
-    Line u{lineNumber, text.size(), 0, 0};
-    text.append(token);
-    u.tokenEnd = text.size();
-    text.append(line);
-    u.end = text.size();
-    lines.push_back(u);
-  }
-  void clear() {
-    lines.clear();
-    text.clear();
-  }
-  bool empty() const { return lines.empty(); }
-
-  /// Hands them to writer's unknownField in order, numbered in the file
-  /// (firstLine lines before the chunk), then flushes its warnings.
-  template <class Writer> void writeTo(Writer& writer, std::uint64_t firstLine) const {
-    if (lines.empty())
-      return;
-    const std::string_view all = text;
-    for (const Line& u : lines)
-      writer.unknownField(all.substr(u.begin, u.tokenEnd - u.begin),
-                          all.substr(u.tokenEnd, u.end - u.tokenEnd), firstLine + u.lineNumber);
-    writer.flushWarnings();
-  }
-
-private:
-  struct Line {
-    std::uint64_t lineNumber;
-    std::size_t begin, tokenEnd, end; // token [begin, tokenEnd), line [tokenEnd, end)
-  };
-  std::vector<Line> lines;
-  std::string text;
-};
 
 /// What every import's chunk writer does around its own records: the id of
 /// the node of index 0, taken at the first chunk (the head, and the nodes
