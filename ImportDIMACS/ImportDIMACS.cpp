@@ -67,16 +67,7 @@ std::pair<unsigned, unsigned> decodeShares(const std::string& graphFile,
 // node, 16 once one is not a 32-bit integer).
 const char EXACT_PARAMETER[] = "file::exact_coordinates";
 
-const char PARAM_HELP[] =
-    "<!DOCTYPE html><html><head><style type=\"text/css\">"
-    ".body { font-family: \"Segoe UI\", Candara, \"Bitstream Vera Sans\", \"DejaVu Sans\", "
-    "\"Bitstream Vera Sans\", \"Trebuchet MS\", Verdana, \"Verdana Ref\", sans-serif; }"
-    "    .paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: 5px; }"
-    "    .help { font-style: italic; font-size: 90%; }"
-    "</style></head><body>"
-    "<table border=\"0\" class=\"paramtable\"><tr><td><b>type</b><td>pathname</td></tr></table>"
-    "<p class=\"help\">This parameter indicates the pathname of the file(.gr/.co) to import.</p>"
-    "</body></html>";
+const char PARAM_HELP[] = DIMACS_FILE_PARAMETER_HELP("(.gr/.co)");
 static_assert(sizeof(PARAM_HELP) - 1 == 558, "the parameter help text is 558 characters");
 
 // Fills table with the n handles from first on, on a thread of its own when

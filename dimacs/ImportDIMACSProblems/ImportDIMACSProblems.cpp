@@ -25,17 +25,7 @@
 
 namespace {
 
-const char PARAM_HELP[] =
-    "<!DOCTYPE html><html><head><style type=\"text/css\">"
-    ".body { font-family: \"Segoe UI\", Candara, \"Bitstream Vera Sans\", \"DejaVu Sans\", "
-    "\"Bitstream Vera Sans\", \"Trebuchet MS\", Verdana, \"Verdana Ref\", sans-serif; }"
-    "    .paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: 5px; }"
-    "    .help { font-style: italic; font-size: 90%; }"
-    "</style></head><body>"
-    "<table border=\"0\" class=\"paramtable\"><tr><td><b>type</b><td>pathname</td></tr></table>"
-    "<p class=\"help\">This parameter indicates the pathname of the file"
-    "(.max/.min/.asn/.col) to import.</p>"
-    "</body></html>";
+const char PARAM_HELP[] = DIMACS_FILE_PARAMETER_HELP("(.max/.min/.asn/.col)");
 
 } // namespace
 

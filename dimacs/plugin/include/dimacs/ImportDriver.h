@@ -23,6 +23,19 @@
 #include <dimacs/ImportReport.h>
 #include <dimacs/Reader.h>
 
+/// The help text of an import's file parameter, naming the files it reads
+/// ("(.gr/.co)"): a literal, so that its length is known at compile time.
+#define DIMACS_FILE_PARAMETER_HELP(FILES)                                                          \
+  "<!DOCTYPE html><html><head><style type=\"text/css\">"                                           \
+  ".body { font-family: \"Segoe UI\", Candara, \"Bitstream Vera Sans\", \"DejaVu Sans\", "         \
+  "\"Bitstream Vera Sans\", \"Trebuchet MS\", Verdana, \"Verdana Ref\", sans-serif; }"             \
+  "    .paramtable { width: 100%; border: 0px; border-bottom: 1px solid #C9C9C9; padding: 5px; }"  \
+  "    .help { font-style: italic; font-size: 90%; }"                                              \
+  "</style></head><body>"                                                                          \
+  "<table border=\"0\" class=\"paramtable\"><tr><td><b>type</b><td>pathname</td></tr></table>"     \
+  "<p class=\"help\">This parameter indicates the pathname of the file" FILES " to import.</p>"    \
+  "</body></html>"
+
 namespace dimacs {
 
 /// The steps of one import's run, between the driver's own.
