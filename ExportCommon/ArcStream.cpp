@@ -55,6 +55,14 @@ void eachListing(const ArcView& view, ListedAt at, std::size_t k, const Listed& 
   }
 }
 
+// Sizes a chunk's array to n: the last chunk's is kept when it has the room,
+// else it goes first, so that two chunks' arrays are never held at once.
+template <class Vector> void sizeForChunk(Vector& v, std::size_t n) {
+  if (v.capacity() < n)
+    v = {};
+  v.resize(n);
+}
+
 // start[i] set to the end of node first + i's entries (i < count), and
 // start[count] to their total: the cursors a placement steps back.
 void cursorsAtEnds(const InDegrees& degrees, std::size_t first, std::size_t count, unsigned threads,
@@ -415,18 +423,12 @@ void gatherIn(const ArcView& view, const KeptArcs& kept, const InDegrees& degree
   const std::size_t count = last - first;
   into.first = first;
   into.last = last;
-  // The last chunk's arrays are kept when they are large enough, else they
-  // go first: never two chunks at once.
-  if (into.start.capacity() < count + 1)
-    into.start = {};
-  into.start.resize(count + 1);
+  sizeForChunk(into.start, count + 1);
   NodeCounts& start = into.start;
   // start[i] is first the end of node first + i's entries, the cursor each
   // placement steps back, so that it ends at their beginning.
   cursorsAtEnds(degrees, first, count, threads, start);
-  if (into.arcs.capacity() < start[count])
-    into.arcs = {};
-  into.arcs.resize(start[count]);
+  sizeForChunk(into.arcs, start[count]);
   inParts(view.edgeCount, threads, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       const std::size_t t = view.to(k);
@@ -447,15 +449,10 @@ void gatherLists(const ArcView& view, const KeptArcs& kept, const InDegrees& deg
   const std::size_t count = last - first;
   into.first = first;
   into.last = last;
-  // Never two chunks' arrays at once.
-  if (into.start.capacity() < count + 1)
-    into.start = {};
-  into.start.resize(count + 1);
+  sizeForChunk(into.start, count + 1);
   NodeCounts& start = into.start;
   cursorsAtEnds(degrees, first, count, threads, start);
-  if (into.entries.capacity() < start[count])
-    into.entries = {};
-  into.entries.resize(start[count]);
+  sizeForChunk(into.entries, start[count]);
   inParts(view.edgeCount, threads, [&](std::size_t begin, std::size_t end) {
     for (std::size_t k = begin; k < end; ++k) {
       if (!kept.kept(k))
