@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dimacs/OrderedBlocks.h>
@@ -86,7 +88,16 @@ TEST(WorkPool, RunsThatWaitForEachOtherAllStart) {
 // A second job of the same size starts no thread: the first one's wait.
 TEST(WorkPool, ThreadsAreUsedAgain) {
   const auto job = [](unsigned) {};
-  dimacs::pool::run(4, job);
+  // The first job's runs all wait for each other (for 10 s at most), so that
+  // none is back among the waiting threads to take the next: four threads.
+  std::atomic<unsigned> atWork{0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  dimacs::pool::run(4, [&](unsigned) {
+    ++atWork;
+    while (atWork.load() < 5 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+  });
+  EXPECT_EQ(atWork.load(), 5u);
   const unsigned threads = dimacs::pool::threadCount();
   EXPECT_GE(threads, 4u);
   for (int k = 0; k < 3; ++k)
