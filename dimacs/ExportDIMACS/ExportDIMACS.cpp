@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <future>
 #include <new>
@@ -91,13 +90,7 @@ std::string shown(const std::string& label) {
 
 using dimacs::isPositiveZero;
 using dimacs::realText;
-
-bool sameBits(float a, float b) {
-  std::uint32_t x, y;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
-}
+using dimacs::sameBits;
 
 // Closes the descriptor however the writing ends.
 struct Descriptor {

@@ -31,13 +31,7 @@ constexpr std::size_t BLOCK_LINES = 1 << 16;
 constexpr std::size_t MAX_RECORD_LINE = 2 + 2 * (10 + 1) + 3 * (dimacs::MAX_NUMBER_CHARS + 1) + 1;
 
 using dimacs::isPositiveZero;
-
-bool sameBits(double a, double b) {
-  std::uint64_t x, y;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
-}
+using dimacs::sameBits;
 
 // A node without a v line reads back as NaN for both: only such a node has none.
 bool placed(double x, double y) {

@@ -29,6 +29,20 @@ inline bool isPositiveZero(float v) {
   return v == 0.0f && !std::signbit(v);
 }
 
+/// The same bits: a NaN is its own, and -0 is not +0.
+inline bool sameBits(double a, double b) {
+  std::uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+inline bool sameBits(float a, float b) {
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
 inline char* writeUnsigned(char* p, std::uint32_t v) {
   return std::to_chars(p, p + MAX_NUMBER_CHARS, v).ptr;
 }
